@@ -1,0 +1,37 @@
+# Common compile settings and the two wrappers every target of the project goes through:
+# erp_add_plugin for a module library the shell loads, erp_add_test for a GoogleTest binary.
+
+function(erp_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(ERP_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# erp_add_plugin(NAME SOURCES ...): a module library with only the host library as dependency.
+function(erp_add_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  erp_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE erphost)
+  set_target_properties(${name} PROPERTIES PREFIX "lib" CXX_VISIBILITY_PRESET hidden
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+  install(TARGETS ${name} LIBRARY DESTINATION ${ERP_MODULE_INSTALL_DIR})
+endfunction()
+
+# erp_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest binary run headless under CTest.
+function(erp_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  erp_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock erptestsupport ${ARG_LIBS})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  # One CTest entry per binary: discovery would have to start the binary, and a GUI binary must
+  # never need a display for that.
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ERP_SOURCE_DIR=${CMAKE_SOURCE_DIR};ERP_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "DatabaseError.h"
+#include "DatabaseProfile.h"
+#include "SqlDialect.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+// Connections to the company database. A QSqlDatabase belongs to the thread that opened it, so
+// each thread opens its own connection under a name of its own.
+namespace Database {
+
+// Opens (replacing an earlier connection of the same name) and prepares the connection: the
+// dialect helpers are registered and, where the profile asks for it, a missing SQLite or
+// Firebird file and a missing schema are created. Throws DatabaseError naming the database
+// (never its password) when it cannot be opened or has no schema.
+QSqlDatabase open(const DatabaseProfile& profile, const QString& connectionName);
+
+// Closes and forgets the connection; nothing happens when there is none of that name.
+void close(const QString& connectionName);
+
+SqlDialect dialect(const QSqlDatabase& db);
+DatabaseProfile::Engine engine(const QSqlDatabase& db);
+
+}  // namespace Database

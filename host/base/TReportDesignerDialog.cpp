@@ -1,0 +1,23 @@
+#include "TReportDesignerDialog.h"
+
+#include "TfrmDadosGerRel.h"
+
+TReportDesignerDialog::TReportDesignerDialog(TfrmDadosGerRel* owner) : QObject(owner), owner_(owner) {
+  setObjectName(QStringLiteral("rpddPadrao"));
+}
+
+void TReportDesignerDialog::Execute(const ReportDefinition& definition, ReportOutput output, const QString& outputPath) {
+  TReportParams params(definition.params);
+  bool goOn = true;
+  if (BeforeGetQueryParams) BeforeGetQueryParams(params, goOn);
+  if (!goOn) return;
+
+  ReportRunRequest request;
+  request.definition = &definition;
+  request.params = &params;
+  request.output = output;
+  request.outputPath = outputPath;
+  request.parent = owner_;
+  request.dataSetByName = [owner = owner_](const QString& name) { return owner->dataSetOfSource(name); };
+  ReportRunnerRegistry::current().run(request);
+}

@@ -1,0 +1,147 @@
+#include "TfrmDadosGerRel.h"
+
+#include "Consiste.h"
+#include "EventGuard.h"
+#include "HostSettings.h"
+#include "Prompts.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+QFont boldFont(QFont font) {
+  font.setBold(true);
+  return font;
+}
+}  // namespace
+
+TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : TForm(parent) {
+  setObjectName(QStringLiteral("frmDadosGerRel"));
+  setFixedSize(440, 250);
+
+  panMenu = new QFrame(this);
+  panMenu->setObjectName(QStringLiteral("panMenu"));
+  panMenu->setFrameShape(QFrame::StyledPanel);
+  panMenu->setGeometry(0, 0, 440, 27);
+  buildMenu();
+
+  lblCodRel = new QLabel(QStringLiteral("REL"), panMenu);
+  lblCodRel->setObjectName(QStringLiteral("lblCodRel"));
+  lblCodRel->setGeometry(300, 7, 40, 13);
+  lblCodRel->setAccessibleName(QStringLiteral("Código do relatório"));
+  lblCodTela = new QLabel(QStringLiteral("TELA"), panMenu);
+  lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
+  lblCodTela->setGeometry(384, 7, 48, 13);
+  lblCodTela->setAccessibleName(QStringLiteral("Código da tela"));
+  lblCodTela->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  grbDadosRel = new QGroupBox(this);
+  grbDadosRel->setObjectName(QStringLiteral("grbDadosRel"));
+  grbDadosRel->setGeometry(0, 27, 440, 223);
+  grbDadosRel->setAccessibleName(QStringLiteral("Dados do relatório"));
+
+  panRelat = new QFrame(grbDadosRel);
+  panRelat->setObjectName(QStringLiteral("panRelat"));
+  panRelat->setGeometry(2, 12, 436, 30);
+  lblRelatorio = new QLabel(QStringLiteral("Relatório"), panRelat);
+  lblRelatorio->setObjectName(QStringLiteral("lblRelatorio"));
+  lblRelatorio->setFont(boldFont(font()));
+  lblRelatorio->setGeometry(4, 8, 56, 13);
+  cbbReportNames = new TOwnerDrawComboBox(panRelat);
+  cbbReportNames->setObjectName(QStringLiteral("cbbReportNames"));
+  cbbReportNames->setGeometry(62, 4, 360, 21);
+  lblRelatorio->setBuddy(cbbReportNames);
+  cbbReportNames->setAccessibleName(QStringLiteral("Relatório"));
+  // The form wires the combo's drawing to the handler by name, so a descendant's version runs.
+  cbbReportNames->OnDrawItem = [this](TOwnerDrawComboBox* control, int index, const QRect& rect, TOwnerDrawState state) {
+    cbbReportNamesDrawItem(control, index, rect, state);
+  };
+
+  bvlSeparator = new QFrame(grbDadosRel);
+  bvlSeparator->setObjectName(QStringLiteral("bvlSeparator"));
+  bvlSeparator->setFrameShape(QFrame::HLine);
+  bvlSeparator->setFrameShadow(QFrame::Sunken);
+  bvlSeparator->setGeometry(2, 43, 436, 2);
+
+  rpddPadrao = new TReportDesignerDialog(this);
+}
+
+TfrmDadosGerRel::~TfrmDadosGerRel() = default;
+
+void TfrmDadosGerRel::buildMenu() {
+  auto addButton = [this](const char* name, const QString& text, QStyle::StandardPixmap icon, int left) {
+    auto* button = new QToolButton(panMenu);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(text);
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    button->setIcon(style()->standardIcon(icon));
+    button->setAutoRaise(true);
+    button->setGeometry(left, 1, 25, 25);
+    return button;
+  };
+  btnVisualizar = addButton("btnVisualizar", QStringLiteral("Visualizar"), QStyle::SP_FileDialogContentsView, 2);
+  btnImprimir = addButton("btnImprimir", QStringLiteral("Imprimir"), QStyle::SP_DialogSaveButton, 28);
+  btnExportar = addButton("btnExportar", QStringLiteral("Exportar"), QStyle::SP_DriveFDIcon, 54);
+  btnFechar = addButton("btnFechar", QStringLiteral("Fechar"), QStyle::SP_DialogCloseButton, 80);
+
+  auto run = [this](ReportOutput output) {
+    return [this, output] { EventGuard::run("rpddPadrao", [&] { runSelectedReport(output); }); };
+  };
+  connect(btnVisualizar, &QToolButton::clicked, this, run(ReportOutput::Preview));
+  connect(btnImprimir, &QToolButton::clicked, this, run(ReportOutput::Print));
+  auto* exportMenu = new QMenu(btnExportar);
+  exportMenu->setObjectName(QStringLiteral("mnuExportar"));
+  connect(exportMenu->addAction(QStringLiteral("PDF...")), &QAction::triggered, this, run(ReportOutput::Pdf));
+  connect(exportMenu->addAction(QStringLiteral("Planilha XLSX...")), &QAction::triggered, this, run(ReportOutput::Xlsx));
+  connect(exportMenu->addAction(QStringLiteral("Texto CSV...")), &QAction::triggered, this, run(ReportOutput::Csv));
+  btnExportar->setMenu(exportMenu);
+  btnExportar->setPopupMode(QToolButton::InstantPopup);
+  connect(btnFechar, &QToolButton::clicked, this, [this] { close(); });
+}
+
+void TfrmDadosGerRel::FormCreate(QObject*) { loadReportList(); }
+
+void TfrmDadosGerRel::FormClose(QObject*, TCloseAction&) {}
+
+void TfrmDadosGerRel::loadReportList() {
+  const QString folder = HostSettings::reportsFolder();
+  const QString code = lblCodRel->text();
+  catalog_ = ReportCatalog::scan(folder, code);
+  cbbReportNames->clear();
+  for (const auto& definition : std::as_const(catalog_.definitions)) cbbReportNames->addItem(definition.title);
+
+  if (!catalog_.errors.isEmpty()) {
+    QStringList lines;
+    for (const auto& error : std::as_const(catalog_.errors)) lines << error.toString();
+    Prompts::current().showWarning(QStringLiteral("Definições de relatório com erro foram ignoradas:\n") + lines.join(u'\n'));
+  }
+  if (catalog_.definitions.isEmpty())
+    Consiste::MensErro(TMessages::Format(msgPadrao.Msg(QStringLiteral("Arq_Rel_Err")), {code, folder}), false);
+}
+
+void TfrmDadosGerRel::cbbReportNamesDrawItem(TOwnerDrawComboBox* Control, int Index, const QRect& Rect, TOwnerDrawState State) {
+  QPainter* canvas = Control->Canvas();
+  if (!canvas) return;
+  const bool highlighted = (State & odSelected) && !(State & odComboBoxEdit);
+  const QPalette& palette = Control->palette();
+  if (!(State & odComboBoxEdit)) canvas->fillRect(Rect, highlighted ? palette.highlight() : palette.base());
+  canvas->setPen(highlighted ? palette.highlightedText().color() : palette.text().color());
+  if (Index >= 0 && Index < Control->count())
+    canvas->drawText(Rect.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, Control->itemText(Index));
+}
+
+const ReportDefinition* TfrmDadosGerRel::selectedReport() const {
+  return catalog_.byTitle(cbbReportNames->currentText());
+}
+
+void TfrmDadosGerRel::runSelectedReport(ReportOutput output, const QString& outputPath) {
+  const ReportDefinition* definition = selectedReport();
+  if (!definition)
+    Consiste::MensErro(TMessages::Format(msgPadrao.Msg(QStringLiteral("Arq_Rel_Err")), {lblCodRel->text(), HostSettings::reportsFolder()}), true);
+  rpddPadrao->Execute(*definition, output, outputPath);
+}
+
+TDataSet* TfrmDadosGerRel::dataSetOfSource(const QString&) const { return nullptr; }

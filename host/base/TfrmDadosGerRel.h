@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ReportDefinition.h"
+#include "ReportRunner.h"
+#include "TForm.h"
+#include "TMessages.h"
+#include "TOwnerDrawComboBox.h"
+#include "TReportDesignerDialog.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QToolButton>
+
+class TDataSet;
+
+// The base of every report-parameter screen: the screen and report codes, the report combo with
+// the layouts of the screen's report code, the group that holds the filters, the message table
+// and the report designer dialog. Descendants replace FormCreate, FormClose and
+// cbbReportNamesDrawItem and call the base versions first.
+class TfrmDadosGerRel : public TForm {
+  Q_OBJECT
+
+ public:
+  explicit TfrmDadosGerRel(QWidget* parent = nullptr);
+  ~TfrmDadosGerRel() override;
+
+  void FormCreate(QObject* Sender) override;
+  void FormClose(QObject* Sender, TCloseAction& Action) override;
+  virtual void cbbReportNamesDrawItem(TOwnerDrawComboBox* Control, int Index, const QRect& Rect, TOwnerDrawState State);
+
+  // Starts the selected report: the designer dialog asks for its parameters, then it runs.
+  void runSelectedReport(ReportOutput output, const QString& outputPath = {});
+  const ReportDefinition* selectedReport() const;
+  const ReportCatalog& reportCatalog() const { return catalog_; }
+
+  // The data set behind a data source of the screen, for reports that read one.
+  virtual TDataSet* dataSetOfSource(const QString& dataSourceName) const;
+
+  // Inherited controls and components, named as the form definition names them.
+  QLabel* lblCodTela;
+  QLabel* lblCodRel;
+  QGroupBox* grbDadosRel;
+  QFrame* bvlSeparator;
+  QFrame* panRelat;
+  QLabel* lblRelatorio;
+  TOwnerDrawComboBox* cbbReportNames;
+  QFrame* panMenu;
+  QToolButton* btnVisualizar;
+  QToolButton* btnImprimir;
+  QToolButton* btnExportar;
+  QToolButton* btnFechar;
+  TMessages msgPadrao;
+  TReportDesignerDialog* rpddPadrao;
+
+ private:
+  void buildMenu();
+  void loadReportList();
+
+  ReportCatalog catalog_;
+};

@@ -1,0 +1,35 @@
+#include "EventGuard.h"
+
+#include "EAbort.h"
+#include "Prompts.h"
+
+#include <QLoggingCategory>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcGuard, "erp.guard")
+
+namespace {
+void report(const char* where, const QString& text) noexcept {
+  try {
+    qCWarning(lcGuard, "handler %s failed: %s", where, qUtf8Printable(text));
+    Prompts::current().showError(text);
+  } catch (...) {
+    qCCritical(lcGuard, "handler %s failed and the error could not be shown", where);
+  }
+}
+}  // namespace
+
+bool EventGuard::run(const char* where, const std::function<void()>& handler) noexcept {
+  try {
+    handler();
+    return true;
+  } catch (const EAbort&) {
+    return false;
+  } catch (const std::exception& e) {
+    report(where, QString::fromUtf8(e.what()));
+  } catch (...) {
+    report(where, QStringLiteral("Erro inesperado em %1.").arg(QString::fromUtf8(where)));
+  }
+  return false;
+}

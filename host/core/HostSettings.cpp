@@ -1,0 +1,55 @@
+#include "HostSettings.h"
+
+#include <QDir>
+#include <QHash>
+#include <QStandardPaths>
+
+namespace {
+QString& explicitPath() {
+  static QString p;
+  return p;
+}
+QHash<QString, QVariant>& defaults() {
+  static QHash<QString, QVariant> d{
+      {QStringLiteral("Host/ProcessingBranch"), QStringLiteral("0001")},
+      {QStringLiteral("AppServer/Host"), QStringLiteral("127.0.0.1")},
+      {QStringLiteral("AppServer/Port"), 7400},
+      {QStringLiteral("AppServer/DeadlineMs"), 10000},
+  };
+  return d;
+}
+}  // namespace
+
+std::unique_ptr<QSettings>& HostSettings::instance() {
+  static std::unique_ptr<QSettings> s;
+  return s;
+}
+
+void HostSettings::setPath(const QString& path) {
+  explicitPath() = path;
+  instance().reset();
+}
+
+QString HostSettings::path() {
+  if (!explicitPath().isEmpty()) return explicitPath();
+  const QString fromEnv = qEnvironmentVariable(kPathVariable);
+  if (!fromEnv.isEmpty()) return fromEnv;
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  return QDir(folder).filePath(QStringLiteral("producaogeral/host.ini"));
+}
+
+QSettings& HostSettings::settings() {
+  auto& s = instance();
+  if (!s) s = std::make_unique<QSettings>(path(), QSettings::IniFormat);
+  return *s;
+}
+
+void HostSettings::setDefault(const QString& key, const QVariant& value) { defaults().insert(key, value); }
+
+QVariant HostSettings::value(const QString& key) { return settings().value(key, defaults().value(key)); }
+
+QString HostSettings::reportsFolder() { return value(QStringLiteral("Reports/Folder")).toString(); }
+QString HostSettings::processingBranch() { return value(QStringLiteral("Host/ProcessingBranch")).toString(); }
+QString HostSettings::appServerHost() { return value(QStringLiteral("AppServer/Host")).toString(); }
+int HostSettings::appServerPort() { return value(QStringLiteral("AppServer/Port")).toInt(); }
+int HostSettings::appServerDeadlineMs() { return value(QStringLiteral("AppServer/DeadlineMs")).toInt(); }

@@ -1,0 +1,37 @@
+#include "HostShell.h"
+
+#include "THostApplication.h"
+
+#include <stdexcept>
+
+HostShell::HostShell(ModuleRegistry registry) : registry_(std::move(registry)) {}
+
+HostShell::~HostShell() { shutdown(); }
+
+void HostShell::open(const ModuleEntry& entry) {
+  ModuleLibrary* module = byId_.value(entry.id);
+  if (!module) {
+    modules_.push_back(ModuleLibrary::load(entry.libraryPath));
+    module = modules_.back().get();
+    byId_.insert(entry.id, module);
+  }
+  module->IniProc();
+}
+
+void HostShell::openScreen(const QString& screenCode) {
+  const ModuleEntry* entry = registry_.byScreenCode(screenCode);
+  if (!entry)
+    throw std::runtime_error(QStringLiteral("A tela '%1' não consta do registro de módulos '%2'.")
+                                 .arg(screenCode, registry_.filePath)
+                                 .toStdString());
+  open(*entry);
+}
+
+ModuleLibrary* HostShell::loaded(const QString& id) const { return byId_.value(id); }
+
+void HostShell::shutdown() {
+  // The forms' code lives in the modules: they go first.
+  Application().destroyForms();
+  byId_.clear();
+  while (!modules_.empty()) modules_.pop_back();
+}

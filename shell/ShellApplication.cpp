@@ -1,0 +1,15 @@
+#include "ShellApplication.h"
+
+#include "EventGuard.h"
+
+ShellApplication::ShellApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("producaogeral"));
+  setOrganizationName(QStringLiteral("producaogeral"));
+  setApplicationDisplayName(QStringLiteral("ERP — Controle da Produção"));
+}
+
+bool ShellApplication::notify(QObject* receiver, QEvent* event) {
+  bool handled = false;
+  EventGuard::run("event", [&] { handled = QApplication::notify(receiver, event); });
+  return handled;
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// The whole host application behind main().
+int runShell(int argc, char** argv);

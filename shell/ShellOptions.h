@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks of the host.
+struct ShellOptions {
+  QString settingsPath;  // --settings
+  QString modulesPath;   // --modules
+  QString openScreen;    // --open MAV71400
+
+  // Parses the arguments; on a bad command line returns false with the reason in error.
+  static bool parse(const QStringList& arguments, ShellOptions* options, QString* error, bool* helpShown);
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Prompts.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The prompts service of the tests: records every message instead of showing a dialog.
+class ScriptedPrompts : public IPrompts {
+ public:
+  struct Shown {
+    enum Kind { Error, Warning, Information } kind;
+    QString title;
+    QString text;
+  };
+
+  void showError(const QString& text) override { shown.push_back({Shown::Error, {}, text}); }
+  void showWarning(const QString& text) override { shown.push_back({Shown::Warning, {}, text}); }
+  void showInformation(const QString& title, const QString& text) override { shown.push_back({Shown::Information, title, text}); }
+
+  QStringList errors() const;
+  QString lastError() const;
+  void clear() { shown.clear(); }
+
+  std::vector<Shown> shown;
+};
+
+// Installs a ScriptedPrompts for the lifetime of the object and puts the previous service back.
+class ScopedScriptedPrompts {
+ public:
+  ScopedScriptedPrompts();
+  ~ScopedScriptedPrompts();
+  ScriptedPrompts& operator*() { return *prompts_; }
+  ScriptedPrompts* operator->() { return prompts_; }
+
+ private:
+  ScriptedPrompts* prompts_;
+  std::unique_ptr<IPrompts> previous_;
+};

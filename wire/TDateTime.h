@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+
+#include <cmath>
+
+// The platform's date-time: days since 1899-12-30 as a double, the fraction being the time of day.
+using TDateTime = double;
+
+namespace DateTimeConv {
+inline const QDate& epoch() {
+  static const QDate e(1899, 12, 30);
+  return e;
+}
+inline TDateTime fromDate(const QDate& d) { return static_cast<double>(epoch().daysTo(d)); }
+inline QDate toDate(TDateTime t) { return epoch().addDays(static_cast<qint64>(t < 0 ? -std::floor(-t) : std::floor(t))); }
+}  // namespace DateTimeConv
