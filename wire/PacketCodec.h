@@ -1,0 +1,23 @@
+#pragma once
+
+#include "CborInput.h"
+#include "DataPacket.h"
+
+#include <QByteArray>
+#include <QCborStreamWriter>
+
+#include <optional>
+
+// A data packet in CBOR, column by column:
+//   [rowCount, [[name, kind, size, values, nulls], ...]]
+// values: Float and DateTime columns a float64 little-endian typed array (tag 86), Integer
+// columns a sint64 little-endian typed array (tag 79), String columns [utf8 bytes, end offsets
+// as a uint32 little-endian typed array (tag 70)]; nulls: CBOR null, or a bitmap with one bit
+// per row (least significant bit first) set where the row is null.
+namespace PacketCodec {
+void write(QCborStreamWriter& out, const DataPacket& packet);
+bool read(CborInput& in, DataPacket* packet);
+
+QByteArray encode(const DataPacket& packet);
+std::optional<DataPacket> decode(const QByteArray& bytes, QString* error);
+}  // namespace PacketCodec
