@@ -9,15 +9,20 @@ function(erp_target_defaults target)
   endif()
 endfunction()
 
-# erp_add_plugin(NAME SOURCES ...): a module library with only the host library as dependency.
+# erp_add_plugin(NAME [TEST] SOURCES ...): a module library with only the host library as
+# dependency; its symbols are hidden but for the exported entry points. A TEST plug-in stays in
+# its build folder and is not installed.
 function(erp_add_plugin name)
-  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "TEST" "" "SOURCES" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
   erp_target_defaults(${name})
   target_link_libraries(${name} PRIVATE erphost)
-  set_target_properties(${name} PROPERTIES PREFIX "lib" CXX_VISIBILITY_PRESET hidden
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
-  install(TARGETS ${name} LIBRARY DESTINATION ${ERP_MODULE_INSTALL_DIR})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES PREFIX "lib" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(NOT ARG_TEST)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+    install(TARGETS ${name} LIBRARY DESTINATION ${ERP_MODULE_INSTALL_DIR})
+  endif()
 endfunction()
 
 # erp_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest binary run headless under CTest.

@@ -13,7 +13,11 @@ bool ShellOptions::parse(const QStringList& arguments, ShellOptions* options, QS
   const QCommandLineOption modules(QStringLiteral("modules"), QStringLiteral("Module registry file."), QStringLiteral("file"));
   const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Open the screen with this code at start, e.g. MAV71400."),
                                 QStringLiteral("screen"));
+  const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                      QStringLiteral("Save a PNG picture of the main window once it is shown, then quit."),
+                                      QStringLiteral("file"));
   parser.addOption(help);
+  parser.addOption(screenshot);
   parser.addOption(settings);
   parser.addOption(modules);
   parser.addOption(open);
@@ -34,5 +38,6 @@ bool ShellOptions::parse(const QStringList& arguments, ShellOptions* options, QS
   options->settingsPath = parser.value(settings);
   options->modulesPath = parser.value(modules);
   options->openScreen = parser.value(open);
+  options->screenshot = parser.value(screenshot);
   return true;
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 // The prompts service of the tests: records every message instead of showing a dialog.
 class ScriptedPrompts : public IPrompts {
@@ -16,7 +18,10 @@ class ScriptedPrompts : public IPrompts {
     QString text;
   };
 
-  void showError(const QString& text) override { shown.push_back({Shown::Error, {}, text}); }
+  void showError(const QString& text) override {
+    shown.push_back({Shown::Error, {}, text});
+    if (failOnError) throw std::runtime_error("error dialog failed");
+  }
   void showWarning(const QString& text) override { shown.push_back({Shown::Warning, {}, text}); }
   void showInformation(const QString& title, const QString& text) override { shown.push_back({Shown::Information, title, text}); }
 
@@ -25,6 +30,7 @@ class ScriptedPrompts : public IPrompts {
   void clear() { shown.clear(); }
 
   std::vector<Shown> shown;
+  bool failOnError = false;  // stands for a dialog that fails while it shows an error
 };
 
 // Installs a ScriptedPrompts for the lifetime of the object and puts the previous service back.

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The main job on the embedded default: builds everything, creates the demo company database
+# (SQLite) on first run, starts the application server on loopback and opens the screen
+# "Matéria Prima da Produção" (MAV71400) in the host application.
+# Without a display it runs the same under a virtual X server and saves a picture of the screen.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/build.sh" default
+bin="$root/build/bin"
+
+data="${ERP_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/producaogeral}"
+mkdir -p "$data"
+settings="$data/host.ini"
+port="${ERP_APPSERVER_PORT:-7400}"
+if [ ! -f "$settings" ]; then
+  cat > "$settings" <<INI
+[Reports]
+Folder=$root/reports
+[Host]
+ProcessingBranch=0001
+[AppServer]
+Host=127.0.0.1
+Port=$port
+DeadlineMs=10000
+[Database]
+Engine=sqlite
+File=$data/empresa.db
+INI
+  echo "Host settings written to $settings"
+fi
+
+if [ -x "$bin/erp-demodata" ] && [ ! -f "$data/empresa.db" ]; then
+  echo "Creating the demo company database $data/empresa.db ..."
+  "$bin/erp-demodata" --engine sqlite --file "$data/empresa.db" --seed 1 --size demo
+fi
+
+server_pid=""
+cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -x "$bin/erp-appserver" ]; then
+  log="$data/appserver.log"
+  "$bin/erp-appserver" --listen 127.0.0.1 --port "$port" --db-engine sqlite --db-file "$data/empresa.db" >"$log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 50); do grep -q "listening on" "$log" 2>/dev/null && break; sleep 0.1; done
+  echo "Application server: $(grep -m1 'listening on' "$log" || echo "not ready, see $log")"
+fi
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  "$bin/erp-client" --settings "$settings" --open MAV71400 "$@"
+else
+  shot="$data/tela-MAV71400.png"
+  echo "No display: opening the screen under a virtual X server (xvfb-run) and saving a picture."
+  xvfb-run -a -s "-screen 0 1280x800x24" "$bin/erp-client" --settings "$settings" --open MAV71400 --screenshot "$shot" "$@"
+  echo "Open $shot to see the screen. With a display, run this command again to use it."
+fi

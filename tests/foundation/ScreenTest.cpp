@@ -1,0 +1,131 @@
+#include "EAbort.h"
+#include "HostSettings.h"
+#include "ReportRunner.h"
+#include "ScriptedPrompts.h"
+#include "THostApplication.h"
+#include "TestPaths.h"
+#include "TfrmDadosGerRel.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A report screen of the tests: counts the drawing calls and answers the parameter event.
+class CountingScreen : public TfrmDadosGerRel {
+ public:
+  CountingScreen() {
+    lblCodRel->setText(QStringLiteral("MAV714"));
+    rpddPadrao->BeforeGetQueryParams = [this](TReportParams& params, bool&) {
+      seenParams.clear();
+      for (const auto& p : params.items()) seenParams << p.Name();
+      if (abortParams) throw EAbort();
+      if (Qrddlgs::ExistParam(params, QStringLiteral("P_TCDFILIAL"))) params.ParamByName(QStringLiteral("P_TCDFILIAL")).setAsString(QStringLiteral("T"));
+    };
+  }
+  void cbbReportNamesDrawItem(TOwnerDrawComboBox* control, int index, const QRect& rect, TOwnerDrawState state) override {
+    TfrmDadosGerRel::cbbReportNamesDrawItem(control, index, rect, state);
+    draws.push_back({index, state});
+  }
+  struct Draw {
+    int index;
+    TOwnerDrawState state;
+  };
+  std::vector<Draw> draws;
+  QStringList seenParams;
+  bool abortParams = false;
+};
+
+class RecordingRunner : public IReportRunner {
+ public:
+  explicit RecordingRunner(QStringList* log) : log_(log) {}
+  void run(const ReportRunRequest& request) override {
+    const TReportParam* p = request.params->find(QStringLiteral("P_TCDFILIAL"));
+    *log_ << request.definition->title + QStringLiteral(" P_TCDFILIAL=") + (p ? p->AsString() : QStringLiteral("-"));
+  }
+
+ private:
+  QStringList* log_;
+};
+
+class BaseScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostSettings::setPath(dir_.filePath(QStringLiteral("host.ini")));
+    HostSettings::settings().setValue(QStringLiteral("Reports/Folder"), TestPaths::sourceDir() + QStringLiteral("/reports"));
+    Application().CreateForm(screen_);
+  }
+  void TearDown() override {
+    Application().destroyForms();
+    HostSettings::setPath(QString());
+  }
+  int indexOf(const char* title) const { return screen_->cbbReportNames->findText(QString::fromUtf8(title)); }
+
+  QTemporaryDir dir_;
+  ScopedScriptedPrompts prompts_;
+  CountingScreen* screen_ = nullptr;
+};
+
+TEST_F(BaseScreenTest, TheDrawingHandlerRunsForTheEditPartAndEveryListLineOnEachRepaint) {
+  auto* combo = screen_->cbbReportNames;
+  ASSERT_GE(combo->count(), 3);
+  screen_->draws.clear();
+  combo->grab();
+  combo->grab();
+  const auto editDraws = std::count_if(screen_->draws.begin(), screen_->draws.end(), [](const auto& d) { return d.state & odComboBoxEdit; });
+  EXPECT_EQ(editDraws, 2);
+  EXPECT_EQ(screen_->draws.back().index, combo->currentIndex());
+
+  screen_->draws.clear();
+  combo->view()->resize(300, 200);
+  combo->view()->viewport()->grab();
+  std::set<int> lines;
+  for (const auto& d : screen_->draws)
+    if (!(d.state & odComboBoxEdit)) lines.insert(d.index);
+  EXPECT_EQ(static_cast<int>(lines.size()), combo->count());
+}
+
+TEST_F(BaseScreenTest, StartingAReportHandsItsParametersToTheScreenThenRuns) {
+  QStringList runs;
+  ReportRunnerRegistry::install(std::make_unique<RecordingRunner>(&runs));
+  const int perda = indexOf("Consumo x Perda na Produção");
+  ASSERT_GE(perda, 0);
+  screen_->cbbReportNames->setCurrentIndex(perda);
+  screen_->runSelectedReport(ReportOutput::Preview);
+  EXPECT_TRUE(screen_->seenParams.contains(QStringLiteral("P_TCDFILIAL"))) << qPrintable(screen_->seenParams.join(u','));
+  EXPECT_EQ(runs, QStringList{QStringLiteral("Consumo x Perda na Produção P_TCDFILIAL=T")});
+
+  // A validation that aborts in the parameter event keeps the report from running.
+  screen_->abortParams = true;
+  EXPECT_THROW(screen_->runSelectedReport(ReportOutput::Preview), EAbort);
+  EXPECT_EQ(runs.size(), 1);
+  ReportRunnerRegistry::install(nullptr);
+}
+
+TEST_F(BaseScreenTest, ControlsAreNamedAndReadableThroughTheAccessibilityTree) {
+  struct Row {
+    const char* objectName;
+    QAccessible::Role role;
+    const char* name;
+  } rows[] = {
+      {"cbbReportNames", QAccessible::ComboBox, "Relatório"},
+      {"btnVisualizar", QAccessible::Button, "Visualizar"},
+      {"btnImprimir", QAccessible::Button, "Imprimir"},
+      {"btnExportar", QAccessible::Button, "Exportar"},
+      {"lblCodRel", QAccessible::StaticText, "Código do relatório"},
+      {"grbDadosRel", QAccessible::Grouping, "Dados do relatório"},
+  };
+  for (const auto& row : rows) {
+    auto* widget = screen_->findChild<QWidget*>(QString::fromLatin1(row.objectName));
+    ASSERT_NE(widget, nullptr) << row.objectName;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(iface, nullptr) << row.objectName;
+    EXPECT_EQ(iface->role(), row.role) << row.objectName;
+    EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(row.name)) << row.objectName;
+  }
+}
+
+}  // namespace
