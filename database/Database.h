@@ -17,6 +17,9 @@ namespace Database {
 // (never its password) when it cannot be opened or has no schema.
 QSqlDatabase open(const DatabaseProfile& profile, const QString& connectionName);
 
+// The same without looking at the schema: for a loader that creates the tables itself.
+QSqlDatabase openWithoutSchema(const DatabaseProfile& profile, const QString& connectionName);
+
 // Closes and forgets the connection; nothing happens when there is none of that name.
 void close(const QString& connectionName);
 

@@ -57,7 +57,8 @@ void FirebirdAdmin::createDatabase(const DatabaseProfile& profile) {
   isql.write(statement.toUtf8());
   isql.closeWriteChannel();
   const bool finished = isql.waitForFinished(60000);
-  const QString output = QString::fromLocal8Bit(isql.readAll()).trimmed();
+  QString output = QString::fromLocal8Bit(isql.readAll()).trimmed();
+  if (!profile.password.isEmpty()) output.replace(profile.password, QStringLiteral("***"));
   if (!finished || isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0) {
     if (!finished) isql.kill();
     const QString reason = output.isEmpty() ? QStringLiteral("isql-fb exit code %1").arg(isql.exitCode()) : output;

@@ -1,0 +1,157 @@
+#include "Database.h"
+
+#include "FirebirdAdmin.h"
+#include "Schema.h"
+#include "SqliteFunctions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+[[noreturn]] void fail(const DatabaseProfile& profile, const QString& logReason, const QString& userReason) {
+  const QString where = profile.describe();
+  throw DatabaseError(QStringLiteral("cannot open database %1: %2").arg(where, logReason),
+                      QStringLiteral("Não foi possível abrir o banco de dados %1: %2").arg(where, userReason));
+}
+
+[[noreturn]] void failDriver(const DatabaseProfile& profile, const QSqlError& error) {
+  QString reason = error.text().trimmed();
+  if (!profile.password.isEmpty()) reason.replace(profile.password, QStringLiteral("***"));
+  if (reason.isEmpty()) reason = QStringLiteral("unknown driver error");
+  fail(profile, reason, reason);
+}
+
+void checkProfile(const DatabaseProfile& profile) {
+  switch (profile.engine) {
+    case DatabaseProfile::Engine::SQLite:
+    case DatabaseProfile::Engine::Firebird:
+      if (profile.file.isEmpty())
+        fail(profile, QStringLiteral("no database file configured"), QStringLiteral("nenhum arquivo foi configurado."));
+      break;
+    case DatabaseProfile::Engine::PostgreSQL:
+      if (profile.host.isEmpty() || profile.name.isEmpty())
+        fail(profile, QStringLiteral("host and database name must both be configured"),
+             QStringLiteral("o servidor e o nome do banco devem ser configurados."));
+      break;
+  }
+}
+
+// Embedded files are checked before the driver sees them: SQLite would otherwise create an empty
+// database for a mistyped path, and Firebird's own message does not say what is wrong.
+void prepareEmbeddedFile(const DatabaseProfile& profile) {
+  const QFileInfo file(profile.file);
+  if (file.exists()) {
+    if (!file.isFile()) fail(profile, QStringLiteral("not a file"), QStringLiteral("o caminho não é um arquivo."));
+    return;
+  }
+  if (!profile.createIfMissing)
+    fail(profile, QStringLiteral("the file does not exist"), QStringLiteral("o arquivo não existe."));
+  if (!QDir().mkpath(file.absolutePath()))
+    fail(profile, QStringLiteral("cannot create folder %1").arg(file.absolutePath()),
+         QStringLiteral("não foi possível criar a pasta %1.").arg(file.absolutePath()));
+  if (profile.engine == DatabaseProfile::Engine::Firebird) FirebirdAdmin::createDatabase(profile);
+}
+
+void configure(QSqlDatabase& db, const DatabaseProfile& profile) {
+  db.setUserName(profile.user);
+  db.setPassword(profile.password);
+  switch (profile.engine) {
+    case DatabaseProfile::Engine::SQLite:
+      db.setDatabaseName(profile.file);
+      // Readers in the application server's threads wait for a writer instead of failing at once.
+      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+      break;
+    case DatabaseProfile::Engine::Firebird:
+      db.setDatabaseName(profile.file);
+      if (!profile.host.isEmpty()) db.setHostName(profile.host);
+      if (profile.port > 0) db.setPort(profile.port);
+      db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+      break;
+    case DatabaseProfile::Engine::PostgreSQL:
+      db.setHostName(profile.host);
+      if (profile.port > 0) db.setPort(profile.port);
+      db.setDatabaseName(profile.name);
+      db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+      break;
+  }
+}
+
+void execOrFail(QSqlDatabase& db, const DatabaseProfile& profile, const QString& sql) {
+  QSqlQuery q(db);
+  if (!q.exec(sql)) failDriver(profile, q.lastError());
+}
+
+void afterOpen(QSqlDatabase& db, const DatabaseProfile& profile, bool checkSchema) {
+  if (profile.engine == DatabaseProfile::Engine::SQLite) {
+    // A file that is not an SQLite database opens without complaint; the first read tells.
+    execOrFail(db, profile, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+    execOrFail(db, profile, QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (!SqliteFunctions::registerAll(db))
+      fail(profile, QStringLiteral("cannot register the SQL function NVL"),
+           QStringLiteral("não foi possível registrar a função NVL."));
+  }
+  if (!checkSchema || Schema::exists(db)) return;
+  if (!profile.createIfMissing)
+    fail(profile, QStringLiteral("the company schema is missing (table FILIAL, PRODUTO, ...)"),
+         QStringLiteral("o banco não contém as tabelas da empresa (FILIAL, PRODUTO, ...)."));
+  Schema::create(db);
+}
+
+QSqlDatabase openConnection(const DatabaseProfile& profile, const QString& connectionName, bool checkSchema) {
+  checkProfile(profile);
+  Database::close(connectionName);
+  if (profile.isEmbedded()) prepareEmbeddedFile(profile);
+  if (!QSqlDatabase::isDriverAvailable(profile.qtDriver()))
+    fail(profile, QStringLiteral("Qt SQL driver %1 is not installed").arg(profile.qtDriver()),
+         QStringLiteral("o driver %1 do Qt não está instalado.").arg(profile.qtDriver()));
+  QSqlDatabase db = QSqlDatabase::addDatabase(profile.qtDriver(), connectionName);
+  configure(db, profile);
+  try {
+    if (!db.open()) failDriver(profile, db.lastError());
+    afterOpen(db, profile, checkSchema);
+  } catch (...) {
+    db = QSqlDatabase();
+    Database::close(connectionName);
+    throw;
+  }
+  return db;
+}
+
+}  // namespace
+
+QSqlDatabase Database::open(const DatabaseProfile& profile, const QString& connectionName) {
+  return openConnection(profile, connectionName, true);
+}
+
+QSqlDatabase Database::openWithoutSchema(const DatabaseProfile& profile, const QString& connectionName) {
+  return openConnection(profile, connectionName, false);
+}
+
+void Database::close(const QString& connectionName) {
+  if (!QSqlDatabase::contains(connectionName)) return;
+  {
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(connectionName);
+}
+
+SqlDialect Database::dialect(const QSqlDatabase& db) {
+  switch (engine(db)) {
+    case DatabaseProfile::Engine::SQLite: return SqlDialect::SQLite;
+    case DatabaseProfile::Engine::Firebird: return SqlDialect::InterBase;
+    case DatabaseProfile::Engine::PostgreSQL: return SqlDialect::PostgreSQL;
+  }
+  return SqlDialect::SQLite;
+}
+
+DatabaseProfile::Engine Database::engine(const QSqlDatabase& db) {
+  const QString driver = db.driverName();
+  if (driver == u"QIBASE") return DatabaseProfile::Engine::Firebird;
+  if (driver == u"QPSQL") return DatabaseProfile::Engine::PostgreSQL;
+  return DatabaseProfile::Engine::SQLite;
+}

@@ -1,0 +1,134 @@
+#include "TestDatabases.h"
+
+#include "Database.h"
+#include "DatabaseError.h"
+#include "Schema.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+namespace {
+
+QAtomicInteger<int> counter;
+
+QString uniqueSuffix() {
+  return QStringLiteral("%1_%2_%3")
+      .arg(QCoreApplication::applicationPid())
+      .arg(counter.fetchAndAddRelaxed(1))
+      .arg(QRandomGenerator::global()->bounded(1u << 30));
+}
+
+// The embedded Firebird engine does not check passwords, but CREATE DATABASE and the driver
+// want one; a random one keeps any literal out of the code.
+QString throwawayPassword() {
+  return QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+DatabaseProfile postgresServer() {
+  DatabaseProfile p;
+  p.engine = DatabaseProfile::Engine::PostgreSQL;
+  p.host = qEnvironmentVariable("ERP_TEST_PG_HOST");
+  p.port = qEnvironmentVariableIntValue("ERP_TEST_PG_PORT");
+  p.user = qEnvironmentVariable("ERP_TEST_PG_USER");
+  p.password = qEnvironmentVariable("ERP_TEST_PG_PASSWORD");
+  p.name = qEnvironmentVariable("ERP_TEST_PG_DATABASE", QStringLiteral("postgres"));
+  return p;
+}
+
+void execAdmin(const QString& connection, const QString& sql) {
+  QSqlDatabase admin = QSqlDatabase::database(connection, false);
+  QSqlQuery q(admin);
+  if (!q.exec(sql))
+    throw DatabaseError(QStringLiteral("test cluster statement failed: %1 [%2]").arg(q.lastError().text(), sql),
+                        q.lastError().text());
+}
+
+}  // namespace
+
+std::vector<TestDatabases::Engine> TestDatabases::allEngines() {
+  return {Engine::SQLite, Engine::Firebird, Engine::PostgreSQL};
+}
+
+QString TestDatabases::engineLabel(Engine engine) { return DatabaseProfile::engineName(engine); }
+
+QString TestDatabases::unavailableReason(Engine engine) {
+  DatabaseProfile probe;
+  probe.engine = engine;
+  if (!QSqlDatabase::isDriverAvailable(probe.qtDriver()))
+    return QStringLiteral("Qt SQL driver %1 is not installed").arg(probe.qtDriver());
+  switch (engine) {
+    case Engine::SQLite: return {};
+    case Engine::Firebird:
+      if (qEnvironmentVariableIsEmpty("ERP_ISQL_FB") && QStandardPaths::findExecutable(QStringLiteral("isql-fb")).isEmpty())
+        return QStringLiteral("isql-fb not found: install firebird3.0-utils and firebird3.0-server-core");
+      return {};
+    case Engine::PostgreSQL:
+      if (qEnvironmentVariableIsEmpty("ERP_TEST_PG_HOST") || qEnvironmentVariableIsEmpty("ERP_TEST_PG_PORT") ||
+          qEnvironmentVariableIsEmpty("ERP_TEST_PG_USER"))
+        return QStringLiteral("PostgreSQL test cluster not running: ERP_TEST_PG_HOST/PORT/USER are not set "
+                              "(eval \"$(scripts/pg-test-cluster.sh start)\")");
+      return {};
+  }
+  return {};
+}
+
+std::unique_ptr<TestDatabases::TestDatabase> TestDatabases::TestDatabase::create(Engine engine, const Content& content) {
+  const QString reason = unavailableReason(engine);
+  if (!reason.isEmpty()) throw DatabaseError(reason, reason);
+
+  std::unique_ptr<TestDatabase> t(new TestDatabase);
+  const QString suffix = uniqueSuffix();
+  t->connectionName_ = QStringLiteral("erptest_%1").arg(suffix);
+  t->profile_.engine = engine;
+  switch (engine) {
+    case Engine::SQLite:
+    case Engine::Firebird:
+      t->folder_ = std::make_unique<QTemporaryDir>();
+      if (!t->folder_->isValid()) throw DatabaseError(QStringLiteral("cannot create a temporary folder"), QString());
+      t->profile_.file = t->folder_->filePath(engine == Engine::SQLite ? QStringLiteral("empresa.sqlite")
+                                                                       : QStringLiteral("empresa.fdb"));
+      if (engine == Engine::Firebird) {
+        t->profile_.user = QStringLiteral("SYSDBA");
+        t->profile_.password = throwawayPassword();
+      }
+      t->profile_.createIfMissing = true;
+      break;
+    case Engine::PostgreSQL: {
+      const DatabaseProfile server = postgresServer();
+      t->postgresAdminConnection_ = QStringLiteral("erptest_admin_%1").arg(suffix);
+      Database::openWithoutSchema(server, t->postgresAdminConnection_);
+      t->profile_ = server;
+      // Digits and underscores only, so the name needs no quoting.
+      t->profile_.name = QStringLiteral("erp_t_%1").arg(suffix);
+      execAdmin(t->postgresAdminConnection_, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(t->profile_.name));
+      break;
+    }
+  }
+  QSqlDatabase db = Database::openWithoutSchema(t->profile_, t->connectionName_);
+  if (content.withDemoData)
+    DemoData::load(db, content.seed, content.size);
+  else
+    Schema::create(db);
+  return t;
+}
+
+TestDatabases::TestDatabase::~TestDatabase() {
+  Database::close(connectionName_);
+  if (!postgresAdminConnection_.isEmpty()) {
+    QSqlQuery(QSqlDatabase::database(postgresAdminConnection_, false))
+        .exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(profile_.name));
+    Database::close(postgresAdminConnection_);
+  }
+}
+
+QSqlDatabase TestDatabases::TestDatabase::db() const { return QSqlDatabase::database(connectionName_, false); }
+
+QSqlDatabase TestDatabases::TestDatabase::openConnection(const QString& name) const {
+  DatabaseProfile p = profile_;
+  p.createIfMissing = false;
+  return Database::open(p, name);
+}
