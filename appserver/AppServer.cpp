@@ -1,0 +1,65 @@
+#include "AppServer.h"
+
+#include "CallLog.h"
+#include "ConnectionWorker.h"
+#include "WireMessage.h"
+
+#include <QTcpSocket>
+#include <QThread>
+
+AppServer::AppServer(ServerSettings settings, const ModuleRegistry& registry, QObject* parent)
+    : QTcpServer(parent), settings_(std::move(settings)), registry_(registry) {}
+
+AppServer::~AppServer() {
+  close();
+  const auto threads = workers_.keys();
+  for (QThread* thread : threads) {
+    QMetaObject::invokeMethod(workers_.value(thread), &ConnectionWorker::stop, Qt::QueuedConnection);
+    thread->quit();
+  }
+  for (QThread* thread : threads) thread->wait();
+}
+
+bool AppServer::start(QString* error) {
+  if (listen(settings_.listen, settings_.port)) return true;
+  *error = QStringLiteral("cannot listen on %1:%2: %3").arg(settings_.listen.toString()).arg(settings_.port).arg(errorString());
+  return false;
+}
+
+void AppServer::incomingConnection(qintptr descriptor) {
+  if (workers_.size() >= settings_.maxConnections) {
+    refuseConnection(descriptor);
+    return;
+  }
+  const ServerContext context{settings_, registry_, watchdog_};
+  auto* worker = new ConnectionWorker(descriptor, ++connectionNumber_, context);
+  auto* thread = new QThread(this);
+  worker->moveToThread(thread);
+  workers_.insert(thread, worker);
+  connect(thread, &QThread::started, worker, &ConnectionWorker::start);
+  connect(worker, &ConnectionWorker::finished, thread, &QThread::quit);
+  // The worker is destroyed on its own thread as that thread ends, so its database connection
+  // closes on the thread that opened it.
+  connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+  connect(thread, &QThread::finished, this, [this, thread] {
+    workers_.remove(thread);
+    thread->deleteLater();
+  });
+  thread->start();
+}
+
+void AppServer::refuseConnection(qintptr descriptor) {
+  auto* socket = new QTcpSocket(this);
+  if (!socket->setSocketDescriptor(descriptor)) {
+    delete socket;
+    return;
+  }
+  CallLog::write(QStringLiteral("peer=%1:%2 refused: %3 connections already open")
+                     .arg(socket->peerAddress().toString())
+                     .arg(socket->peerPort())
+                     .arg(workers_.size()));
+  socket->write(Wire::frame(Wire::Fault{0, QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas.")
+                                               .arg(settings_.maxConnections)}));
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  socket->disconnectFromHost();
+}

@@ -1,0 +1,19 @@
+#include "ModuleRegistry.h"
+
+#include <QStringList>
+
+void ModuleRegistry::add(const QString& name, Factory factory) { modules_[name.toUpper()] = {name, std::move(factory)}; }
+
+std::unique_ptr<RemoteDataModule> ModuleRegistry::create(const QString& name, ModuleContext& context) const {
+  const auto it = modules_.find(name.toUpper());
+  if (it == modules_.end()) return nullptr;
+  return it->second.second(context);
+}
+
+bool ModuleRegistry::contains(const QString& name) const { return modules_.count(name.toUpper()) > 0; }
+
+QStringList ModuleRegistry::names() const {
+  QStringList list;
+  for (const auto& [key, entry] : modules_) list << entry.first;
+  return list;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "RemoteDataModule.h"
+#include "ServerSettings.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class WorkerDatabase;
+
+// What a remote data module gets from the connection that created it.
+struct ModuleContext {
+  WorkerDatabase& database;
+  const ServerSettings& settings;
+};
+
+// The remote data modules the server answers, by the name a client asks for in its handshake
+// (for example "MAV71400.rdmProducaoGeral"). Filled before the server listens, read-only after,
+// so the workers share it without locks.
+class ModuleRegistry {
+ public:
+  using Factory = std::function<std::unique_ptr<RemoteDataModule>(ModuleContext&)>;
+
+  void add(const QString& name, Factory factory);
+  // Nothing when no module of that name is registered (names compare case-insensitively).
+  std::unique_ptr<RemoteDataModule> create(const QString& name, ModuleContext& context) const;
+  bool contains(const QString& name) const;
+  QStringList names() const;
+
+ private:
+  std::map<QString, std::pair<QString, Factory>> modules_;  // by upper-case name
+};

@@ -1,0 +1,51 @@
+#include "QueryInterrupter.h"
+
+QueryInterrupter::QueryInterrupter() : thread_([this] { run(); }) {}
+
+QueryInterrupter::~QueryInterrupter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+quint64 QueryInterrupter::arm(Clock::time_point deadline, std::function<void()> interrupt) {
+  quint64 ticket = 0;
+  {
+    std::lock_guard lock(mutex_);
+    ticket = nextTicket_++;
+    entries_.emplace(ticket, Entry{deadline, std::move(interrupt)});
+  }
+  wake_.notify_all();
+  return ticket;
+}
+
+void QueryInterrupter::disarm(quint64 ticket) {
+  std::lock_guard lock(mutex_);
+  entries_.erase(ticket);
+}
+
+void QueryInterrupter::run() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    auto next = Clock::time_point::max();
+    const auto now = Clock::now();
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->second.deadline <= now) {
+        // Runs under the lock, so a disarm that returned has either removed the entry first or
+        // waited for this interrupt to finish.
+        it->second.interrupt();
+        it = entries_.erase(it);
+      } else {
+        next = std::min(next, it->second.deadline);
+        ++it;
+      }
+    }
+    if (next == Clock::time_point::max())
+      wake_.wait(lock);
+    else
+      wake_.wait_until(lock, next);
+  }
+}

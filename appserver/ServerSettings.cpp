@@ -1,0 +1,105 @@
+#include "ServerSettings.h"
+
+#include "DatabaseError.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <limits>
+#include <stdexcept>
+
+namespace {
+[[noreturn]] void bad(const QString& what) { throw std::invalid_argument(what.toStdString()); }
+
+QHostAddress parseAddress(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.compare(u"localhost", Qt::CaseInsensitive) == 0) return QHostAddress(QHostAddress::LocalHost);
+  QHostAddress address;
+  if (!address.setAddress(t)) bad(QStringLiteral("listen address \"%1\" is not an IP address").arg(text));
+  return address;
+}
+
+quint16 parsePort(const QString& text, const QString& where) {
+  bool ok = false;
+  const int port = text.trimmed().toInt(&ok);
+  if (!ok || port < 0 || port > 65535) bad(QStringLiteral("%1 \"%2\" is not a port number (0 to 65535)").arg(where, text));
+  return static_cast<quint16>(port);
+}
+
+template <typename T>
+T number(QSettings& s, const char* key, T fallback) {
+  const QVariant v = s.value(QLatin1StringView(key));
+  if (!v.isValid()) return fallback;
+  bool ok = false;
+  const double d = v.toString().trimmed().toDouble(&ok);
+  if (!ok || !(d >= double(std::numeric_limits<T>::lowest()) && d <= double(std::numeric_limits<T>::max())))
+    bad(QStringLiteral("setting %1 = \"%2\" is not a number in range").arg(QLatin1StringView(key), v.toString()));
+  return static_cast<T>(d);
+}
+
+void readFile(ServerSettings& settings, const QString& path) {
+  if (!QFileInfo(path).isFile()) bad(QStringLiteral("settings file %1 does not exist").arg(path));
+  QSettings s(path, QSettings::IniFormat);
+  if (s.status() != QSettings::NoError) bad(QStringLiteral("settings file %1 cannot be read").arg(path));
+  if (s.contains(QStringLiteral("Server/Listen"))) settings.listen = parseAddress(s.value(QStringLiteral("Server/Listen")).toString());
+  if (s.contains(QStringLiteral("Server/Port")))
+    settings.port = parsePort(s.value(QStringLiteral("Server/Port")).toString(), QStringLiteral("setting Server/Port"));
+  settings.deadlineMs = number(s, "Server/DeadlineMs", settings.deadlineMs);
+  settings.maxFrameBytes = number(s, "Server/MaxFrameBytes", settings.maxFrameBytes);
+  settings.maxConnections = number(s, "Server/MaxConnections", settings.maxConnections);
+  settings.abc.a = number(s, "Abc/ThresholdA", settings.abc.a);
+  settings.abc.b = number(s, "Abc/ThresholdB", settings.abc.b);
+  try {
+    settings.database = DatabaseProfile::fromSettings(s);
+  } catch (const DatabaseError& e) {
+    bad(QStringLiteral("settings file %1: %2").arg(path, e.logMessage()));
+  }
+}
+}  // namespace
+
+ServerSettings ServerSettings::fromFile(const QString& path) {
+  ServerSettings settings;
+  readFile(settings, path);
+  settings.validate();
+  return settings;
+}
+
+ServerSettings ServerSettings::fromArguments(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Application server of the ERP's remote data modules."));
+  parser.addHelpOption();
+  const QCommandLineOption settingsOption(QStringLiteral("settings"), QStringLiteral("INI file with the settings."), QStringLiteral("path"));
+  const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address to listen on."), QStringLiteral("address"));
+  const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0 picks a free one)."), QStringLiteral("port"));
+  const QCommandLineOption engineOption(QStringLiteral("db-engine"), QStringLiteral("sqlite, firebird or postgresql."), QStringLiteral("engine"));
+  const QCommandLineOption fileOption(QStringLiteral("db-file"), QStringLiteral("Database file (SQLite, Firebird)."), QStringLiteral("path"));
+  parser.addOptions({settingsOption, listenOption, portOption, engineOption, fileOption});
+  if (!parser.parse(arguments)) bad(parser.errorText());
+  if (parser.isSet(QStringLiteral("help"))) bad(parser.helpText());
+  if (!parser.positionalArguments().isEmpty())
+    bad(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst()));
+
+  ServerSettings settings;
+  const QString path = parser.isSet(settingsOption) ? parser.value(settingsOption) : qEnvironmentVariable(kPathVariable);
+  if (!path.isEmpty()) readFile(settings, path);
+  if (parser.isSet(listenOption)) settings.listen = parseAddress(parser.value(listenOption));
+  if (parser.isSet(portOption)) settings.port = parsePort(parser.value(portOption), QStringLiteral("--port"));
+  if (parser.isSet(engineOption) &&
+      !DatabaseProfile::parseEngine(parser.value(engineOption), &settings.database.engine))
+    bad(QStringLiteral("--db-engine \"%1\" is not sqlite, firebird or postgresql").arg(parser.value(engineOption)));
+  if (parser.isSet(fileOption)) settings.database.file = parser.value(fileOption);
+  settings.validate();
+  return settings;
+}
+
+void ServerSettings::validate() const {
+  if (deadlineMs < 1) bad(QStringLiteral("Server/DeadlineMs must be at least 1 (is %1)").arg(deadlineMs));
+  if (maxFrameBytes < 1024 || maxFrameBytes > qsizetype(1) << 30)
+    bad(QStringLiteral("Server/MaxFrameBytes must lie between 1024 and 1073741824 (is %1)").arg(maxFrameBytes));
+  if (maxConnections < 1) bad(QStringLiteral("Server/MaxConnections must be at least 1 (is %1)").arg(maxConnections));
+  if (!(abc.a > 0 && abc.a <= 100) || !(abc.b >= 0) || !(abc.a + abc.b <= 100))
+    bad(QStringLiteral("Abc/ThresholdA (%1) and Abc/ThresholdB (%2) must be shares of 100 with A > 0 and A + B <= 100")
+            .arg(abc.a)
+            .arg(abc.b));
+}

@@ -1,0 +1,62 @@
+#include "WorkerDatabase.h"
+
+#include "Database.h"
+#include "DatabaseError.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <ibase.h>
+#include <sqlite3.h>
+
+WorkerDatabase::WorkerDatabase(DatabaseProfile profile, QString connectionName, int deadlineMs)
+    : profile_(std::move(profile)), connectionName_(std::move(connectionName)), deadlineMs_(deadlineMs) {}
+
+WorkerDatabase::~WorkerDatabase() {
+  db_ = QSqlDatabase();
+  Database::close(connectionName_);
+}
+
+QSqlDatabase& WorkerDatabase::connection() {
+  if (db_.isValid() && db_.isOpen()) return db_;
+  db_ = Database::open(profile_, connectionName_);
+  if (Database::engine(db_) == DatabaseProfile::Engine::PostgreSQL) {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT set_config('statement_timeout', ?, false)"));
+    q.addBindValue(QString::number(deadlineMs_));
+    if (!q.exec()) {
+      const QString reason = q.lastError().text();
+      db_ = QSqlDatabase();
+      Database::close(connectionName_);
+      throw DatabaseError(QStringLiteral("cannot set the statement timeout on %1: %2").arg(profile_.describe(), reason),
+                          QStringLiteral("Não foi possível configurar o banco de dados %1: %2").arg(profile_.describe(), reason));
+    }
+  }
+  return db_;
+}
+
+std::function<void()> WorkerDatabase::interrupter() const {
+  if (!db_.isValid() || !db_.isOpen()) return {};
+  const QVariant handle = db_.driver()->handle();
+  if (!handle.isValid()) return {};
+  switch (Database::engine(db_)) {
+    case DatabaseProfile::Engine::SQLite:
+      if (qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+        if (connection) return [connection] { sqlite3_interrupt(connection); };
+      }
+      return {};
+    case DatabaseProfile::Engine::Firebird:
+      if (qstrcmp(handle.typeName(), "isc_db_handle") == 0) {
+        isc_db_handle connection = *static_cast<const isc_db_handle*>(handle.constData());
+        if (connection) return [connection]() mutable {
+          ISC_STATUS_ARRAY status;
+          fb_cancel_operation(status, &connection, fb_cancel_raise);
+        };
+      }
+      return {};
+    case DatabaseProfile::Engine::PostgreSQL: return {};
+  }
+  return {};
+}

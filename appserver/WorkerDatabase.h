@@ -1,0 +1,32 @@
+#pragma once
+
+#include "DatabaseProfile.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+// The database connection of one connection's worker thread, opened on first use under a name
+// of its own (Qt SQL connections belong to the thread that opened them) and closed with it.
+class WorkerDatabase {
+ public:
+  WorkerDatabase(DatabaseProfile profile, QString connectionName, int deadlineMs);
+  ~WorkerDatabase();
+  WorkerDatabase(const WorkerDatabase&) = delete;
+  WorkerDatabase& operator=(const WorkerDatabase&) = delete;
+
+  // Opens it when needed; throws DatabaseError when it cannot be opened.
+  QSqlDatabase& connection();
+
+  // A function that stops the statement running on this connection from another thread, for
+  // the engines that enforce no deadline themselves; empty while closed and on PostgreSQL, whose
+  // statement timeout is set when the connection opens.
+  std::function<void()> interrupter() const;
+
+ private:
+  DatabaseProfile profile_;
+  QString connectionName_;
+  int deadlineMs_;
+  QSqlDatabase db_;
+};

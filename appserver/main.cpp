@@ -1,0 +1,64 @@
+#include "AppServer.h"
+#include "CallLog.h"
+#include "Database.h"
+#include "ModuleRegistry.h"
+#include "ServerSettings.h"
+#include "ShutdownSignals.h"
+#include "producaogeral/rdmProducaoGeral.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+// Opens the database once before listening, so a wrong profile stops the server at start with
+// its reason instead of failing every call.
+bool databaseReachable(const ServerSettings& settings) {
+  const QString name = QStringLiteral("appserver-startup-check");
+  try {
+    Database::open(settings.database, name);
+    Database::close(name);
+    return true;
+  } catch (const DatabaseError& e) {
+    CallLog::write(e.logMessage());
+    return false;
+  }
+}
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("erp-appserver"));
+
+  ServerSettings settings;
+  try {
+    settings = ServerSettings::fromArguments(QCoreApplication::arguments());
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "erp-appserver: %s\n", e.what());
+    return 2;
+  }
+  if (!databaseReachable(settings)) return 1;
+
+  ModuleRegistry registry;
+  registry.add(rdmProducaoGeral::kServerName, &rdmProducaoGeral::create);
+
+  AppServer server(settings, registry);
+  QString error;
+  if (!server.start(&error)) {
+    CallLog::write(error);
+    return 1;
+  }
+  ShutdownSignals shutdown;
+  QObject::connect(&shutdown, &ShutdownSignals::requested, &app, [] {
+    CallLog::write(QStringLiteral("shutdown requested"));
+    QCoreApplication::quit();
+  });
+  CallLog::write(QStringLiteral("serving %1 from %2, deadline %3 ms")
+                     .arg(registry.names().join(u','), settings.database.describe())
+                     .arg(settings.deadlineMs));
+  // Scripts and test fixtures wait for this line; with --port 0 it names the port chosen.
+  std::printf("listening on %s:%u\n", server.serverAddress().toString().toUtf8().constData(), unsigned(server.serverPort()));
+  std::fflush(stdout);
+  return app.exec();
+}

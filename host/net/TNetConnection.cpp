@@ -1,0 +1,174 @@
+#include "TNetConnection.h"
+
+#include "ENetError.h"
+#include "HostSettings.h"
+
+#include <QTcpSocket>
+
+namespace {
+QString socketReason(const QTcpSocket& socket, int deadlineMs) {
+  switch (socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("conexão recusada");
+    case QAbstractSocket::HostNotFoundError: return QStringLiteral("endereço não encontrado");
+    case QAbstractSocket::SocketTimeoutError: return QStringLiteral("sem resposta em %1 ms").arg(deadlineMs);
+    case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("a conexão foi encerrada pelo servidor");
+    case QAbstractSocket::NetworkError: return QStringLiteral("falha de rede");
+    case QAbstractSocket::SocketAccessError: return QStringLiteral("acesso negado ao endereço");
+    default: return QStringLiteral("falha de comunicação (%1)").arg(socket.errorString());
+  }
+}
+}  // namespace
+
+TNetConnection::TNetConnection(QObject* parent) : QObject(parent), dispatch_(*this) {}
+
+TNetConnection::~TNetConnection() { close(); }
+
+int TNetConnection::DeadlineMs() const {
+  if (deadlineMs_) return *deadlineMs_;
+  const int fromHost = HostSettings::appServerDeadlineMs();
+  return fromHost > 0 ? fromHost : 10000;
+}
+
+QString TNetConnection::address() const { return QStringLiteral("%1:%2").arg(host_).arg(port_); }
+
+bool TNetConnection::Connected() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
+
+void TNetConnection::setConnected(bool connected) {
+  if (connected && !stillConnected())
+    open();
+  else if (!connected)
+    close();
+}
+
+TNetDispatch& TNetConnection::AppServer() {
+  if (!stillConnected()) open();
+  return dispatch_;
+}
+
+bool TNetConnection::stillConnected() {
+  if (!Connected()) return false;
+  // Without an event loop the socket learns of a close by the server only when it looks: a
+  // zero wait lets it see a pending close, or bytes nobody asked for (a server that refused the
+  // connection after the handshake says why before it closes).
+  socket_->waitForReadyRead(0);
+  if (socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0) return true;
+  close();
+  return false;
+}
+
+void TNetConnection::close() {
+  if (!socket_) return;
+  socket_->abort();
+  socket_.reset();
+  reader_.reset();
+}
+
+void TNetConnection::failLink(const QString& message) {
+  close();
+  throw ENetError(message);
+}
+
+void TNetConnection::open() {
+  close();
+  if (BeforeConnect) BeforeConnect(this);
+  const int deadlineMs = DeadlineMs();
+  if (serverName_.isEmpty())
+    throw ENetError(QStringLiteral("A conexão com o servidor de aplicação %1 não tem o nome do módulo (ServerName).").arg(address()));
+  if (port_ <= 0 || port_ > 65535)
+    throw ENetError(QStringLiteral("A porta %1 do servidor de aplicação %2 não é válida.").arg(port_).arg(host_));
+  const QDeadlineTimer deadline(deadlineMs);
+  socket_ = std::make_unique<QTcpSocket>();
+  reader_ = std::make_unique<FrameReader>(maxFrameBytes_);
+  socket_->connectToHost(host_, static_cast<quint16>(port_));
+  if (!socket_->waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+    const QString reason = socketReason(*socket_, deadlineMs);
+    failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2.").arg(address(), reason));
+  }
+  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  socket_->write(Wire::frame(Wire::Hello{Wire::kProtocolVersion, serverName_}));
+  const Wire::Message answer = receive(deadline, QStringLiteral("a identificação da conexão"));
+  if (const auto* fault = std::get_if<Wire::Fault>(&answer)) failLink(fault->message);
+  if (!std::holds_alternative<Wire::Welcome>(answer))
+    failLink(QStringLiteral("O servidor de aplicação %1 respondeu à identificação com uma mensagem inesperada.").arg(address()));
+  connectedAddress_ = address();
+}
+
+Wire::Message TNetConnection::receive(QDeadlineTimer deadline, const QString& what) {
+  const int deadlineMs = DeadlineMs();
+  for (;;) {
+    if (std::optional<QByteArray> payload = reader_->next()) {
+      QString error;
+      std::optional<Wire::Message> message = Wire::decode(*payload, &error);
+      if (!message) failLink(QStringLiteral("O servidor de aplicação %1 enviou uma resposta inválida: %2").arg(address(), error));
+      return std::move(*message);
+    }
+    if (reader_->failed())
+      failLink(QStringLiteral("O servidor de aplicação %1 enviou uma resposta inválida: %2").arg(address(), reader_->error()));
+    if (socket_->state() != QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0)
+      failLink(QStringLiteral("A conexão com o servidor de aplicação %1 foi encerrada durante %2.").arg(address(), what));
+    if (deadline.hasExpired())
+      failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2 sem resposta em %3 ms.").arg(address(), what).arg(deadlineMs));
+    socket_->waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
+    // Bytes that arrived before a close still count: the server says why before it closes.
+    reader_->feed(socket_->readAll());
+  }
+}
+
+Wire::Message TNetConnection::exchange(const Wire::Message& request, quint64 id, const QString& what) {
+  const QDeadlineTimer deadline(DeadlineMs());
+  QByteArray frame;
+  try {
+    frame = Wire::frame(request);
+  } catch (const std::invalid_argument& e) {
+    throw ENetError(QStringLiteral("A chamada de %1 não pode ser enviada: %2").arg(what, QString::fromUtf8(e.what())));
+  }
+  if (frame.size() - Frame::kHeaderBytes > maxFrameBytes_)
+    throw ENetError(QStringLiteral("A chamada de %1 (%2 bytes) excede o limite de %3 bytes.").arg(what).arg(frame.size()).arg(maxFrameBytes_));
+  socket_->write(frame);
+  socket_->flush();
+  Wire::Message answer = receive(deadline, what);
+  const quint64 answerId = std::holds_alternative<Wire::Reply>(answer)   ? std::get<Wire::Reply>(answer).id
+                           : std::holds_alternative<Wire::Fault>(answer) ? std::get<Wire::Fault>(answer).id
+                                                                         : ~quint64(0);
+  // A fault without a call id is the server closing the connection, with its reason.
+  if (answerId == 0 && std::holds_alternative<Wire::Fault>(answer)) failLink(std::get<Wire::Fault>(answer).message);
+  if (answerId != id)
+    failLink(QStringLiteral("O servidor de aplicação %1 respondeu a %2 com uma mensagem que não é a resposta esperada.").arg(address(), what));
+  return answer;
+}
+
+OleVariant TNetDispatch::call(const QString& method, const QList<NetArg>& arguments) {
+  TNetConnection& link = link_;
+  if (!link.stillConnected()) link.open();
+  Wire::Call request;
+  request.id = link.nextCallId();
+  request.method = method;
+  for (const NetArg& a : arguments) request.arguments.push_back({a.sent(), a.byRef()});
+  Wire::Message answer = link.exchange(request, request.id, method);
+  if (auto* fault = std::get_if<Wire::Fault>(&answer)) {
+    if (link.ThrowException()) throw ENetError(fault->message);
+    return OleVariant::error(fault->message);
+  }
+  Wire::Reply& reply = std::get<Wire::Reply>(answer);
+  // Checked in full before any variable changes, so a bad reply leaves every one as it was.
+  for (const auto& out : reply.byRef) {
+    if (out.index >= static_cast<quint64>(arguments.size()) || !arguments[static_cast<qsizetype>(out.index)].byRef())
+      link.failLink(QStringLiteral("O servidor de aplicação devolveu o argumento %1 de %2, que não foi passado por referência.")
+                        .arg(out.index + 1)
+                        .arg(method));
+    const NetArg& target = arguments[static_cast<qsizetype>(out.index)];
+    if (target.textRef() && !out.value.isText())
+      link.failLink(QStringLiteral("O servidor de aplicação devolveu %1 no argumento %2 de %3, que é um texto.")
+                        .arg(out.value.typeName())
+                        .arg(out.index + 1)
+                        .arg(method));
+  }
+  for (const auto& out : reply.byRef) {
+    const NetArg& target = arguments[static_cast<qsizetype>(out.index)];
+    if (target.textRef())
+      *target.textRef() = out.value.toText();
+    else
+      *target.variantRef() = out.value;
+  }
+  return std::move(reply.result);
+}
