@@ -1,0 +1,79 @@
+#include "CsvSink.h"
+
+#include "CellFormat.h"
+#include "ReportError.h"
+#include "TotalsLines.h"
+
+namespace {
+constexpr QChar kSeparator = u';';
+}
+
+QString CsvSink::field(const QString& text, bool fromData) {
+  QString value = text;
+  if (fromData && !value.isEmpty() &&
+      (value[0] == u'=' || value[0] == u'+' || value[0] == u'-' || value[0] == u'@' || value[0] == u'\t' || value[0] == u'\r'))
+    value.prepend(u'\'');
+  const bool quote = value.contains(kSeparator) || value.contains(u'"') || value.contains(u'\n') || value.contains(u'\r') ||
+                     (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+  if (!quote) return value;
+  value.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+  return u'"' + value + u'"';
+}
+
+CsvSink::CsvSink(const CompiledLayout& layout, const ReportHeading& heading, QIODevice& out)
+    : layout_(layout), device_(out), out_(&out) {
+  out_.setEncoding(QStringConverter::Utf8);
+  out_.setGenerateByteOrderMark(true);
+  writeLine({field(heading.title, false)});
+  for (const auto& [label, value] : heading.filters) writeLine({field(label, false), field(value, true)});
+  writeLine({field(heading.issued, false)});
+  writeLine({});
+  QStringList captions;
+  for (const auto& c : layout_.columns()) captions << field(c.def->caption, false);
+  writeLine(captions);
+}
+
+void CsvSink::writeLine(const QStringList& fields) { out_ << fields.join(kSeparator) << "\r\n"; }
+
+void CsvSink::groupHeader(int level, const Row& firstRow) {
+  const RowTemplate& header = layout_.groups()[static_cast<size_t>(level)].header;
+  if (!header.isEmpty()) writeLine({field(header.render(firstRow, layout_), true)});
+}
+
+void CsvSink::detail(const Row& row) {
+  QStringList fields;
+  for (const auto& c : layout_.columns()) {
+    const Cell& cell = row[static_cast<size_t>(c.field)];
+    fields << field(CellFormat::cell(cell, c.def->format, c.def->decimals, CellFormat::Grouping::Plain),
+                    cell.kind == Cell::Kind::Text);
+  }
+  writeLine(fields);
+}
+
+void CsvSink::writeTotals(const QString& label, const Accumulator& totals) {
+  QStringList fields;
+  for (const auto& c : layout_.columns()) {
+    const ColumnTotal kind = c.def->total;
+    if (kind == ColumnTotal::None) {
+      fields << QString();
+      continue;
+    }
+    const int decimals = kind == ColumnTotal::Count ? 0 : c.def->decimals;
+    fields << CellFormat::cell(totals.totalOf(c), ColumnFormat::Number, decimals, CellFormat::Grouping::Plain);
+  }
+  if (!fields.isEmpty() && layout_.columns().front().def->total == ColumnTotal::None) fields[0] = field(label, true);
+  writeLine(fields);
+}
+
+void CsvSink::groupFooter(int level, const Row& lastRow, const Totals& totals) {
+  for (const TotalsLine& line : TotalsLines::ofGroup(layout_, level, lastRow, totals)) writeTotals(line.label, *line.totals);
+}
+
+void CsvSink::summary(const Totals& totals) {
+  for (const TotalsLine& line : TotalsLines::ofReport(layout_, totals)) writeTotals(line.label, *line.totals);
+}
+
+void CsvSink::finish() {
+  out_.flush();
+  if (out_.status() != QTextStream::Ok) throw ReportError(QStringLiteral("Não foi possível gravar o CSV: ") + device_.errorString());
+}

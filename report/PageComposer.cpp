@@ -1,0 +1,237 @@
+#include "PageComposer.h"
+
+#include "CellFormat.h"
+#include "ParetoChart.h"
+#include "TotalsLines.h"
+
+#include <QPageSize>
+
+#include <cmath>
+
+namespace {
+// Band heights in points.
+constexpr double kMargin = 28;
+constexpr double kTitle = 22;
+constexpr double kFilterLine = 10;
+constexpr double kGap = 4;
+constexpr double kColumnHeader = 14;
+constexpr double kDetail = 10.5;
+constexpr double kGroupHeader = 15;
+constexpr double kFooter = 13;
+constexpr double kBreakdownLine = 10.5;
+constexpr double kSummary = 16;
+constexpr double kPageFooter = 16;
+constexpr double kChart = 200;
+constexpr double kIndent = 10;
+constexpr double kPad = 2;
+
+const QColor kGroupShade(0xe6, 0xea, 0xf0);
+const QColor kRule(0x60, 0x60, 0x60);
+
+bool isNumeric(ColumnFormat f) { return f == ColumnFormat::Number || f == ColumnFormat::Integer; }
+
+Qt::Alignment alignOf(const ReportColumn& c) {
+  return isNumeric(c.format) ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+// From the definition, not the heading: the pages are counted before the filters' values are known.
+int filterLines(const CompiledLayout& layout) { return static_cast<int>((layout.definition().layout.filters.size() + 1) / 2); }
+}  // namespace
+
+QSizeF PageComposer::pageSize(ReportOrientation orientation) {
+  const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
+  return orientation == ReportOrientation::Landscape ? a4.transposed() : a4;
+}
+
+PageComposer::PageComposer(const CompiledLayout& layout, const PageContext& context, PageTarget& target)
+    : layout_(layout), context_(context), target_(target), page_size_(pageSize(layout.definition().layout.orientation)) {
+  left_ = kMargin;
+  right_ = page_size_.width() - kMargin;
+  bodyTop_ = kMargin + kTitle + filterLines(layout_) * kFilterLine + kGap + kColumnHeader + kGap;
+  bodyBottom_ = page_size_.height() - kMargin - kPageFooter;
+
+  double weights = 0;
+  for (const auto& c : layout_.columns()) weights += c.def->width;
+  double x = left_;
+  columnX_.push_back(x);
+  for (const auto& c : layout_.columns()) {
+    x += (right_ - left_) * c.def->width / weights;
+    columnX_.push_back(x);
+  }
+}
+
+PageComposer::~PageComposer() = default;
+
+void PageComposer::ensure(double height) {
+  if (!pageOpen_) openPage();
+  if (y_ + height > bodyBottom_ && y_ > bodyTop_) {
+    closePage();
+    openPage();
+  }
+}
+
+void PageComposer::openPage() {
+  ++page_;
+  canvas_ = std::make_unique<PageCanvas>(target_.beginPage());
+  pageOpen_ = true;
+  y_ = bodyTop_;
+  drawPageHeader();
+}
+
+void PageComposer::closePage() {
+  drawPageFooter();
+  canvas_.reset();
+  target_.endPage();
+  pageOpen_ = false;
+}
+
+void PageComposer::finish() {
+  if (!pageOpen_) openPage();
+  closePage();
+}
+
+void PageComposer::drawPageHeader() {
+  PageCanvas& c = *canvas_;
+  if (!c.drawing()) return;
+  double y = kMargin;
+  c.text(QRectF(left_, y, right_ - left_ - 80, kTitle), Qt::AlignLeft, context_.heading.title, PageCanvas::Font::Title);
+  c.text(QRectF(right_ - 80, y, 80, kTitle), Qt::AlignRight, context_.heading.reportCode, PageCanvas::Font::Small);
+  y += kTitle;
+
+  const double half = (right_ - left_) / 2;
+  for (qsizetype i = 0; i < context_.heading.filters.size(); ++i) {
+    const double x = left_ + (i % 2) * half;
+    const double rowY = y + static_cast<double>(i / 2) * kFilterLine;
+    const QString label = context_.heading.filters[i].first + QStringLiteral(": ");
+    const double labelWidth = std::min(c.textWidth(label, PageCanvas::Font::SmallBold), half / 2);
+    c.text(QRectF(x, rowY, labelWidth, kFilterLine), Qt::AlignLeft, label, PageCanvas::Font::SmallBold);
+    c.text(QRectF(x + labelWidth, rowY, half - labelWidth - kPad, kFilterLine), Qt::AlignLeft, context_.heading.filters[i].second,
+           PageCanvas::Font::Small);
+  }
+  y += filterLines(layout_) * kFilterLine + kGap;
+
+  c.line({left_, y}, {right_, y}, 0.8, kRule);
+  for (size_t i = 0; i < layout_.columns().size(); ++i) {
+    const ReportColumn& col = *layout_.columns()[i].def;
+    c.text(QRectF(columnLeft(i) + kPad, y, columnRight(i) - columnLeft(i) - 2 * kPad, kColumnHeader), alignOf(col),
+           col.caption, PageCanvas::Font::Bold);
+  }
+  y += kColumnHeader;
+  c.line({left_, y}, {right_, y}, 0.5, kRule);
+}
+
+void PageComposer::drawPageFooter() {
+  PageCanvas& c = *canvas_;
+  if (!c.drawing()) return;
+  const double y = page_size_.height() - kMargin - kPageFooter;
+  c.line({left_, y + 3}, {right_, y + 3}, 0.5, kRule);
+  c.text(QRectF(left_, y + 4, (right_ - left_) / 2, kPageFooter - 4), Qt::AlignLeft, context_.heading.issued, PageCanvas::Font::Small);
+  const QString pages = context_.totalPages > 0 ? QStringLiteral("Página %1 de %2").arg(page_).arg(context_.totalPages)
+                                                : QStringLiteral("Página %1").arg(page_);
+  c.text(QRectF(left_ + (right_ - left_) / 2, y + 4, (right_ - left_) / 2, kPageFooter - 4), Qt::AlignRight, pages,
+         PageCanvas::Font::Small);
+}
+
+void PageComposer::groupHeader(int level, const Row& firstRow) {
+  const CompiledGroup& group = layout_.groups()[static_cast<size_t>(level)];
+  if (group.header.isEmpty()) return;
+  // A header never stays alone at the foot of a page.
+  ensure(kGroupHeader + kDetail);
+  PageCanvas& c = *canvas_;
+  const double indent = level * kIndent;
+  if (level == 0) c.fill(QRectF(left_, y_ + 1, right_ - left_, kGroupHeader - 2), kGroupShade);
+  c.text(QRectF(left_ + indent + kPad, y_, right_ - left_ - indent - 2 * kPad, kGroupHeader), Qt::AlignLeft,
+         group.header.render(firstRow, layout_), level == 0 ? PageCanvas::Font::Group : PageCanvas::Font::Bold);
+  y_ += kGroupHeader;
+}
+
+void PageComposer::detail(const Row& row) {
+  ensure(kDetail);
+  PageCanvas& c = *canvas_;
+  if (c.drawing()) {
+    const auto& columns = layout_.columns();
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const ReportColumn& col = *columns[i].def;
+      c.text(QRectF(columnLeft(i) + kPad, y_, columnRight(i) - columnLeft(i) - 2 * kPad, kDetail), alignOf(col),
+             CellFormat::cell(row[static_cast<size_t>(columns[i].field)], col.format, col.decimals), PageCanvas::Font::Text);
+    }
+  }
+  y_ += kDetail;
+}
+
+void PageComposer::drawTotalsRow(double y, double height, double indent, const QString& label, const Accumulator& totals,
+                                 PageCanvas::Font font) {
+  PageCanvas& c = *canvas_;
+  if (!c.drawing()) return;
+  const auto& columns = layout_.columns();
+  size_t firstTotal = columns.size();
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].def->total != ColumnTotal::None) {
+      firstTotal = i;
+      break;
+    }
+  c.text(QRectF(left_ + indent + kPad, y, columnX_[firstTotal] - left_ - indent - 2 * kPad, height), Qt::AlignLeft, label, font);
+  for (size_t i = firstTotal; i < columns.size(); ++i) {
+    const ReportColumn& col = *columns[i].def;
+    if (col.total == ColumnTotal::None) continue;
+    const int decimals = col.total == ColumnTotal::Count ? 0 : col.decimals;
+    const ColumnFormat format = col.total == ColumnTotal::Count ? ColumnFormat::Number : col.format;
+    c.text(QRectF(columnLeft(i) + kPad, y, columnRight(i) - columnLeft(i) - 2 * kPad, height), Qt::AlignRight,
+           CellFormat::cell(totals.totalOf(columns[i]), format, decimals), font);
+  }
+}
+
+void PageComposer::drawTotalsLines(const std::vector<TotalsLine>& lines, double indent) {
+  if (lines.empty()) return;
+  double height = kGap;
+  for (const TotalsLine& line : lines) height += heightOf(line);
+  ensure(height);
+  PageCanvas& c = *canvas_;
+  for (const TotalsLine& line : lines) {
+    switch (line.kind) {
+      case TotalsLine::Kind::Footer:
+        c.line({left_ + indent, y_ + 1}, {right_, y_ + 1}, 0.4, kRule);
+        drawTotalsRow(y_ + 1, kFooter, indent, line.label, *line.totals, PageCanvas::Font::Bold);
+        break;
+      case TotalsLine::Kind::Summary:
+        c.line({left_, y_ + 1}, {right_, y_ + 1}, 0.6, kRule);
+        c.line({left_, y_ + 2.5}, {right_, y_ + 2.5}, 0.6, kRule);
+        drawTotalsRow(y_ + 2, kSummary, indent, line.label, *line.totals, PageCanvas::Font::Group);
+        break;
+      case TotalsLine::Kind::Breakdown:
+        drawTotalsRow(y_, kBreakdownLine, indent + kIndent, line.label, *line.totals, PageCanvas::Font::Text);
+        break;
+    }
+    y_ += heightOf(line);
+  }
+  y_ += kGap;
+}
+
+double PageComposer::heightOf(const TotalsLine& line) {
+  switch (line.kind) {
+    case TotalsLine::Kind::Footer: return kFooter;
+    case TotalsLine::Kind::Summary: return kSummary;
+    case TotalsLine::Kind::Breakdown: return kBreakdownLine;
+  }
+  return 0;
+}
+
+void PageComposer::groupFooter(int level, const Row& lastRow, const Totals& totals) {
+  drawTotalsLines(TotalsLines::ofGroup(layout_, level, lastRow, totals), level * kIndent);
+  if (layout_.hasChart() && layout_.chartLevel() == level) drawChart(totals.points, layout_.chartTitle().render(lastRow, layout_));
+}
+
+void PageComposer::summary(const Totals& totals) {
+  drawTotalsLines(TotalsLines::ofReport(layout_, totals), 0);
+  if (layout_.hasChart() && layout_.chartLevel() < 0) {
+    const Row none(static_cast<size_t>(layout_.schema().size()));
+    drawChart(totals.points, layout_.chartTitle().render(none, layout_));
+  }
+}
+
+void PageComposer::drawChart(const std::vector<ChartPoint>& points, const QString& title) {
+  const double height = std::min(kChart, bodyBottom_ - bodyTop_ - kGap);
+  ensure(height + kGap);
+  ParetoChart::draw(*canvas_, QRectF(left_, y_, right_ - left_, height), points, title);
+  y_ += height + kGap;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "CompiledLayout.h"
+#include "PageCanvas.h"
+#include "PageTarget.h"
+#include "ReportHeading.h"
+#include "ReportWalker.h"
+#include "TotalsLines.h"
+
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// What every page shows besides the rows.
+struct PageContext {
+  ReportHeading heading;
+  int totalPages = 0;  // 0 while the pages are being counted
+};
+
+// The band renderer: lays out the bands on pages (page header with the title and the applied
+// filters, column header, group headers, detail rows, group footers with their breakdown, the
+// chart, the summary, the page footer with page number and date) and draws them. Every band has
+// a fixed height, so counting the pages and drawing them break the pages at the same rows.
+class PageComposer : public ReportSink {
+ public:
+  PageComposer(const CompiledLayout& layout, const PageContext& context, PageTarget& target);
+  ~PageComposer() override;
+
+  static QSizeF pageSize(ReportOrientation orientation);  // in points
+
+  void groupHeader(int level, const Row& firstRow) override;
+  void detail(const Row& row) override;
+  void groupFooter(int level, const Row& lastRow, const Totals& totals) override;
+  void summary(const Totals& totals) override;
+  // Ends the last page; a run without rows still gets one page.
+  void finish();
+  int pageCount() const { return page_; }
+
+ private:
+  void ensure(double height);
+  void openPage();
+  void closePage();
+  void drawPageHeader();
+  void drawPageFooter();
+  void drawTotalsRow(double y, double height, double indent, const QString& label, const Accumulator& totals,
+                     PageCanvas::Font font);
+  void drawChart(const std::vector<ChartPoint>& points, const QString& title);
+  void drawTotalsLines(const std::vector<TotalsLine>& lines, double indent);
+  static double heightOf(const TotalsLine& line);
+  double columnLeft(size_t column) const { return columnX_[column]; }
+  double columnRight(size_t column) const { return columnX_[column + 1]; }
+
+  const CompiledLayout& layout_;
+  const PageContext& context_;
+  PageTarget& target_;
+  std::unique_ptr<PageCanvas> canvas_;
+  QSizeF page_size_;
+  double left_ = 0, right_ = 0, bodyTop_ = 0, bodyBottom_ = 0;
+  std::vector<double> columnX_;  // left edge of each column, then the right edge of the last
+  double y_ = 0;
+  int page_ = 0;
+  bool pageOpen_ = false;
+};

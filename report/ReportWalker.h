@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CompiledLayout.h"
+#include "RowSpool.h"
+#include "Totals.h"
+
+#include <vector>
+
+class RunProgress;
+
+// What an output receives while the rows go by: the group breaks with their totals, each row,
+// and the report's totals at the end.
+class ReportSink {
+ public:
+  virtual ~ReportSink() = default;
+  virtual void groupHeader(int level, const Row& firstRow) = 0;
+  virtual void detail(const Row& row) = 0;
+  virtual void groupFooter(int level, const Row& lastRow, const Totals& totals) = 0;
+  virtual void summary(const Totals& totals) = 0;
+};
+
+// Finds the group breaks in rows given in order and keeps the totals of every open group.
+class ReportWalker {
+ public:
+  ReportWalker(const CompiledLayout& layout, ReportSink& sink);
+
+  void row(const Row& row);
+  void finish();  // closes the open groups and gives the summary; nothing when there were no rows
+
+  // Reads every spooled row once and drives the sink; progress advances per row.
+  static void walk(const CompiledLayout& layout, RowSpool& spool, ReportSink& sink, RunProgress* progress);
+
+ private:
+  size_t firstChangedLevel(const Row& row) const;
+  void open(size_t from, const Row& row);
+  void close(size_t downTo);
+  void add(Totals& totals, const Row& row, int level);
+
+  const CompiledLayout& layout_;
+  ReportSink& sink_;
+  size_t levels_;
+  std::vector<Totals> totals_;
+  Totals report_;
+  Row last_;
+  bool started_ = false;
+};

@@ -1,0 +1,108 @@
+#include "SqlStatement.h"
+
+#include "BranchList.h"
+#include "ReportError.h"
+#include "SqlParameters.h"
+
+#include <QDate>
+#include <QLocale>
+
+namespace {
+
+QVariant nullOf(QMetaType::Type type) { return QVariant(QMetaType(type)); }
+
+[[noreturn]] void badValue(const ReportParamDecl& decl, const QString& expected, const QString& given) {
+  throw ReportError(QStringLiteral("O parâmetro %1 espera %2, mas recebeu \"%3\".").arg(decl.name, expected, given));
+}
+
+// Parses a number as the screen or a person writes it: "1234.5", "1234,5" or "1.234,5".
+bool parseNumber(const QString& text, double* out) {
+  bool ok = false;
+  *out = QLocale::c().toDouble(text, &ok);
+  if (ok) return true;
+  *out = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(text, &ok);
+  return ok;
+}
+
+QVariant dateValue(const ReportParamDecl& decl, const TReportParam* param) {
+  if (!param || !param->isSet()) return nullOf(QMetaType::QDate);
+  if (param->holdsDateTime()) return DateTimeConv::toDate(param->AsDateTime());
+  const QString text = param->AsString().trimmed();
+  // An empty editor reaches the report as empty text: the range has no bound on that side.
+  if (text.isEmpty()) return nullOf(QMetaType::QDate);
+  for (const QString& format : {QStringLiteral("dd/MM/yyyy"), QStringLiteral("yyyy-MM-dd")}) {
+    const QDate date = QDate::fromString(text, format);
+    if (date.isValid()) return date;
+  }
+  badValue(decl, QStringLiteral("uma data"), text);
+}
+
+QVariant numberValue(const ReportParamDecl& decl, const TReportParam* param) {
+  const bool integer = decl.type == ReportParamType::Integer;
+  const auto type = integer ? QMetaType::LongLong : QMetaType::Double;
+  if (!param || !param->isSet()) return nullOf(type);
+  if (param->holdsDateTime()) badValue(decl, integer ? QStringLiteral("um inteiro") : QStringLiteral("um número"),
+                                       DateTimeConv::toDate(param->AsDateTime()).toString(QStringLiteral("dd/MM/yyyy")));
+  const QString text = param->AsString().trimmed();
+  if (text.isEmpty()) return nullOf(type);
+  double number = 0;
+  if (!parseNumber(text, &number) || (integer && number != static_cast<double>(static_cast<qlonglong>(number))))
+    badValue(decl, integer ? QStringLiteral("um inteiro") : QStringLiteral("um número"), text);
+  return integer ? QVariant(static_cast<qlonglong>(number)) : QVariant(number);
+}
+
+QString textValue(const ReportParamDecl& decl, const TReportParam* param) {
+  if (!param || !param->isSet()) return QStringLiteral("");
+  if (param->holdsDateTime())
+    badValue(decl, QStringLiteral("um texto"), DateTimeConv::toDate(param->AsDateTime()).toString(QStringLiteral("dd/MM/yyyy")));
+  // Never a null string: a text parameter the screen left empty is the empty text, not NULL.
+  const QString text = param->AsString();
+  return text.isNull() ? QStringLiteral("") : text;
+}
+
+}  // namespace
+
+PreparedSql SqlStatement::prepare(const ReportDefinition& definition, const TReportParams& params, SqlDialect dialect) {
+  const QString dialectName = sqlDialectName(dialect);
+  const QString source = definition.source.sqlByDialect.value(dialectName, definition.source.sql);
+  if (source.trimmed().isEmpty())
+    throw ReportError(QStringLiteral("O relatório \"%1\" não tem SQL para o banco %2.").arg(definition.title, dialectName));
+
+  PreparedSql prepared;
+  qsizetype copied = 0;
+  for (const SqlParameterRef& ref : SqlParameters::find(source)) {
+    prepared.text += QStringView(source).mid(copied, ref.offset - copied);
+    copied = ref.offset + ref.length;
+    const ReportParamDecl* decl = definition.param(ref.name);
+    if (!decl) throw ReportError(QStringLiteral("O SQL do relatório \"%1\" usa o parâmetro :%2, que não está declarado.")
+                                     .arg(definition.title, ref.name));
+    const TReportParam* param = params.find(decl->name);
+
+    if (decl->isList) {
+      const QStringList codes = BranchList::parse(textValue(*decl, param));
+      if (codes.isEmpty()) {
+        // "IN ()" is no SQL; one NULL matches nothing, which is what an empty list means.
+        prepared.text += u'?';
+        prepared.values << nullOf(QMetaType::QString);
+        continue;
+      }
+      QStringList marks;
+      for (const QString& code : codes) {
+        marks << QStringLiteral("?");
+        prepared.values << code;
+      }
+      prepared.text += marks.join(QStringLiteral(", "));
+      continue;
+    }
+
+    prepared.text += u'?';
+    switch (decl->type) {
+      case ReportParamType::DateTime: prepared.values << dateValue(*decl, param); break;
+      case ReportParamType::Float:
+      case ReportParamType::Integer: prepared.values << numberValue(*decl, param); break;
+      case ReportParamType::String: prepared.values << textValue(*decl, param); break;
+    }
+  }
+  prepared.text += QStringView(source).mid(copied);
+  return prepared;
+}

@@ -1,0 +1,167 @@
+#include "XlsxSink.h"
+
+#include "ReportError.h"
+#include "TotalsLines.h"
+
+#include <QFile>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+
+namespace {
+constexpr quint32 kMaxRows = LXW_ROW_MAX;
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+std::string numberPattern(ColumnFormat format, int decimals) {
+  switch (format) {
+    case ColumnFormat::Integer: return "0";
+    case ColumnFormat::Date: return "dd/mm/yyyy";
+    case ColumnFormat::Number: return decimals > 0 ? "#,##0." + std::string(static_cast<size_t>(decimals), '0') : "#,##0";
+    case ColumnFormat::Text: return "@";
+  }
+  return "General";
+}
+}  // namespace
+
+XlsxSink::XlsxSink(const CompiledLayout& layout, const ReportHeading& heading, const QString& path)
+    : layout_(layout), path_(path) {
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  const QByteArray file = QFile::encodeName(path);
+  workbook_ = workbook_new_opt(file.constData(), &options);
+  if (!workbook_) {
+    qWarning("xlsx output: cannot create %s", file.constData());
+    throw ReportError(QStringLiteral("Não foi possível criar a planilha \"%1\".").arg(path));
+  }
+  sheet_ = workbook_add_worksheet(workbook_, "Relatório");
+
+  title_ = utf8(heading.title);
+  lxw_doc_properties properties{};
+  properties.title = title_.data();
+  workbook_set_properties(workbook_, &properties);
+
+  titleFormat_ = workbook_add_format(workbook_);
+  format_set_bold(titleFormat_);
+  format_set_font_size(titleFormat_, 13);
+  boldFormat_ = workbook_add_format(workbook_);
+  format_set_bold(boldFormat_);
+  headerFormat_ = workbook_add_format(workbook_);
+  format_set_bold(headerFormat_);
+  format_set_bottom(headerFormat_, LXW_BORDER_THIN);
+  groupFormat_ = workbook_add_format(workbook_);
+  format_set_bold(groupFormat_);
+  format_set_bg_color(groupFormat_, 0xE6EAF0);
+
+  const auto& columns = layout_.columns();
+  for (size_t i = 0; i < columns.size(); ++i)
+    worksheet_set_column(sheet_, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), std::max(6.0, columns[i].def->width * 1.1),
+                         nullptr);
+
+  writeText(0, heading.title, titleFormat_);
+  nextRow();
+  for (const auto& [label, value] : heading.filters) {
+    writeText(0, label, boldFormat_);
+    writeText(1, value, nullptr);
+    nextRow();
+  }
+  writeText(0, heading.issued, nullptr);
+  nextRow();
+  nextRow();
+  for (size_t i = 0; i < columns.size(); ++i) writeText(static_cast<int>(i), columns[i].def->caption, headerFormat_);
+  worksheet_freeze_panes(sheet_, static_cast<lxw_row_t>(row_ + 1), 0);
+  nextRow();
+}
+
+XlsxSink::~XlsxSink() {
+  // A workbook that was not finished is still closed, which frees it; the caller drops the file.
+  if (workbook_) workbook_close(workbook_);
+}
+
+void XlsxSink::check(int error, const char* what) {
+  if (error == LXW_NO_ERROR) return;
+  qWarning("xlsx output: %s failed: %s", what, lxw_strerror(static_cast<lxw_error>(error)));
+  throw ReportError(QStringLiteral("Não foi possível gravar a planilha: %1").arg(QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)))));
+}
+
+void XlsxSink::nextRow() {
+  ++row_;
+  if (row_ >= kMaxRows)
+    throw ReportError(QStringLiteral("O relatório passa do limite de %1 linhas de uma planilha; use PDF ou CSV.").arg(kMaxRows));
+}
+
+lxw_format* XlsxSink::numberFormat(ColumnFormat format, int decimals, Style style) {
+  const auto key = std::make_tuple(static_cast<int>(format), decimals, static_cast<int>(style));
+  auto it = numberFormats_.find(key);
+  if (it != numberFormats_.end()) return it->second;
+  lxw_format* f = workbook_add_format(workbook_);
+  format_set_num_format(f, numberPattern(format, decimals).c_str());
+  if (style == Style::Bold) format_set_bold(f);
+  numberFormats_.emplace(key, f);
+  return f;
+}
+
+void XlsxSink::writeText(int column, const QString& text, lxw_format* format) {
+  if (text.isEmpty()) return;
+  check(worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(column), utf8(text).c_str(), format), "write_string");
+}
+
+void XlsxSink::writeCell(int column, const Cell& cell, ColumnFormat format, int decimals, Style style) {
+  switch (cell.kind) {
+    case Cell::Kind::Null: return;
+    case Cell::Kind::Text: writeText(column, cell.text, style == Style::Bold ? boldFormat_ : nullptr); return;
+    case Cell::Kind::Number:
+    case Cell::Kind::Date: {
+      if (!std::isfinite(cell.number)) return;
+      const ColumnFormat f = cell.kind == Cell::Kind::Date ? ColumnFormat::Date : format;
+      check(worksheet_write_number(sheet_, row_, static_cast<lxw_col_t>(column), cell.number, numberFormat(f, decimals, style)),
+            "write_number");
+      return;
+    }
+  }
+}
+
+void XlsxSink::groupHeader(int level, const Row& firstRow) {
+  const RowTemplate& header = layout_.groups()[static_cast<size_t>(level)].header;
+  if (header.isEmpty()) return;
+  writeText(0, header.render(firstRow, layout_), groupFormat_);
+  nextRow();
+}
+
+void XlsxSink::detail(const Row& row) {
+  const auto& columns = layout_.columns();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const ReportColumn& c = *columns[i].def;
+    writeCell(static_cast<int>(i), row[static_cast<size_t>(columns[i].field)], c.format, c.decimals, Style::Plain);
+  }
+  nextRow();
+}
+
+void XlsxSink::writeTotals(const QString& label, const Accumulator& totals, Style style) {
+  const auto& columns = layout_.columns();
+  if (!columns.empty() && columns.front().def->total == ColumnTotal::None) writeText(0, label, style == Style::Bold ? boldFormat_ : nullptr);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const ReportColumn& c = *columns[i].def;
+    if (c.total == ColumnTotal::None) continue;
+    const bool count = c.total == ColumnTotal::Count;
+    writeCell(static_cast<int>(i), totals.totalOf(columns[i]), count ? ColumnFormat::Number : c.format, count ? 0 : c.decimals, style);
+  }
+  nextRow();
+}
+
+void XlsxSink::groupFooter(int level, const Row& lastRow, const Totals& totals) {
+  for (const TotalsLine& line : TotalsLines::ofGroup(layout_, level, lastRow, totals))
+    writeTotals(line.label, *line.totals, line.kind == TotalsLine::Kind::Breakdown ? Style::Plain : Style::Bold);
+}
+
+void XlsxSink::summary(const Totals& totals) {
+  for (const TotalsLine& line : TotalsLines::ofReport(layout_, totals))
+    writeTotals(line.label, *line.totals, line.kind == TotalsLine::Kind::Breakdown ? Style::Plain : Style::Bold);
+}
+
+void XlsxSink::finish() {
+  lxw_workbook* workbook = workbook_;
+  workbook_ = nullptr;
+  check(workbook_close(workbook), "workbook_close");
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CompiledLayout.h"
+#include "ReportHeading.h"
+#include "ReportWalker.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+// The report as a spreadsheet: the title and the applied filters on top, then the captions, the
+// rows with their group lines and totals, and the summary. Numbers and dates are real cells with
+// their column's format. Rows go to disk as they come (libxlsxwriter's constant-memory mode).
+class XlsxSink : public ReportSink {
+ public:
+  // Writes to path (which the caller renames once the run completes); throws ReportError.
+  XlsxSink(const CompiledLayout& layout, const ReportHeading& heading, const QString& path);
+  ~XlsxSink() override;
+
+  void groupHeader(int level, const Row& firstRow) override;
+  void detail(const Row& row) override;
+  void groupFooter(int level, const Row& lastRow, const Totals& totals) override;
+  void summary(const Totals& totals) override;
+  void finish();  // writes the file out; throws ReportError
+
+ private:
+  enum class Style { Plain, Bold };
+  lxw_format* numberFormat(ColumnFormat format, int decimals, Style style);
+  void writeText(int column, const QString& text, lxw_format* format);
+  void writeCell(int column, const Cell& cell, ColumnFormat format, int decimals, Style style);
+  void writeTotals(const QString& label, const Accumulator& totals, Style style);
+  void nextRow();
+  void check(int error, const char* what);
+
+  const CompiledLayout& layout_;
+  QString path_;
+  lxw_workbook* workbook_ = nullptr;
+  lxw_worksheet* sheet_ = nullptr;
+  lxw_format* titleFormat_ = nullptr;
+  lxw_format* boldFormat_ = nullptr;
+  lxw_format* headerFormat_ = nullptr;
+  lxw_format* groupFormat_ = nullptr;
+  std::map<std::tuple<int, int, int>, lxw_format*> numberFormats_;
+  std::string title_;
+  quint32 row_ = 0;
+};
