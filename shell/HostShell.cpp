@@ -8,15 +8,17 @@ HostShell::HostShell(ModuleRegistry registry) : registry_(std::move(registry)) {
 
 HostShell::~HostShell() { shutdown(); }
 
-void HostShell::open(const ModuleEntry& entry) {
+ModuleLibrary& HostShell::load(const ModuleEntry& entry) {
   ModuleLibrary* module = byId_.value(entry.id);
   if (!module) {
     modules_.push_back(ModuleLibrary::load(entry.libraryPath));
     module = modules_.back().get();
     byId_.insert(entry.id, module);
   }
-  module->IniProc();
+  return *module;
 }
+
+void HostShell::open(const ModuleEntry& entry) { load(entry).IniProc(); }
 
 void HostShell::openScreen(const QString& screenCode) {
   const ModuleEntry* entry = registry_.byScreenCode(screenCode);

@@ -19,6 +19,8 @@ class HostShell {
   // Loads the module of the entry when needed and calls its IniProc. Failures pass on as
   // exceptions with a message for the user.
   void open(const ModuleEntry& entry);
+  // Loads the module of the entry once (its package initialization runs), without opening it.
+  ModuleLibrary& load(const ModuleEntry& entry);
   void openScreen(const QString& screenCode);
 
   ModuleLibrary* loaded(const QString& id) const;

@@ -64,16 +64,16 @@ int runShell(int argc, char** argv) {
   window.show();
 
   QTimer::singleShot(0, &window, [&] {
-    for (const QString& problem : shell.registry().problems) Prompts::current().showWarning(problem);
-    if (!options.openScreen.isEmpty()) EventGuard::run("--open", [&] { shell.openScreen(options.openScreen); });
     if (!options.screenshot.isEmpty()) {
-      // Give the windows time to settle before the picture is taken.
-      QTimer::singleShot(400, &window, [&] {
+      // Scheduled first, so that a message box the opening shows cannot hold the picture back.
+      QTimer::singleShot(600, &window, [&] {
         const bool saved = window.grab().save(options.screenshot, "PNG");
         QTextStream(saved ? stdout : stderr) << (saved ? "screenshot saved: " : "cannot save screenshot: ") << options.screenshot << "\n";
         app.exit(saved ? 0 : 1);
       });
     }
+    for (const QString& problem : shell.registry().problems) Prompts::current().showWarning(problem);
+    if (!options.openScreen.isEmpty()) EventGuard::run("--open", [&] { shell.openScreen(options.openScreen); });
   });
 
   const int rc = app.exec();

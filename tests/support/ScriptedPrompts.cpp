@@ -19,3 +19,21 @@ ScopedScriptedPrompts::ScopedScriptedPrompts() {
 }
 
 ScopedScriptedPrompts::~ScopedScriptedPrompts() { Prompts::install(std::move(previous_)); }
+
+int ScriptedPrompts::chooseRow(const SearchPrompt& prompt) {
+  searches.push_back(prompt);
+  if (rowAnswers.empty()) return -1;
+  const int row = rowAnswers.front();
+  rowAnswers.erase(rowAnswers.begin());
+  return row;
+}
+
+std::optional<QStringList> ScriptedPrompts::chooseKeys(const ListPrompt& prompt) {
+  lists.push_back(prompt);
+  if (keyAnswers.empty()) return std::nullopt;
+  const bool cancelled = !keyAnswers.front().has_value();
+  const QStringList keys = cancelled ? QStringList() : *keyAnswers.front();
+  keyAnswers.erase(keyAnswers.begin());
+  if (cancelled) return std::nullopt;
+  return keys;
+}

@@ -25,6 +25,14 @@ class ScriptedPrompts : public IPrompts {
   void showWarning(const QString& text) override { shown.push_back({Shown::Warning, {}, text}); }
   void showInformation(const QString& title, const QString& text) override { shown.push_back({Shown::Information, title, text}); }
 
+  // Answers of the search and list dialogs, taken in turn; a search without an answer cancels.
+  int chooseRow(const SearchPrompt& prompt) override;
+  std::optional<QStringList> chooseKeys(const ListPrompt& prompt) override;
+  std::vector<int> rowAnswers;                          // -1 cancels
+  std::vector<std::optional<QStringList>> keyAnswers;   // nullopt cancels
+  std::vector<SearchPrompt> searches;                   // as the dialogs were asked
+  std::vector<ListPrompt> lists;
+
   QStringList errors() const;
   QString lastError() const;
   void clear() { shown.clear(); }

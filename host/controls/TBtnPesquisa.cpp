@@ -1,0 +1,69 @@
+#include "TBtnPesquisa.h"
+
+#include "Consiste.h"
+#include "EventGuard.h"
+#include "Pesquisa.h"
+#include "TDataSource.h"
+
+#include <QPainter>
+
+namespace {
+
+// The glyph: two 16 × 16 images side by side, an open folder and its disabled look.
+QPixmap folderGlyph() {
+  QPixmap strip(32, 16);
+  strip.fill(Qt::transparent);
+  QPainter p(&strip);
+  auto folder = [&p](int x, QColor paper, QColor edge) {
+    p.setPen(edge);
+    p.setBrush(paper.darker(115));
+    p.drawRect(x + 1, 3, 12, 10);
+    p.drawRect(x + 1, 2, 5, 2);
+    p.setBrush(paper);
+    const QPoint flap[] = {{x + 3, 6}, {x + 15, 6}, {x + 13, 13}, {x + 1, 13}};
+    p.drawPolygon(flap, 4);
+  };
+  folder(0, QColor(250, 215, 90), QColor(120, 90, 20));
+  folder(16, QColor(215, 215, 215), QColor(150, 150, 150));
+  return strip;
+}
+
+QIcon searchIcon() {
+  const QPixmap strip = folderGlyph();
+  QIcon icon;
+  icon.addPixmap(strip.copy(0, 0, 16, 16), QIcon::Normal);
+  icon.addPixmap(strip.copy(16, 0, 16, 16), QIcon::Disabled);
+  return icon;
+}
+
+}  // namespace
+
+TBtnPesquisa::TBtnPesquisa(QWidget* parent) : QToolButton(parent) {
+  setIcon(searchIcon());
+  setIconSize(QSize(16, 16));
+  setToolTip(QStringLiteral("Pesquisar"));
+  setFocusPolicy(Qt::NoFocus);
+  setAutoRaise(false);
+  connect(this, &QToolButton::clicked, this, [this] { EventGuard::run("TBtnPesquisa.Click", [this] { Click(); }); });
+}
+
+void TBtnPesquisa::Click() {
+  if (OnClick) {
+    OnClick(this);
+    return;
+  }
+  runSearch();
+}
+
+void TBtnPesquisa::runSearch() {
+  bool goOn = true;
+  if (OnBeforePesq) OnBeforePesq(this, goOn);
+  if (!goOn || !DataSource) return;
+  TDataSet* data = DataSource->DataSet();
+  if (!data || !data->Active() || data->IsEmpty()) {
+    if (Associate) Associate->setFocus(Qt::OtherFocusReason);
+    Consiste::MensErro(EmptyError, true);
+  }
+  if (!Pesquisa::Pesquisar_Plus(DataSource, Title, false, true)) return;
+  if (OnAfterPesq) OnAfterPesq(this);
+}

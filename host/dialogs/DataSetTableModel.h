@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QSet>
+#include <QString>
+
+#include <vector>
+
+class TDataSet;
+class TField;
+
+// The rows of an open data set as a list shows them, read only as far as the list scrolls: a
+// search over a million products opens at once. A filter keeps the rows whose shown text holds
+// it (letter case ignored); it too reads on as the list asks for more. Optionally a check box
+// per row, keyed by one field.
+class DataSetTableModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  DataSetTableModel(TDataSet* dataSet, bool visibleFieldsOnly, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+  void setFilter(const QString& text);
+  // The data set row behind a list row.
+  int sourceRow(int row) const { return matches_[static_cast<size_t>(row)]; }
+
+  // Check boxes in the first column, keyed by the text of keyField.
+  void setCheckable(const QString& keyField, const QStringList& checked);
+  // The checked keys in the order of the data set; keys of rows not read yet are read first.
+  QStringList checkedKeys();
+  void fetchAll();
+  // Checks or unchecks every row the filter keeps, reading the data set to its end.
+  void setAllChecked(bool checked);
+
+ private:
+  bool matches(int sourceRow) const;
+  QString keyOf(int sourceRow) const;
+
+  TDataSet* dataSet_;
+  std::vector<TField*> fields_;
+  QString filter_;
+  std::vector<int> matches_;
+  int scanned_ = 0;
+  TField* keyField_ = nullptr;
+  QSet<QString> checked_;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class DataSetTableModel;
+class QLineEdit;
+class QTableView;
+class TDataSet;
+
+// The multiple-choice dialog: a check box per row, a filter, select all and none.
+class ListChoiceDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  ListChoiceDialog(TDataSet* dataSet, const QString& keyField, const QString& title, const QString& subtitle,
+                   const QStringList& checked, QWidget* parent = nullptr);
+  QStringList checkedKeys() const;
+
+ private:
+  DataSetTableModel* model_;
+  QLineEdit* filter_;
+  QTableView* table_;
+};

@@ -1,0 +1,13 @@
+#include "Pesquisa.h"
+
+#include "Prompts.h"
+#include "TDataSource.h"
+
+#include <stdexcept>
+
+bool Pesquisa::Pesquisar_Plus(TDataSource* source, const QString& title, bool, bool) {
+  TDataSet* data = source ? source->DataSet() : nullptr;
+  if (!data || !data->Active()) throw std::logic_error("search over a closed data set");
+  const int row = Prompts::current().chooseRow({data, title});
+  return row >= 0 && data->moveTo(row);
+}
