@@ -140,8 +140,10 @@ void Database::close(const QString& connectionName) {
   QSqlDatabase::removeDatabase(connectionName);
 }
 
-SqlDialect Database::dialect(const QSqlDatabase& db) {
-  switch (engine(db)) {
+SqlDialect Database::dialect(const QSqlDatabase& db) { return dialectOf(engine(db)); }
+
+SqlDialect Database::dialectOf(DatabaseProfile::Engine engine) {
+  switch (engine) {
     case DatabaseProfile::Engine::SQLite: return SqlDialect::SQLite;
     case DatabaseProfile::Engine::Firebird: return SqlDialect::InterBase;
     case DatabaseProfile::Engine::PostgreSQL: return SqlDialect::PostgreSQL;

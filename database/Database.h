@@ -24,6 +24,7 @@ QSqlDatabase openWithoutSchema(const DatabaseProfile& profile, const QString& co
 void close(const QString& connectionName);
 
 SqlDialect dialect(const QSqlDatabase& db);
+SqlDialect dialectOf(DatabaseProfile::Engine engine);
 DatabaseProfile::Engine engine(const QSqlDatabase& db);
 
 }  // namespace Database

@@ -134,8 +134,8 @@ class Company {
         const auto& subs = category.subcategories;
         const DemoNames::Subcategory& sub = subs[static_cast<std::size_t>(s) % subs.size()];
         const std::string arv2 = arv1 + '.' + zeroPadded(s + 1, shape_.digits2);
-        writeProduct(sink, ++serial, arv2, withRound(sub.name, s / static_cast<int>(subs.size())), "2", {},
-                     std::nullopt, 0);
+        const int subRound = s / static_cast<int>(subs.size());
+        writeProduct(sink, ++serial, arv2, withRound(sub.name, subRound), "2", {}, std::nullopt, 0);
         const std::int64_t first = subgroupIndex * size_.products / subgroups;
         const std::int64_t last = (subgroupIndex + 1) * size_.products / subgroups;
         for (std::int64_t i = 0; i < last - first; ++i) {
@@ -148,7 +148,10 @@ class Company {
             rawCodes_.push_back(code);
             rawCosts_.push_back(cost);
           }
-          writeProduct(sink, code, arv3, itemName(sub, i), "3", sub.unit.toStdString(), cost, finished ? 'P' : 'M');
+          // A repeated subcategory goes on with the next qualifiers, so names stay apart.
+          const std::int64_t nameIndex = i + subRound * (last - first);
+          writeProduct(sink, code, arv3, itemName(sub, nameIndex), "3", sub.unit.toStdString(), cost,
+                       finished ? 'P' : 'M');
           tick();
         }
       }

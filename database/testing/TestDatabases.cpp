@@ -5,6 +5,8 @@
 #include "Schema.h"
 
 #include <QAtomicInteger>
+#include <QCryptographicHash>
+#include <QSqlRecord>
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -131,4 +133,25 @@ QSqlDatabase TestDatabases::TestDatabase::openConnection(const QString& name) co
   DatabaseProfile p = profile_;
   p.createIfMissing = false;
   return Database::open(p, name);
+}
+
+QByteArray TestDatabases::contentDigest(const QSqlDatabase& db) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const QString& table : Schema::tableNames()) {
+    QSqlQuery q(db);
+    // Table names come from the schema itself; the rows are sorted here, the same on every engine.
+    if (!q.exec(QStringLiteral("SELECT * FROM %1").arg(table)))
+      throw DatabaseError(QStringLiteral("cannot read %1: %2").arg(table, q.lastError().text()), q.lastError().text());
+    QStringList rows;
+    while (q.next()) {
+      QStringList values;
+      for (int i = 0; i < q.record().count(); ++i) values << q.value(i).toString();
+      rows << values.join(QChar(0x1f));
+    }
+    rows.sort();
+    hash.addData(table.toUtf8());
+    hash.addData(QByteArray::number(rows.size()));
+    for (const QString& r : rows) hash.addData(r.toUtf8());
+  }
+  return hash.result().toHex();
 }

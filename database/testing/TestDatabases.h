@@ -2,6 +2,7 @@
 
 #include "DatabaseProfile.h"
 #include "DemoData.h"
+#include "QtPrinters.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -65,3 +66,9 @@ class TestDatabase {
     const QString erpSkipReason = TestDatabases::unavailableReason(engine);            \
     if (!erpSkipReason.isEmpty()) GTEST_SKIP() << erpSkipReason.toStdString();         \
   } while (false)
+
+namespace TestDatabases {
+// A digest of every row of every table of the company schema, in key order: equal digests
+// before and after something ran mean it changed nothing.
+QByteArray contentDigest(const QSqlDatabase& db);
+}  // namespace TestDatabases

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "SqlDialect.h"
+#include "TDataSet.h"
+#include "TParam.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class TADOIBQuery;
+#include "TDataSource.h"
+
+// The rows of a TADOIBQuery: what data sources show. It reads from the database only as far as
+// someone looks (a list asks for the rows it shows), and keeps what it read, or with
+// uniDirectional only the newest row, for results too large to hold.
+class TQueryDataSet : public TDataSet {
+  Q_OBJECT
+
+ public:
+  TADOIBQuery& query() const { return *owner_; }
+
+ protected:
+  std::vector<Column> openRows() override;
+  void closeRows() override;
+  int rowsRead() const override { return rowsRead_; }
+  bool allRowsRead() const override { return atEnd_; }
+  int readRows(int n) override;
+  QVariant rowValue(int row, int column) const override;
+  bool keepsRows() const override;
+
+ private:
+  friend class TADOIBQuery;
+  explicit TQueryDataSet(TADOIBQuery* owner);
+
+  TADOIBQuery* owner_;
+  std::unique_ptr<QSqlQuery> cursor_;
+  std::vector<QVariantList> rows_;  // every row read, or only the newest one
+  std::vector<bool> paddedColumns_;
+  int rowsRead_ = 0;
+  bool atEnd_ = true;
+};
+
+// A query on the company database with one SQL text per dialect. The text of the connection's
+// dialect runs where it is present, else the general text (see textFor). Named parameters
+// (:NAME) are bound as parameters; the same name may appear several times.
+class TADOIBQuery : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TADOIBQuery(QObject* parent = nullptr);
+  ~TADOIBQuery() override;
+
+  QStringList& SQL() { return sql_; }
+  QStringList& SQL_ORACLE() { return sqlOracle_; }
+  QStringList& SQL_MSSQL() { return sqlMssql_; }
+  QStringList& SQL_IB() { return sqlIb_; }
+  const QStringList& SQL() const { return sql_; }
+  const QStringList& SQL_ORACLE() const { return sqlOracle_; }
+  const QStringList& SQL_MSSQL() const { return sqlMssql_; }
+  const QStringList& SQL_IB() const { return sqlIb_; }
+
+  // The parameters of all four texts, declared ftString until told otherwise.
+  TParams& Params();
+  TParam& ParamByName(const QString& name);
+
+  void Open();
+  void Close();
+  bool Active() const { return query_->Active(); }
+  bool IsEmpty() const { return query_->IsEmpty(); }
+  TQueryDataSet& Query() const { return *query_; }
+
+  TDataSource* DataSource() const { return dataSource_; }
+  void setDataSource(TDataSource* source);
+
+  // The connection by name; empty (the default) is the host's shared connection, dtmDBGeral.
+  const QString& connectionName() const { return connectionName_; }
+  void setConnectionName(const QString& name) { connectionName_ = name; }
+
+  bool uniDirectional() const { return uniDirectional_; }
+  void setUniDirectional(bool on) { uniDirectional_ = on; }
+
+  // The text that runs on a dialect, as written (with its :NAME parameters).
+  QString textFor(SqlDialect dialect) const;
+  // The statement as the driver last received it (positional placeholders) and its values.
+  const QString& lastStatement() const { return lastStatement_; }
+
+ private:
+  friend class TQueryDataSet;
+  std::unique_ptr<QSqlQuery> execute();
+  QSqlDatabase connection() const;
+  void refreshParams();
+
+  QStringList sql_, sqlOracle_, sqlMssql_, sqlIb_;
+  TParams params_;
+  std::unique_ptr<TQueryDataSet> query_;
+  QPointer<TDataSource> dataSource_;
+  QString connectionName_;
+  bool uniDirectional_ = false;
+  QString lastStatement_;
+};
