@@ -105,10 +105,12 @@ CompiledLayout::CompiledLayout(const ReportDefinition& definition, const QString
     group.header = RowTemplate(g.header, schema_, title, false);
     group.footer = RowTemplate(g.footer, schema_, title, false);
     group.breakdown = breakdown(g.breakdown, QStringLiteral("na quebra do grupo %1").arg(g.name));
+    group.totalsShown = totalsShown(g.totals);
     groups_.push_back(std::move(group));
   }
   summaryLabel_ = RowTemplate(layout.summary.label, schema_, title, false);
   summaryBreakdown_ = breakdown(layout.summary.breakdown, QStringLiteral("na quebra do resumo"));
+  summaryTotalsShown_ = totalsShown(layout.summary.totals);
 
   if (layout.chart.present) {
     chartValue_ = require(layout.chart.valueField, QStringLiteral("no gráfico"));
@@ -124,6 +126,18 @@ int CompiledLayout::require(const QString& name, const QString& usedBy) const {
   const int field = schema_.indexOf(name);
   if (field < 0) missingField(def_->title, name.toUpper(), usedBy);
   return field;
+}
+
+std::vector<bool> CompiledLayout::totalsShown(const QStringList& fields) const {
+  std::vector<bool> shown(columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const ReportColumn& c = *columns_[i].def;
+    shown[i] = c.total != ColumnTotal::None &&
+               (fields.isEmpty() || std::any_of(fields.begin(), fields.end(), [&](const QString& f) {
+                  return f.compare(c.field, Qt::CaseInsensitive) == 0;
+                }));
+  }
+  return shown;
 }
 
 void CompiledLayout::hint(int field, FieldHint h) {

@@ -45,6 +45,7 @@ struct CompiledGroup {
   std::vector<int> keys;
   RowTemplate header;
   RowTemplate footer;
+  std::vector<bool> totalsShown;  // by column
   CompiledBreakdown breakdown;
 };
 
@@ -66,6 +67,7 @@ class CompiledLayout {
   const std::vector<CompiledGroup>& groups() const { return groups_; }
   const RowTemplate& summaryLabel() const { return summaryLabel_; }
   const CompiledBreakdown& summaryBreakdown() const { return summaryBreakdown_; }
+  const std::vector<bool>& summaryTotalsShown() const { return summaryTotalsShown_; }
   bool hasChart() const { return chartValue_ >= 0; }
   int chartLevel() const { return chartLevel_; }  // group level, or -1 for the whole report
   int chartValueField() const { return chartValue_; }
@@ -83,6 +85,7 @@ class CompiledLayout {
 
  private:
   int require(const QString& name, const QString& usedBy) const;
+  std::vector<bool> totalsShown(const QStringList& fields) const;
   void hint(int field, FieldHint h);
 
   const ReportDefinition* def_;
@@ -93,6 +96,7 @@ class CompiledLayout {
   std::vector<CompiledGroup> groups_;
   RowTemplate summaryLabel_;
   CompiledBreakdown summaryBreakdown_;
+  std::vector<bool> summaryTotalsShown_;
   int chartLevel_ = -1;
   int chartValue_ = -1;
   int chartClass_ = -1;

@@ -50,27 +50,28 @@ void CsvSink::detail(const Row& row) {
   writeLine(fields);
 }
 
-void CsvSink::writeTotals(const QString& label, const Accumulator& totals) {
+void CsvSink::writeTotals(const TotalsLine& line) {
   QStringList fields;
-  for (const auto& c : layout_.columns()) {
-    const ColumnTotal kind = c.def->total;
-    if (kind == ColumnTotal::None) {
+  const auto& columns = layout_.columns();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const CompiledColumn& c = columns[i];
+    if (!line.showsColumn(i)) {
       fields << QString();
       continue;
     }
-    const int decimals = kind == ColumnTotal::Count ? 0 : c.def->decimals;
-    fields << CellFormat::cell(totals.totalOf(c), ColumnFormat::Number, decimals, CellFormat::Grouping::Plain);
+    const int decimals = c.def->total == ColumnTotal::Count ? 0 : c.def->decimals;
+    fields << CellFormat::cell(line.totals->totalOf(c), ColumnFormat::Number, decimals, CellFormat::Grouping::Plain);
   }
-  if (!fields.isEmpty() && layout_.columns().front().def->total == ColumnTotal::None) fields[0] = field(label, true);
+  if (!fields.isEmpty() && !line.showsColumn(0)) fields[0] = field(line.label, true);
   writeLine(fields);
 }
 
 void CsvSink::groupFooter(int level, const Row& lastRow, const Totals& totals) {
-  for (const TotalsLine& line : TotalsLines::ofGroup(layout_, level, lastRow, totals)) writeTotals(line.label, *line.totals);
+  for (const TotalsLine& line : TotalsLines::ofGroup(layout_, level, lastRow, totals)) writeTotals(line);
 }
 
 void CsvSink::summary(const Totals& totals) {
-  for (const TotalsLine& line : TotalsLines::ofReport(layout_, totals)) writeTotals(line.label, *line.totals);
+  for (const TotalsLine& line : TotalsLines::ofReport(layout_, totals)) writeTotals(line);
 }
 
 void CsvSink::finish() {

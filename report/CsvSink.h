@@ -3,6 +3,7 @@
 #include "CompiledLayout.h"
 #include "ReportHeading.h"
 #include "ReportWalker.h"
+#include "TotalsLines.h"
 
 #include <QIODevice>
 #include <QTextStream>
@@ -27,7 +28,7 @@ class CsvSink : public ReportSink {
 
  private:
   void writeLine(const QStringList& fields);
-  void writeTotals(const QString& label, const Accumulator& totals);
+  void writeTotals(const TotalsLine& line);
 
   const CompiledLayout& layout_;
   QIODevice& device_;

@@ -159,25 +159,26 @@ void PageComposer::detail(const Row& row) {
   y_ += kDetail;
 }
 
-void PageComposer::drawTotalsRow(double y, double height, double indent, const QString& label, const Accumulator& totals,
-                                 PageCanvas::Font font) {
+void PageComposer::drawTotalsRow(double y, double height, double indent, const TotalsLine& line, PageCanvas::Font font) {
   PageCanvas& c = *canvas_;
   if (!c.drawing()) return;
   const auto& columns = layout_.columns();
   size_t firstTotal = columns.size();
   for (size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].def->total != ColumnTotal::None) {
+    if (line.showsColumn(i)) {
       firstTotal = i;
       break;
     }
-  c.text(QRectF(left_ + indent + kPad, y, columnX_[firstTotal] - left_ - indent - 2 * kPad, height), Qt::AlignLeft, label, font);
+  // The label takes the width up to the first total, and at least the first column's.
+  const double labelRight = std::max(columnX_[firstTotal], columnX_[std::min<size_t>(1, columns.size())]);
+  c.text(QRectF(left_ + indent + kPad, y, labelRight - left_ - indent - 2 * kPad, height), Qt::AlignLeft, line.label, font);
   for (size_t i = firstTotal; i < columns.size(); ++i) {
+    if (!line.showsColumn(i)) continue;
     const ReportColumn& col = *columns[i].def;
-    if (col.total == ColumnTotal::None) continue;
     const int decimals = col.total == ColumnTotal::Count ? 0 : col.decimals;
     const ColumnFormat format = col.total == ColumnTotal::Count ? ColumnFormat::Number : col.format;
     c.text(QRectF(columnLeft(i) + kPad, y, columnRight(i) - columnLeft(i) - 2 * kPad, height), Qt::AlignRight,
-           CellFormat::cell(totals.totalOf(columns[i]), format, decimals), font);
+           CellFormat::cell(line.totals->totalOf(columns[i]), format, decimals), font);
   }
 }
 
@@ -191,15 +192,15 @@ void PageComposer::drawTotalsLines(const std::vector<TotalsLine>& lines, double 
     switch (line.kind) {
       case TotalsLine::Kind::Footer:
         c.line({left_ + indent, y_ + 1}, {right_, y_ + 1}, 0.4, kRule);
-        drawTotalsRow(y_ + 1, kFooter, indent, line.label, *line.totals, PageCanvas::Font::Bold);
+        drawTotalsRow(y_ + 1, kFooter, indent, line, PageCanvas::Font::Bold);
         break;
       case TotalsLine::Kind::Summary:
         c.line({left_, y_ + 1}, {right_, y_ + 1}, 0.6, kRule);
         c.line({left_, y_ + 2.5}, {right_, y_ + 2.5}, 0.6, kRule);
-        drawTotalsRow(y_ + 2, kSummary, indent, line.label, *line.totals, PageCanvas::Font::Group);
+        drawTotalsRow(y_ + 2, kSummary, indent, line, PageCanvas::Font::Group);
         break;
       case TotalsLine::Kind::Breakdown:
-        drawTotalsRow(y_, kBreakdownLine, indent + kIndent, line.label, *line.totals, PageCanvas::Font::Text);
+        drawTotalsRow(y_, kBreakdownLine, indent + kIndent, line, PageCanvas::Font::Text);
         break;
     }
     y_ += heightOf(line);

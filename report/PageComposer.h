@@ -44,8 +44,7 @@ class PageComposer : public ReportSink {
   void closePage();
   void drawPageHeader();
   void drawPageFooter();
-  void drawTotalsRow(double y, double height, double indent, const QString& label, const Accumulator& totals,
-                     PageCanvas::Font font);
+  void drawTotalsRow(double y, double height, double indent, const TotalsLine& line, PageCanvas::Font font);
   void drawChart(const std::vector<ChartPoint>& points, const QString& title);
   void drawTotalsLines(const std::vector<TotalsLine>& lines, double indent);
   static double heightOf(const TotalsLine& line);

@@ -79,7 +79,10 @@ PreparedSql SqlStatement::prepare(const ReportDefinition& definition, const TRep
     const TReportParam* param = params.find(decl->name);
 
     if (decl->isList) {
-      const QStringList codes = BranchList::parse(textValue(*decl, param));
+      // A code longer than a branch code matches no branch; Firebird would even refuse to bind
+      // it against the VARCHAR(4) column, so it is left out rather than bound.
+      QStringList codes = BranchList::parse(textValue(*decl, param));
+      codes.removeIf([](const QString& code) { return code.size() > BranchList::kMaxCodeChars; });
       if (codes.isEmpty()) {
         // "IN ()" is no SQL; one NULL matches nothing, which is what an empty list means.
         prepared.text += u'?';

@@ -12,6 +12,9 @@ struct TotalsLine {
   Kind kind;
   QString label;
   const Accumulator* totals;
+  const std::vector<bool>* shown;  // by column: whether its total is printed
+
+  bool showsColumn(size_t column) const { return (*shown)[column]; }
 };
 
 namespace TotalsLines {

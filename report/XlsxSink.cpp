@@ -138,26 +138,28 @@ void XlsxSink::detail(const Row& row) {
   nextRow();
 }
 
-void XlsxSink::writeTotals(const QString& label, const Accumulator& totals, Style style) {
+void XlsxSink::writeTotals(const TotalsLine& line) {
+  const Style style = line.kind == TotalsLine::Kind::Breakdown ? Style::Plain : Style::Bold;
   const auto& columns = layout_.columns();
-  if (!columns.empty() && columns.front().def->total == ColumnTotal::None) writeText(0, label, style == Style::Bold ? boldFormat_ : nullptr);
+  if (!columns.empty() && !line.showsColumn(0)) writeText(0, line.label, style == Style::Bold ? boldFormat_ : nullptr);
   for (size_t i = 0; i < columns.size(); ++i) {
+    if (!line.showsColumn(i)) continue;
     const ReportColumn& c = *columns[i].def;
-    if (c.total == ColumnTotal::None) continue;
     const bool count = c.total == ColumnTotal::Count;
-    writeCell(static_cast<int>(i), totals.totalOf(columns[i]), count ? ColumnFormat::Number : c.format, count ? 0 : c.decimals, style);
+    writeCell(static_cast<int>(i), line.totals->totalOf(columns[i]), count ? ColumnFormat::Number : c.format,
+              count ? 0 : c.decimals, style);
   }
   nextRow();
 }
 
 void XlsxSink::groupFooter(int level, const Row& lastRow, const Totals& totals) {
   for (const TotalsLine& line : TotalsLines::ofGroup(layout_, level, lastRow, totals))
-    writeTotals(line.label, *line.totals, line.kind == TotalsLine::Kind::Breakdown ? Style::Plain : Style::Bold);
+    writeTotals(line);
 }
 
 void XlsxSink::summary(const Totals& totals) {
   for (const TotalsLine& line : TotalsLines::ofReport(layout_, totals))
-    writeTotals(line.label, *line.totals, line.kind == TotalsLine::Kind::Breakdown ? Style::Plain : Style::Bold);
+    writeTotals(line);
 }
 
 void XlsxSink::finish() {

@@ -3,6 +3,7 @@
 #include "CompiledLayout.h"
 #include "ReportHeading.h"
 #include "ReportWalker.h"
+#include "TotalsLines.h"
 
 #include <QString>
 
@@ -33,7 +34,7 @@ class XlsxSink : public ReportSink {
   lxw_format* numberFormat(ColumnFormat format, int decimals, Style style);
   void writeText(int column, const QString& text, lxw_format* format);
   void writeCell(int column, const Cell& cell, ColumnFormat format, int decimals, Style style);
-  void writeTotals(const QString& label, const Accumulator& totals, Style style);
+  void writeTotals(const TotalsLine& line);
   void nextRow();
   void check(int error, const char* what);
 

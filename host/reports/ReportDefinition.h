@@ -83,12 +83,14 @@ struct ReportGroup {
   QStringList keys;  // a new group starts when any key changes
   QString header;    // templates: {FIELD} is the field's value, formatted by its column
   QString footer;
+  QStringList totals;  // the columns whose totals the footer shows; empty: every column with a total
   ReportBreakdown breakdown;
 };
 
 struct ReportSummary {
   bool present = false;
   QString label;
+  QStringList totals;  // as for a group
   ReportBreakdown breakdown;
 };
 

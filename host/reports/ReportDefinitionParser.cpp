@@ -136,7 +136,9 @@ class Parser {
       return;
     }
     if (inSql) {
-      section_->sqlLines << line.text;
+      // A "#" line is the file's comment, not SQL; it stays as an empty line so the SQL's line
+      // numbers still match the file's.
+      section_->sqlLines << (line.text.trimmed().startsWith(u'#') ? QString() : line.text);
       return;
     }
     if (isBlankOrComment(line.text)) return;
@@ -395,8 +397,21 @@ class Parser {
     }
   }
 
+  // "Totals = CUSTO, TOTAL": fields that must be columns with a total, checked once all are read.
+  QStringList totalsList(const QString& value, int line) {
+    QStringList fields;
+    for (const QString& f : value.split(u',', Qt::SkipEmptyParts)) {
+      if (!isIdentifier(f.trimmed())) fail(line, QStringLiteral("nome de campo inválido %1").arg(quoted(f.trimmed())));
+      fields << f.trimmed();
+      totalsLines_.push_back({f.trimmed(), line});
+    }
+    return fields;
+  }
+
   void groupKey(ReportGroup& group, const QString& key, const QString& value, int line) {
-    if (is(key, "Key")) {
+    if (is(key, "Totals")) {
+      group.totals = totalsList(value, line);
+    } else if (is(key, "Key")) {
       const QStringList keys = value.split(u',', Qt::SkipEmptyParts);
       for (const QString& k : keys) {
         if (!isIdentifier(k.trimmed())) fail(line, QStringLiteral("nome de campo inválido %1").arg(quoted(k.trimmed())));
@@ -418,6 +433,8 @@ class Parser {
     if (is(key, "Label")) {
       checkTemplate(value, line);
       summary.label = value;
+    } else if (is(key, "Totals")) {
+      summary.totals = totalsList(value, line);
     } else if (is(key, "Breakdown") || is(key, "BreakdownLabel")) {
       breakdownKey(summary.breakdown, key, value, line);
     } else {
@@ -481,6 +498,13 @@ class Parser {
   void checkColumns() {
     if (columnsLine_ == 0) fail(0, QStringLiteral("falta a seção [Columns]"));
     if (def_.layout.columns.isEmpty()) fail(columnsLine_, QStringLiteral("a seção [Columns] não tem colunas"));
+    for (const auto& [field, line] : std::as_const(totalsLines_)) {
+      const auto& columns = def_.layout.columns;
+      const auto it = std::find_if(columns.begin(), columns.end(),
+                                   [&](const ReportColumn& c) { return c.field.compare(field, Qt::CaseInsensitive) == 0; });
+      if (it == columns.end() || it->total == ColumnTotal::None)
+        fail(line, QStringLiteral("Totals cita %1, que não é uma coluna com total").arg(field));
+    }
     for (qsizetype i = 0; i < def_.layout.columns.size(); ++i) {
       const auto& c = def_.layout.columns[i];
       if (c.total != ColumnTotal::Ratio) continue;
@@ -514,6 +538,7 @@ class Parser {
   QList<SqlBlock> sqlBlocks_;
   QList<int> filterLines_;
   QList<int> columnLines_;
+  QList<QPair<QString, int>> totalsLines_;
   int reportLine_ = 0;
   int sourceLine_ = 0;
   int columnsLine_ = 0;
