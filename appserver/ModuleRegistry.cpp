@@ -4,7 +4,7 @@
 
 void ModuleRegistry::add(const QString& name, Factory factory) { modules_[name.toUpper()] = {name, std::move(factory)}; }
 
-std::unique_ptr<RemoteDataModule> ModuleRegistry::create(const QString& name, ModuleContext& context) const {
+std::unique_ptr<RemoteDataModule> ModuleRegistry::create(const QString& name, const ModuleContext& context) const {
   const auto it = modules_.find(name.toUpper());
   if (it == modules_.end()) return nullptr;
   return it->second.second(context);

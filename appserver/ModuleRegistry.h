@@ -11,7 +11,7 @@
 
 class WorkerDatabase;
 
-// What a remote data module gets from the connection that created it.
+// What a remote data module gets from the connection that created it; both outlive the module.
 struct ModuleContext {
   WorkerDatabase& database;
   const ServerSettings& settings;
@@ -22,11 +22,11 @@ struct ModuleContext {
 // so the workers share it without locks.
 class ModuleRegistry {
  public:
-  using Factory = std::function<std::unique_ptr<RemoteDataModule>(ModuleContext&)>;
+  using Factory = std::function<std::unique_ptr<RemoteDataModule>(const ModuleContext&)>;
 
   void add(const QString& name, Factory factory);
   // Nothing when no module of that name is registered (names compare case-insensitively).
-  std::unique_ptr<RemoteDataModule> create(const QString& name, ModuleContext& context) const;
+  std::unique_ptr<RemoteDataModule> create(const QString& name, const ModuleContext& context) const;
   bool contains(const QString& name) const;
   QStringList names() const;
 

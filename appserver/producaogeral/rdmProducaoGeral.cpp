@@ -28,11 +28,11 @@ QString productBound(const QString& text, int argument) {
 }
 }  // namespace
 
-std::unique_ptr<RemoteDataModule> rdmProducaoGeral::create(ModuleContext& context) {
+std::unique_ptr<RemoteDataModule> rdmProducaoGeral::create(const ModuleContext& context) {
   return std::make_unique<rdmProducaoGeral>(context);
 }
 
-rdmProducaoGeral::rdmProducaoGeral(ModuleContext& context) : context_(context) {
+rdmProducaoGeral::rdmProducaoGeral(const ModuleContext& context) : context_(context) {
   using P = ParamKind;
   methods_ = {
       {QStringLiteral("GetLote"), {P::Text, P::Text, P::Text}, [this](RemoteCall& c) { return GetLote(c); }},

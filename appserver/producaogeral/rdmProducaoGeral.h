@@ -12,9 +12,9 @@
 class rdmProducaoGeral : public RemoteDataModule {
  public:
   static const QString kServerName;  // "MAV71400.rdmProducaoGeral"
-  static std::unique_ptr<RemoteDataModule> create(ModuleContext& context);
+  static std::unique_ptr<RemoteDataModule> create(const ModuleContext& context);
 
-  explicit rdmProducaoGeral(ModuleContext& context);
+  explicit rdmProducaoGeral(const ModuleContext& context);
   const std::vector<RemoteMethod>& methods() const override { return methods_; }
 
   // (branch list by reference, lot number, all-flag): every lot of the branches when the flag
@@ -31,6 +31,6 @@ class rdmProducaoGeral : public RemoteDataModule {
   static DataPacket emptyCurve();
 
  private:
-  ModuleContext& context_;
+  ModuleContext context_;  // references that outlive the module: the worker's database and the settings
   std::vector<RemoteMethod> methods_;
 };

@@ -1,0 +1,103 @@
+#include "AppServerProcess.h"
+
+#include "TestPaths.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <csignal>
+#include <stdexcept>
+
+namespace {
+constexpr const char* kPasswordVariable = "ERP_APPSERVER_TEST_DB_PASSWORD";
+}
+
+AppServerProcess::AppServerProcess(DatabaseProfile database, Options options)
+    : database_(std::move(database)), options_(options), port_(options.port) {
+  process_.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+AppServerProcess::~AppServerProcess() {
+  if (!running()) return;
+  resume();
+  stop();
+}
+
+QString AppServerProcess::binaryPath() { return QDir(TestPaths::binaryDir()).filePath(QStringLiteral("bin/erp-appserver")); }
+
+void AppServerProcess::writeSettings() {
+  QSettings s(folder_.filePath(QStringLiteral("appserver.ini")), QSettings::IniFormat);
+  s.setValue(QStringLiteral("Server/Listen"), QStringLiteral("127.0.0.1"));
+  s.setValue(QStringLiteral("Server/Port"), port_);
+  s.setValue(QStringLiteral("Server/DeadlineMs"), options_.deadlineMs);
+  s.setValue(QStringLiteral("Abc/ThresholdA"), options_.thresholdA);
+  s.setValue(QStringLiteral("Abc/ThresholdB"), options_.thresholdB);
+  s.setValue(QStringLiteral("Database/Engine"), DatabaseProfile::engineName(database_.engine));
+  s.setValue(QStringLiteral("Database/File"), database_.file);
+  s.setValue(QStringLiteral("Database/Host"), database_.host);
+  s.setValue(QStringLiteral("Database/Port"), database_.port);
+  s.setValue(QStringLiteral("Database/Name"), database_.name);
+  s.setValue(QStringLiteral("Database/User"), database_.user);
+  s.setValue(QStringLiteral("Database/PasswordEnv"), QString::fromLatin1(kPasswordVariable));
+  s.sync();
+}
+
+void AppServerProcess::start() {
+  if (running()) throw std::logic_error("the application server is already running");
+  writeSettings();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kPasswordVariable), database_.password);
+  process_.setProcessEnvironment(env);
+  process_.start(binaryPath(), {QStringLiteral("--settings"), folder_.filePath(QStringLiteral("appserver.ini"))});
+  if (!process_.waitForStarted(10000))
+    throw std::runtime_error("cannot start " + binaryPath().toStdString() + ": " + process_.errorString().toStdString());
+  static const QRegularExpression ready(QStringLiteral("listening on [^\\s:]+:(\\d+)"));
+  QString out;
+  const QDeadlineTimer deadline(20000);
+  while (!deadline.hasExpired()) {
+    process_.waitForReadyRead(100);
+    out += QString::fromUtf8(process_.readAllStandardOutput());
+    const auto match = ready.match(out);
+    if (match.hasMatch()) {
+      port_ = static_cast<quint16>(match.captured(1).toUInt());
+      return;
+    }
+    if (process_.state() != QProcess::Running) break;
+  }
+  const QString output = log();
+  if (running()) kill();
+  throw std::runtime_error(("the application server did not come up: " + out + output).toStdString());
+}
+
+void AppServerProcess::stop() {
+  if (!running()) return;
+  ::kill(static_cast<pid_t>(pid()), SIGTERM);
+  if (!process_.waitForFinished(10000)) kill();
+  log();
+}
+
+void AppServerProcess::kill() {
+  if (!running()) return;
+  process_.kill();
+  process_.waitForFinished(10000);
+  log();
+}
+
+void AppServerProcess::pause() {
+  if (running()) ::kill(static_cast<pid_t>(pid()), SIGSTOP);
+}
+
+void AppServerProcess::resume() {
+  if (running()) ::kill(static_cast<pid_t>(pid()), SIGCONT);
+}
+
+QString AppServerProcess::log() {
+  // Lines the server has written but the pipe has not delivered yet: a short wait picks them up.
+  process_.setReadChannel(QProcess::StandardError);
+  if (running()) process_.waitForReadyRead(50);
+  process_.setReadChannel(QProcess::StandardOutput);
+  log_ += QString::fromUtf8(process_.readAllStandardError());
+  return log_;
+}

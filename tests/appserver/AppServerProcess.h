@@ -1,0 +1,57 @@
+#pragma once
+
+#include "DatabaseProfile.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The real erp-appserver binary of this build, started on a loopback port over a given database.
+// The settings go into an INI file of its own; the database password reaches the process through
+// its environment only (PasswordEnv), never through the file or the command line.
+class AppServerProcess {
+ public:
+  struct Options {
+    int deadlineMs = 10000;
+    quint16 port = 0;  // 0: the server picks a free port and reports it
+    double thresholdA = 80;
+    double thresholdB = 15;
+  };
+
+  explicit AppServerProcess(DatabaseProfile database, Options options);
+  explicit AppServerProcess(DatabaseProfile database) : AppServerProcess(std::move(database), Options{}) {}
+  ~AppServerProcess();
+  AppServerProcess(const AppServerProcess&) = delete;
+  AppServerProcess& operator=(const AppServerProcess&) = delete;
+
+  // Starts it and waits for "listening on"; throws std::runtime_error with the server's output
+  // when it does not come up. A restart listens on the port of the previous start.
+  void start();
+  // SIGTERM, then waits for the exit.
+  void stop();
+  // SIGKILL: the server dies without closing anything.
+  void kill();
+  // SIGSTOP and SIGCONT: the server keeps its sockets but answers nothing.
+  void pause();
+  void resume();
+
+  bool running() const { return process_.state() == QProcess::Running; }
+  quint16 port() const { return port_; }
+  qint64 pid() const { return process_.processId(); }
+  // Everything the server wrote on stderr so far (its log).
+  QString log();
+
+  static QString binaryPath();
+
+ private:
+  void writeSettings();
+
+  DatabaseProfile database_;
+  Options options_;
+  QTemporaryDir folder_;
+  QProcess process_;
+  QString log_;
+  quint16 port_ = 0;
+};

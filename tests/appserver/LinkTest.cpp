@@ -1,0 +1,270 @@
+#include "CheckResultServ.h"
+#include "EAbort.h"
+#include "ENetError.h"
+#include "Frame.h"
+#include "ScriptedPrompts.h"
+#include "ServerTestSupport.h"
+#include "WireMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <csignal>
+#include <thread>
+
+using TestDatabases::Engine;
+
+namespace {
+OleVariant getLote(TNetConnection& link, QString list, const QString& lot = QStringLiteral("L1")) {
+  return link.AppServer().call(QStringLiteral("GetLote"),
+                               {NetArg::ref(list), NetArg::value(OleVariant(lot)), NetArg::value(OleVariant(QString()))});
+}
+
+qsizetype rowsOfLot(TNetConnection& link, const QString& list = QStringLiteral("T")) {
+  return Consiste::CheckResultServ(getLote(link, list), false, 0).rowCount;
+}
+
+// A raw client socket that has introduced itself, for bytes no link would send.
+std::unique_ptr<QTcpSocket> rawClient(quint16 port) {
+  auto socket = std::make_unique<QTcpSocket>();
+  socket->connectToHost(QStringLiteral("127.0.0.1"), port);
+  EXPECT_TRUE(socket->waitForConnected(5000));
+  socket->write(Wire::frame(Wire::Hello{Wire::kProtocolVersion, QStringLiteral("MAV71400.rdmProducaoGeral")}));
+  return socket;
+}
+
+// Reads frames until the server closes the connection; returns the faults it sent.
+QStringList faultsUntilClosed(QTcpSocket& socket) {
+  FrameReader reader;
+  QStringList faults;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 10000) {
+    socket.waitForReadyRead(200);
+    reader.feed(socket.readAll());
+    while (auto payload = reader.next())
+      if (auto m = Wire::decode(*payload, nullptr); m && std::holds_alternative<Wire::Fault>(*m))
+        faults << std::get<Wire::Fault>(*m).message;
+    if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0) return faults;
+  }
+  faults << QStringLiteral("<still open>");
+  return faults;
+}
+
+template <typename F>
+QString netErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const ENetError& e) {
+    return e.message();
+  }
+  return QStringLiteral("<no ENetError>");
+}
+
+class Link : public testing::Test {
+ protected:
+  static void TearDownTestSuite() { releaseServers(); }
+  void TearDown() override {
+    if (HasFailure()) printServerLogs();
+  }
+  void SetUp() override { ERP_SKIP_UNLESS_ENGINE(Engine::SQLite); }
+  quint16 sharedPort() { return fixtureServer(Engine::SQLite).server->port(); }
+};
+}  // namespace
+
+TEST_F(Link, AnUnknownServerNameIsRefusedWithItsName) {
+  auto link = linkTo(sharedPort());
+  link->setServerName(QStringLiteral("MAV71400.rdmNaoExiste"));
+  const QString refused = QStringLiteral("O servidor de aplicação não conhece o módulo \"MAV71400.rdmNaoExiste\".");
+  EXPECT_EQ(netErrorOf([&] { link->AppServer(); }), refused);
+  EXPECT_FALSE(link->Connected());
+  // Connecting through Connected reports the refusal only with ThrowException; without it the
+  // link stays closed and the next call reports it.
+  link->setConnected(true);
+  EXPECT_FALSE(link->Connected());
+  link->setThrowException(true);
+  EXPECT_EQ(netErrorOf([&] { link->setConnected(true); }), refused);
+}
+
+TEST_F(Link, ErrorRepliesBecomeMessagesAndTheConnectionStaysUsable) {
+  auto link = linkTo(sharedPort());
+  const OleVariant unknown = link->AppServer().call(QStringLiteral("GetNada"), {});
+  ASSERT_TRUE(unknown.isError());
+  EXPECT_EQ(unknown.errorMessage(), QStringLiteral("O módulo \"MAV71400.rdmProducaoGeral\" não tem o método \"GetNada\"."));
+  const OleVariant arity = link->AppServer().call(QStringLiteral("getlote"), {NetArg::value(OleVariant(QStringLiteral("T")))});
+  ASSERT_TRUE(arity.isError());
+  EXPECT_EQ(arity.errorMessage(), QStringLiteral("O método GetLote espera 3 argumentos; recebeu 1."));
+  const OleVariant type = link->AppServer().call(
+      QStringLiteral("GetLote"), {NetArg::value(OleVariant(QStringLiteral("T"))), NetArg::value(OleVariant(qint64(5))), NetArg::value(OleVariant(QString()))});
+  ASSERT_TRUE(type.isError());
+  EXPECT_EQ(type.errorMessage(), QStringLiteral("O argumento 2 de GetLote deve ser texto; recebeu inteiro."));
+  EXPECT_EQ(rowsOfLot(*link), 3);
+
+  // CheckResultServ with true shows the text and ends the operation with the silent abort.
+  ScopedScriptedPrompts prompts;
+  EXPECT_THROW(Consiste::CheckResultServ(unknown, true, 0), EAbort);
+  EXPECT_EQ(prompts->lastError(), unknown.errorMessage());
+  EXPECT_THROW(Consiste::CheckResultServ(OleVariant(QStringLiteral("texto")), true, 0), EAbort);
+  EXPECT_EQ(prompts->lastError(), QStringLiteral("O servidor de aplicação não devolveu dados (a resposta é do tipo text)."));
+
+  link->setThrowException(true);
+  EXPECT_EQ(netErrorOf([&] { link->AppServer().call(QStringLiteral("GetNada"), {}); }), unknown.errorMessage());
+}
+
+TEST_F(Link, EveryConnectAsksBeforeConnectForTheAddressAndAClosedLinkReconnects) {
+  auto link = linkTo(0);
+  int connects = 0;
+  const quint16 port = sharedPort();
+  link->BeforeConnect = [&](QObject* sender) {
+    ++connects;
+    auto* self = qobject_cast<TNetConnection*>(sender);
+    self->setHost(QStringLiteral("127.0.0.1"));
+    self->setPort(port);
+  };
+  link->setConnected(true);
+  EXPECT_TRUE(link->Connected());
+  EXPECT_EQ(connects, 1);
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  EXPECT_EQ(connects, 1);
+  link->setConnected(false);
+  EXPECT_FALSE(link->Connected());
+  // The screen reopened after a close: reading AppServer connects again.
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  EXPECT_EQ(connects, 2);
+}
+
+TEST_F(Link, AServerThatCannotBeReachedFailsAtOnceWithItsAddress) {
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+  const quint16 freePort = probe.serverPort();
+  probe.close();
+  auto link = linkTo(freePort);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(netErrorOf([&] { link->AppServer(); }),
+            QStringLiteral("Servidor de aplicação 127.0.0.1:%1 não responde: conexão recusada.").arg(freePort));
+  EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST_F(Link, AServerStoppedAndStartedAgainIsReachedByTheNextCall) {
+  auto database = fixtureDatabase(Engine::SQLite);
+  AppServerProcess server(database->profile());
+  server.start();
+  auto link = linkTo(server.port());
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  server.stop();
+  EXPECT_NE(netErrorOf([&] { rowsOfLot(*link); }).indexOf(u"não responde: conexão recusada"), -1);
+  server.start();
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  // Killed without any goodbye and started again: the link notices the dead connection.
+  server.kill();
+  server.start();
+  EXPECT_EQ(rowsOfLot(*link), 3);
+}
+
+TEST_F(Link, ACallPastItsDeadlineFailsWhenTheDeadlineEndsAndTheNextCallWorks) {
+  auto database = fixtureDatabase(Engine::SQLite);
+  AppServerProcess server(database->profile());
+  server.start();
+  auto link = linkTo(server.port(), 700);
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  server.pause();
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(netErrorOf([&] { rowsOfLot(*link); }),
+            QStringLiteral("Servidor de aplicação 127.0.0.1:%1 não responde: GetLote sem resposta em 700 ms.").arg(server.port()));
+  EXPECT_GE(clock.elapsed(), 650);
+  EXPECT_LT(clock.elapsed(), 3000);
+  server.resume();
+  EXPECT_EQ(rowsOfLot(*link), 3);
+}
+
+TEST_F(Link, AServerThatDiesInTheMiddleOfACallFailsItAtOnce) {
+  auto database = fixtureDatabase(Engine::SQLite);
+  AppServerProcess server(database->profile());
+  server.start();
+  auto link = linkTo(server.port(), 20000);
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  server.pause();
+  const auto pid = static_cast<pid_t>(server.pid());
+  std::thread killer([pid] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGKILL);
+  });
+  QElapsedTimer clock;
+  clock.start();
+  const QString message = netErrorOf([&] { rowsOfLot(*link); });
+  killer.join();
+  EXPECT_EQ(message, QStringLiteral("A conexão com o servidor de aplicação 127.0.0.1:%1 foi encerrada durante GetLote.").arg(server.port()));
+  EXPECT_LT(clock.elapsed(), 5000);
+  server.kill();
+}
+
+TEST_F(Link, AFramingViolationClosesThatConnectionOnly) {
+  auto link = linkTo(sharedPort());
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  {
+    auto socket = rawClient(sharedPort());
+    char header[4];
+    qToBigEndian<quint32>(0x7FFFFFFFu, header);
+    socket->write(header, 4);
+    const QStringList faults = faultsUntilClosed(*socket);
+    ASSERT_EQ(faults.size(), 1) << faults.join(u'\n').toStdString();
+    EXPECT_NE(faults[0].indexOf(u"mensagem inválida"), -1) << faults[0].toStdString();
+  }
+  {
+    // A text that is not UTF-8, in a well-formed frame.
+    auto socket = rawClient(sharedPort());
+    const QByteArray payload = QByteArray::fromHex("840301674765744c6f7465818200820862c328");
+    QByteArray frame = Frame::begin() + payload;
+    Frame::finish(frame);
+    socket->write(frame);
+    const QStringList faults = faultsUntilClosed(*socket);
+    ASSERT_FALSE(faults.isEmpty());
+    EXPECT_NE(faults.last().indexOf(u"UTF-8"), -1) << faults.last().toStdString();
+  }
+  // The link opened before is untouched.
+  EXPECT_EQ(rowsOfLot(*link), 3);
+}
+
+TEST_F(Link, TheServerDeadlineStopsAQueryThatRunsTooLong) {
+  auto database = fixtureDatabase(Engine::SQLite, {true, 1, *DemoData::namedSize(QStringLiteral("demo"))});
+  AppServerProcess server(database->profile(), {.deadlineMs = 1});
+  server.start();
+  auto link = linkTo(server.port());
+  QString all = QStringLiteral("T"), list, allCompletion = QStringLiteral("T");
+  const OleVariant answer = link->AppServer().call(
+      QStringLiteral("GetCurvaQtde"),
+      {NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QString())),
+       NetArg::value(OleVariant(QString())), NetArg::ref(all), NetArg::ref(list), NetArg::ref(allCompletion),
+       NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QStringLiteral("0001")))});
+  ASSERT_TRUE(answer.isError());
+  EXPECT_EQ(answer.errorMessage(), QStringLiteral("O servidor de aplicação excedeu o tempo limite de 1 ms em GetCurvaQtde."));
+  EXPECT_NE(server.log().indexOf(u"deadline of 1 ms exceeded"), -1) << server.log().toStdString();
+}
+
+TEST_F(Link, ManyClientsAtOnceEachGetTheirOwnAnswers) {
+  const quint16 port = sharedPort();
+  constexpr int kClients = 24, kCalls = 20;
+  std::vector<std::thread> clients;
+  std::atomic<int> right{0};
+  std::vector<QString> failures(kClients);
+  for (int c = 0; c < kClients; ++c)
+    clients.emplace_back([&, c] {
+      try {
+        auto link = linkTo(port);
+        const QString list = c % 2 ? QStringLiteral("0001") : QStringLiteral("0003");
+        for (int i = 0; i < kCalls; ++i)
+          if (rowsOfLot(*link, list) == (c % 2 ? 2 : 1)) ++right;
+      } catch (const std::exception& e) {
+        failures[size_t(c)] = QString::fromUtf8(e.what());
+      }
+    });
+  for (auto& t : clients) t.join();
+  for (const QString& f : failures) EXPECT_TRUE(f.isEmpty()) << f.toStdString();
+  EXPECT_EQ(right.load(), kClients * kCalls);
+}

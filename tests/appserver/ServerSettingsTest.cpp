@@ -1,0 +1,70 @@
+#include "ServerSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace {
+QString writeIni(const QTemporaryDir& dir, const std::string& text) {
+  const QString path = dir.filePath(QStringLiteral("appserver.ini"));
+  std::ofstream(path.toStdString()) << text;
+  return path;
+}
+
+QString failureOf(const QStringList& args) {
+  try {
+    ServerSettings::fromArguments(QStringList{QStringLiteral("erp-appserver")} + args);
+  } catch (const std::invalid_argument& e) {
+    return QString::fromUtf8(e.what());
+  }
+  return {};
+}
+}  // namespace
+
+TEST(ServerSettings, ReadsTheFileAndLetsTheCommandLineOverrideIt) {
+  QTemporaryDir dir;
+  const QString path = writeIni(dir,
+                                "[Server]\nListen=0.0.0.0\nPort=7500\nDeadlineMs=2500\nMaxFrameBytes=65536\n"
+                                "[Abc]\nThresholdA=70\nThresholdB=20\n"
+                                "[Database]\nEngine=firebird\nFile=/srv/empresa.fdb\nUser=SYSDBA\n");
+  const ServerSettings s = ServerSettings::fromArguments(
+      {QStringLiteral("erp-appserver"), QStringLiteral("--settings"), path, QStringLiteral("--port"), QStringLiteral("0"),
+       QStringLiteral("--db-engine"), QStringLiteral("sqlite"), QStringLiteral("--db-file"), QStringLiteral("/tmp/e.db")});
+  EXPECT_EQ(s.listen, QHostAddress(QHostAddress::AnyIPv4));
+  EXPECT_EQ(s.port, 0);
+  EXPECT_EQ(s.deadlineMs, 2500);
+  EXPECT_EQ(s.maxFrameBytes, 65536);
+  EXPECT_EQ(s.abc.a, 70);
+  EXPECT_EQ(s.abc.b, 20);
+  EXPECT_EQ(s.database.engine, DatabaseProfile::Engine::SQLite);
+  EXPECT_EQ(s.database.file, QStringLiteral("/tmp/e.db"));
+  EXPECT_EQ(s.database.user, QStringLiteral("SYSDBA"));
+}
+
+TEST(ServerSettings, NamesTheSettingThatIsWrong) {
+  QTemporaryDir dir;
+  struct Case {
+    std::string ini;
+    QStringList args;
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {"", {"--port", "70000"}, "--port \"70000\" is not a port number"},
+      {"", {"--listen", "servidor"}, "listen address \"servidor\" is not an IP address"},
+      {"", {"--db-engine", "oracle"}, "--db-engine \"oracle\" is not sqlite, firebird or postgresql"},
+      {"[Server]\nDeadlineMs=abc\n", {}, "setting Server/DeadlineMs = \"abc\" is not a number"},
+      {"[Server]\nDeadlineMs=0\n", {}, "Server/DeadlineMs must be at least 1"},
+      {"[Server]\nMaxFrameBytes=10\n", {}, "Server/MaxFrameBytes must lie between"},
+      {"[Abc]\nThresholdA=90\nThresholdB=20\n", {}, "A + B <= 100"},
+      {"", {"extra"}, "unexpected argument \"extra\""},
+  };
+  for (const Case& c : cases) {
+    QStringList args = c.args;
+    if (!c.ini.empty()) args << QStringLiteral("--settings") << writeIni(dir, c.ini);
+    const QString failure = failureOf(args);
+    EXPECT_NE(failure.indexOf(QLatin1StringView(c.message)), -1) << c.message << " / got: " << failure.toStdString();
+  }
+  EXPECT_NE(failureOf({QStringLiteral("--settings"), dir.filePath(QStringLiteral("missing.ini"))}).indexOf(u"does not exist"), -1);
+}

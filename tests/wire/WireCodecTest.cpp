@@ -1,0 +1,238 @@
+#include "Frame.h"
+#include "PacketCodec.h"
+#include "WireMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <QCborStreamWriter>
+#include <QCborArray>
+#include <QCborValue>
+#include <QRandomGenerator>
+
+namespace {
+QByteArray payloadOf(const Wire::Message& m) { return Wire::frame(m).mid(Frame::kHeaderBytes); }
+
+DataPacket samplePacket() {
+  DataPacket p;
+  p.addColumn("CDFILIAL", FieldKind::String, 4);
+  p.addColumn("TOTAL", FieldKind::Float);
+  p.addColumn("DTOPINI", FieldKind::DateTime);
+  p.addColumn("QTD", FieldKind::Integer);
+  p.appendRow({"0001", 12.5, 45292.0, 7});
+  p.appendRow({"Matéria Prima ção", QVariant(), 45293.25, -3});
+  p.appendRow({QVariant(), -0.125, QVariant(), 9007199254740991LL});
+  return p;
+}
+
+void expectSamePacket(const DataPacket& a, const DataPacket& b) {
+  ASSERT_EQ(a.rowCount, b.rowCount);
+  ASSERT_EQ(a.columns.size(), b.columns.size());
+  for (size_t c = 0; c < a.columns.size(); ++c) {
+    const PacketColumn& x = a.columns[c];
+    const PacketColumn& y = b.columns[c];
+    EXPECT_EQ(x.name, y.name);
+    EXPECT_EQ(x.kind, y.kind);
+    EXPECT_EQ(x.size, y.size);
+    for (qsizetype r = 0; r < a.rowCount; ++r) EXPECT_EQ(x.value(r), y.value(r)) << x.name.toStdString() << " row " << r;
+  }
+}
+
+Wire::Call callWith(const OleVariant& v, bool byRef = false) { return Wire::Call{42, "GetLote", {{v, byRef}}}; }
+
+std::optional<Wire::Message> decodeBytes(const QByteArray& payload, QString* error) { return Wire::decode(payload, error); }
+
+// A call whose only argument is written by hand, for values the encoder would never produce.
+QByteArray callWithRawArgument(const std::function<void(QCborStreamWriter&)>& writeVariant) {
+  QByteArray bytes;
+  QCborStreamWriter w(&bytes);
+  w.startArray(4);
+  w.append(quint64(Wire::MessageKind::Call));
+  w.append(quint64(1));
+  w.append(QStringLiteral("GetLote"));
+  w.startArray(1);
+  w.startArray(2);
+  w.append(quint64(0));
+  writeVariant(w);
+  w.endArray();
+  w.endArray();
+  w.endArray();
+  return bytes;
+}
+}  // namespace
+
+TEST(WireCodec, EveryVariantKindSurvivesACallAndItsByReferenceFlag) {
+  const std::vector<OleVariant> values{OleVariant(),
+                                       OleVariant::null(),
+                                       OleVariant(qint64(0)),
+                                       OleVariant(std::numeric_limits<qint64>::min()),
+                                       OleVariant(std::numeric_limits<qint64>::max()),
+                                       OleVariant(-2.75),
+                                       OleVariant::date(45306.5),
+                                       OleVariant(QString()),
+                                       OleVariant(QStringLiteral("Lote não cadastrado ✓ 𝄞"))};
+  for (const OleVariant& v : values) {
+    for (const bool byRef : {false, true}) {
+      QString error;
+      const auto decoded = Wire::decode(payloadOf(callWith(v, byRef)), &error);
+      ASSERT_TRUE(decoded) << error.toStdString();
+      const auto& call = std::get<Wire::Call>(*decoded);
+      EXPECT_EQ(call.id, 42u);
+      EXPECT_EQ(call.method, QStringLiteral("GetLote"));
+      ASSERT_EQ(call.arguments.size(), 1u);
+      EXPECT_EQ(call.arguments[0].value, v) << v.typeName().toStdString();
+      EXPECT_EQ(call.arguments[0].value.type(), v.type());
+      EXPECT_EQ(call.arguments[0].byRef, byRef);
+    }
+  }
+}
+
+TEST(WireCodec, ADateTravelsAsTypeSevenHoldingTheDayCount) {
+  const QCborValue message = QCborValue::fromCbor(payloadOf(callWith(OleVariant::date(45306.5))));
+  const QCborArray variant = message.toArray().at(3).toArray().at(0).toArray().at(1).toArray();
+  ASSERT_EQ(variant.size(), 2);
+  EXPECT_EQ(variant.at(0).toInteger(), 7);
+  EXPECT_DOUBLE_EQ(variant.at(1).toDouble(), 45306.5);
+}
+
+TEST(WireCodec, AReplyCarriesItsResultPacketAndTheByReferenceValues) {
+  Wire::Reply reply{7, OleVariant(samplePacket()), {{0, OleVariant(QStringLiteral("0001,0003"))}, {2, OleVariant(QStringLiteral("T"))}}};
+  QString error;
+  const auto decoded = Wire::decode(payloadOf(reply), &error);
+  ASSERT_TRUE(decoded) << error.toStdString();
+  const auto& r = std::get<Wire::Reply>(*decoded);
+  EXPECT_EQ(r.id, 7u);
+  ASSERT_TRUE(r.result.isPacket());
+  expectSamePacket(r.result.toPacket(), samplePacket());
+  ASSERT_EQ(r.byRef.size(), 2u);
+  EXPECT_EQ(r.byRef[0].index, 0u);
+  EXPECT_EQ(r.byRef[0].value.toText(), QStringLiteral("0001,0003"));
+  EXPECT_EQ(r.byRef[1].index, 2u);
+}
+
+TEST(WireCodec, PacketsKeepKindsSizesNullsAndEmptyTables) {
+  QString error;
+  const auto sample = PacketCodec::decode(PacketCodec::encode(samplePacket()), &error);
+  ASSERT_TRUE(sample) << error.toStdString();
+  expectSamePacket(*sample, samplePacket());
+  EXPECT_TRUE(sample->columns[0].isNull(2));
+  EXPECT_FALSE(sample->columns[0].isNull(1));
+  EXPECT_TRUE(sample->columns[1].isNull(1));
+
+  DataPacket empty = samplePacket();
+  for (auto& c : empty.columns) {
+    c.texts.clear();
+    c.numbers.clear();
+    c.nulls.clear();
+  }
+  empty.rowCount = 0;
+  const auto decodedEmpty = PacketCodec::decode(PacketCodec::encode(empty), &error);
+  ASSERT_TRUE(decodedEmpty) << error.toStdString();
+  EXPECT_EQ(decodedEmpty->rowCount, 0);
+  EXPECT_EQ(decodedEmpty->columns.size(), 4u);
+}
+
+TEST(WireCodec, MalformedMessagesAreRefusedWithTheirReason) {
+  struct Case {
+    const char* name;
+    QByteArray payload;
+    const char* reason;  // part of the error text
+  };
+  const QByteArray badUtf8("\xC3\x28", 2);
+  const std::vector<Case> cases{
+      {"text variant not UTF-8",
+       callWithRawArgument([&](QCborStreamWriter& w) {
+         w.startArray(2);
+         w.append(quint64(8));
+         w.appendTextString(badUtf8.constData(), badUtf8.size());
+         w.endArray();
+       }),
+       "UTF-8"},
+      {"unknown variant type",
+       callWithRawArgument([](QCborStreamWriter& w) {
+         w.startArray(2);
+         w.append(quint64(10));
+         w.append(QStringLiteral("erro"));
+         w.endArray();
+       }),
+       "unknown variant type 10"},
+      {"date without value",
+       callWithRawArgument([](QCborStreamWriter& w) {
+         w.startArray(1);
+         w.append(quint64(7));
+         w.endArray();
+       }),
+       "needs a value"},
+      {"text given for a date",
+       callWithRawArgument([](QCborStreamWriter& w) {
+         w.startArray(2);
+         w.append(quint64(7));
+         w.append(QStringLiteral("2024-01-01"));
+         w.endArray();
+       }),
+       "expected a double"},
+      {"indefinite-length variant",
+       callWithRawArgument([](QCborStreamWriter& w) {
+         w.startArray();
+         w.append(quint64(0));
+         w.endArray();
+       }),
+       "declare their length"},
+      {"unknown message kind", QCborValue(QCborArray{99, 1}).toCbor(), "unknown message kind 99"},
+      {"trailing bytes", payloadOf(Wire::Fault{1, "x"}) + QByteArray(1, '\0'), "follow the end"},
+      {"array longer than the message", QByteArray("\x9b\x00\x00\x00\xff\xff\xff\xff\xff", 9), "items, more than the message holds"},
+      {"not CBOR at all", QByteArray("\xff\xff\xff", 3), ""},
+  };
+  for (const Case& c : cases) {
+    QString error;
+    EXPECT_FALSE(decodeBytes(c.payload, &error)) << c.name;
+    EXPECT_NE(error.indexOf(QLatin1StringView(c.reason)), -1) << c.name << ": " << error.toStdString();
+    EXPECT_FALSE(error.isEmpty()) << c.name;
+  }
+}
+
+TEST(WireCodec, BrokenPacketsAreRefused) {
+  // A valid packet whose text offsets are then made to run backwards, and one whose text bytes are
+  // not UTF-8.
+  DataPacket p;
+  p.addColumn("A", FieldKind::String, 4);
+  p.appendRow({"ab"});
+  p.appendRow({"cd"});
+  QByteArray bytes = PacketCodec::encode(p);
+  const QByteArray ends = QByteArray("\x02\x00\x00\x00\x04\x00\x00\x00", 8);
+  const qsizetype at = bytes.indexOf(ends);
+  ASSERT_NE(at, -1);
+  QByteArray backwards = bytes;
+  backwards.replace(at, 8, QByteArray("\x03\x00\x00\x00\x01\x00\x00\x00", 8));
+  QString error;
+  EXPECT_FALSE(PacketCodec::decode(backwards, &error));
+  EXPECT_NE(error.indexOf(u"out of order"), -1) << error.toStdString();
+
+  QByteArray notUtf8 = bytes;
+  notUtf8.replace(notUtf8.indexOf("abcd"), 4, QByteArray("ab\xC3\x28", 4));
+  EXPECT_FALSE(PacketCodec::decode(notUtf8, &error));
+  EXPECT_NE(error.indexOf(u"UTF-8"), -1) << error.toStdString();
+
+  DataPacket ragged = p;
+  ragged.columns[0].texts.removeLast();
+  EXPECT_THROW(Wire::frame(Wire::Reply{1, OleVariant(ragged), {}}), std::invalid_argument);
+  EXPECT_THROW(Wire::frame(callWith(OleVariant::error("x"))), std::invalid_argument);
+}
+
+TEST(WireCodec, EveryTruncationAndRandomDamageFailsCleanly) {
+  const QByteArray payload = payloadOf(Wire::Reply{3, OleVariant(samplePacket()), {{1, OleVariant(QStringLiteral("0001"))}}});
+  for (qsizetype n = 0; n < payload.size(); ++n) {
+    QString error;
+    EXPECT_FALSE(Wire::decode(payload.left(n), &error)) << "prefix " << n;
+    EXPECT_FALSE(error.isEmpty()) << "prefix " << n;
+  }
+  QRandomGenerator random(714);
+  for (int round = 0; round < 3000; ++round) {
+    QByteArray damaged = payload;
+    for (int flips = 1 + int(random.bounded(3)); flips > 0; --flips)
+      damaged[random.bounded(int(damaged.size()))] = char(random.bounded(256));
+    QString error;
+    const auto decoded = Wire::decode(damaged, &error);
+    // Either it still reads as a message or it is refused with a reason; it never crashes.
+    EXPECT_TRUE(decoded || !error.isEmpty());
+  }
+}
