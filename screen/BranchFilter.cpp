@@ -1,5 +1,6 @@
 // The branch filter: all branches or a list picked from the branch table.
 #include "Cli_mav71400.h"
+#include "Pesqlista.h"
 #include "TfrmProducaoGeral.h"
 
 // Both radio buttons share one body, reading "Lista" whichever was clicked.
@@ -11,4 +12,13 @@ void TfrmProducaoGeral::rbtTodosClick(QObject*) {
 void TfrmProducaoGeral::rbtListaClick(QObject*) {
   btnFilial->setEnabled(rbtLista->isChecked());
   stListaFil = QString();
+}
+
+void TfrmProducaoGeral::btnFilialClick(QObject*) {
+  qryFilial->Close();
+  qryFilial->ParamByName(QStringLiteral("P_TCDFILIAL")).setAsString(QStringLiteral("T"));
+  qryFilial->ParamByName(QStringLiteral("P_CDFILIAL")).setAsString(QString());
+  qryFilial->Open();
+  const QString title = msgPadrao.Msg(QStringLiteral("FILIAL")) + u'|' + msgPadrao.Msg(QStringLiteral("Filial_Cad"));
+  Pesqlista::PesquisaLista(dtsFilial, QStringLiteral("CDFILIAL"), title, false, stListaFil);
 }

@@ -80,6 +80,7 @@ TfrmProducaoGeral::TfrmProducaoGeral(QWidget* parent) : TfrmDadosGerRel(parent) 
   applyInheritedSettings();
   buildFilterGroups();
   setTabOrder();
+  buildDataComponents();
   wireEvents();
 }
 
@@ -164,4 +165,14 @@ void TfrmProducaoGeral::wireEvents() {
   EventGuard::connect(rbtLista, &QRadioButton::clicked, this, "rbtListaClick", [this](bool) { rbtListaClick(rbtLista); });
   EventGuard::connect(depConIni, &TEdit::Exit, this, "depConIniExit", [this] { depConIniExit(depConIni); });
   EventGuard::connect(depConFin, &TEdit::Exit, this, "depConFinExit", [this] { depConFinExit(depConFin); });
+  EventGuard::connect(medProdIni, &QLineEdit::textChanged, this, "medProdIniChange", [this](const QString&) { medProdIniChange(medProdIni); });
+  EventGuard::connect(medProdFin, &QLineEdit::textChanged, this, "medProdFinChange", [this](const QString&) { medProdFinChange(medProdFin); });
+  EventGuard::connect(medProdIni, &TEdit::Exit, this, "medProdIniExit", [this] { medProdIniExit(medProdIni); });
+  EventGuard::connect(medProdFin, &TEdit::Exit, this, "medProdFinExit", [this] { medProdFinExit(medProdFin); });
+  btnFilial->OnClick = [this](QObject* sender) { btnFilialClick(sender); };
+  btnProdIni->OnClick = [this](QObject* sender) { btnProdIniClick(sender); };
+  btnProdFin->OnClick = [this](QObject* sender) { btnProdFinClick(sender); };
+  btpNrLoteEstq->OnBeforePesq = [this](QObject* sender, bool& goOn) { btpNrLoteEstqBeforePesq(sender, goOn); };
+  btpNrLoteEstq->OnAfterPesq = [this](QObject* sender) { btpNrLoteEstqAfterPesq(sender); };
+  rpddPadrao->BeforeGetQueryParams = [this](TReportParams& params, bool& goOn) { rpddPadraoBeforeGetQueryParams(params, goOn); };
 }

@@ -1,5 +1,17 @@
 #include "TfrmProducaoGeral.h"
 
-void TfrmProducaoGeral::FormCreate(QObject* Sender) { TfrmDadosGerRel::FormCreate(Sender); }
+#include "TDBPicture.h"
 
-void TfrmProducaoGeral::FormClose(QObject* Sender, TCloseAction& Action) { TfrmDadosGerRel::FormClose(Sender, Action); }
+void TfrmProducaoGeral::FormCreate(QObject* Sender) {
+  TfrmDadosGerRel::FormCreate(Sender);
+  netProdGer->setConnected(true);
+  // The picture is read anew for each of the three: the codes follow the database's mask.
+  medProdIni->setEditMask(Norvane::DBPictObj(ptProduto)->EditMask());
+  medProdFin->setEditMask(Norvane::DBPictObj(ptProduto)->EditMask());
+  qryPesqProdCDARVPROD->setEditMask(Norvane::DBPictObj(ptProduto)->EditMask());
+}
+
+void TfrmProducaoGeral::FormClose(QObject* Sender, TCloseAction& Action) {
+  TfrmDadosGerRel::FormClose(Sender, Action);
+  netProdGer->setConnected(false);
+}

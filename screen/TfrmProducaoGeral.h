@@ -1,6 +1,12 @@
 #pragma once
 
+#include "TADOIBQuery.h"
 #include "TBtnPesquisa.h"
+#include "TClientDataSet.h"
+#include "TDataSource.h"
+#include "TField.h"
+#include "TNetConnection.h"
+#include "ReportParams.h"
 #include "TDateEditPlus.h"
 #include "TEdit.h"
 #include "TMaskEdit.h"
@@ -26,6 +32,26 @@ class TfrmProducaoGeral : public TfrmDadosGerRel {
   void rbtTodosClick(QObject* Sender);
   void rbtListaClick(QObject* Sender);
   void btnFilialClick(QObject* Sender);
+
+  // Product range
+  void medProdIniChange(QObject* Sender);
+  void medProdFinChange(QObject* Sender);
+  void medProdIniExit(QObject* Sender);
+  void medProdFinExit(QObject* Sender);
+  void btnProdIniClick(QObject* Sender);
+  void btnProdFinClick(QObject* Sender);
+  void btnProdIniBeforePesq(QObject* Sender, bool& Continue);
+  void btnProdIniAfterPesq(QObject* Sender);
+
+  // Lot
+  void btpNrLoteEstqBeforePesq(QObject* Sender, bool& Continue);
+  void btpNrLoteEstqAfterPesq(QObject* Sender);
+  void netProdGerBeforeConnect(QObject* Sender);
+
+  // The last gate before a report runs: every filter checked, then the parameters or the ABC data.
+  void rpddPadraoBeforeGetQueryParams(TReportParams& Params, bool& Continue);
+
+  TDataSet* dataSetOfSource(const QString& dataSourceName) const override;
 
   // Date ranges: each checks its range and ends the operation with a message when it fails.
   void Vd_Filtro_DtInic();
@@ -68,11 +94,42 @@ class TfrmProducaoGeral : public TfrmDadosGerRel {
   TEdit* edtProdIni;
   TEdit* edtProdFin;
 
+  // Non-visual components
+  TNetConnection* netProdGer;
+  TADOIBQuery* qryFilial;
+  TField* qryFilialCDFILIAL;
+  TField* qryFilialNMFILIAL;
+  TDataSource* dtsFilial;
+  TADOIBQuery* qryPesqProd;
+  TField* qryPesqProdCDPRODUTO;
+  TField* qryPesqProdCDARVPROD;
+  TField* qryPesqProdNMPRODUTO;
+  TDataSource* dtsPesqProd;
+  TADOIBQuery* qryValidProd;
+  TField* qryValidProdNMPRODUTO;
+  TClientDataSet* cdsCurvaQtde;
+  TDataSource* dtsCurvaQtde;
+  TClientDataSet* cdsLote;
+  TField* cdsLoteNRLOTEESTQ;
+  TField* cdsLoteNRSUBLOTE;
+  TField* cdsLoteCDFILIAL;
+  TDataSource* dtsLote;
+
+  // Validations called when a report starts; each ends the operation with a message on failure.
+  void Vd_Lote();
+  QString Vd_CdProduto(TMaskEdit* editor);
+  void Vd_filtro_produto();
+
  private:
   void applyInheritedSettings();
   void buildFilterGroups();
   void setTabOrder();
   void wireEvents();
+  void buildDataComponents();
+  void searchProduct(TMaskEdit* code, TEdit* name);
+  void showChosenProduct(TMaskEdit* code, TEdit* name);
+  // Replaces cdsLote with the answer of GetLote for the branch list and the lot.
+  void loadLots(const QString& lot, const QString& allFlag);
 
   // Focuses the control at fault, then reports the message stored under the key.
   void reportAt(QWidget* control, const char* key);

@@ -3,7 +3,10 @@
 #include "ENetError.h"
 #include "HostSettings.h"
 
+#include <QLoggingCategory>
 #include <QTcpSocket>
+
+Q_LOGGING_CATEGORY(lcNetLink, "erp.net")
 
 namespace {
 QString socketReason(const QTcpSocket& socket, int deadlineMs) {
@@ -34,10 +37,22 @@ QString TNetConnection::address() const { return QStringLiteral("%1:%2").arg(hos
 bool TNetConnection::Connected() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
 
 void TNetConnection::setConnected(bool connected) {
-  if (connected && !stillConnected())
-    open();
-  else if (!connected)
+  if (!connected) {
     close();
+    return;
+  }
+  if (stillConnected()) return;
+  if (throwException_) {
+    open();
+    return;
+  }
+  // Without ThrowException a failed connect leaves the link closed: the screen opens all the
+  // same, and the next call connects again and reports the failure where it is needed.
+  try {
+    open();
+  } catch (const ENetError& e) {
+    qCWarning(lcNetLink, "connect failed, the next call tries again: %s", e.what());
+  }
 }
 
 TNetDispatch& TNetConnection::AppServer() {

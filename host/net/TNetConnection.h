@@ -40,7 +40,8 @@ class TNetConnection : public QObject {
   void setHost(const QString& host) { host_ = host; }
   int Port() const { return port_; }
   void setPort(int port) { port_ = port; }
-  // True when an error reply of the server should be thrown by the call instead of returned.
+  // True when an error reply of the server should be thrown by the call instead of returned, and
+  // a failed connect through Connected := true thrown instead of left for the next call.
   bool ThrowException() const { return throwException_; }
   void setThrowException(bool enabled) { throwException_ = enabled; }
 

@@ -3,7 +3,9 @@
 #include "ModuleLibrary.h"
 #include "ScriptedPrompts.h"
 #include "THostApplication.h"
+#include "TestDatabases.h"
 #include "TestPaths.h"
+#include "TdtmDBGeral.h"
 #include "TfrmDadosGerRel.h"
 
 #include <QComboBox>
@@ -23,11 +25,18 @@ class ModuleTest : public ::testing::Test {
     settingsPath_ = dir_.filePath(QStringLiteral("host.ini"));
     HostSettings::setPath(settingsPath_);
     setReportsFolder(TestPaths::sourceDir() + QStringLiteral("/reports"));
+    database_ = TestDatabases::TestDatabase::create(DatabaseProfile::Engine::SQLite);
+    HostSettings::settings().setValue(QStringLiteral("Database/Engine"), QStringLiteral("sqlite"));
+    HostSettings::settings().setValue(QStringLiteral("Database/File"), database_->profile().file);
+    // No application server here: the screen opens all the same and its link stays closed.
+    HostSettings::settings().setValue(QStringLiteral("AppServer/Port"), 1);
+    HostSettings::settings().setValue(QStringLiteral("AppServer/DeadlineMs"), 500);
     shell_ = std::make_unique<HostShell>(ModuleRegistry::read(TestPaths::modulesDir() + QStringLiteral("/modules.ini")));
     ASSERT_TRUE(shell_->registry().problems.isEmpty()) << qPrintable(shell_->registry().problems.join(u'\n'));
   }
   void TearDown() override {
     shell_.reset();
+    dtmDBGeral().close();
     HostSettings::setPath(QString());
   }
 
@@ -46,6 +55,7 @@ class ModuleTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QString settingsPath_;
+  std::unique_ptr<TestDatabases::TestDatabase> database_;
   std::unique_ptr<HostShell> shell_;
 };
 
@@ -173,7 +183,7 @@ TEST(ModuleLoad, FailuresNameTheFileAndTheSymbol) {
     f.write("isto não é uma biblioteca\n");
   }
   const QString missing = dir.filePath(QStringLiteral("libnaoexiste.so"));
-  const QString noEntry = TestPaths::binaryDir() + QStringLiteral("/tests/foundation/libnoentrymodule.so");
+  const QString noEntry = TestPaths::binaryDir() + QStringLiteral("/lib/libnoentrymodule.so");
   const LoadFailure cases[] = {
       {"missing file", missing, QStringLiteral("O arquivo do módulo '%1' não foi encontrado.").arg(missing)},
       {"no IniProc", noEntry, QStringLiteral("O módulo '%1' não exporta o símbolo 'IniProc'.").arg(noEntry)},

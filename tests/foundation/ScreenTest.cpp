@@ -80,8 +80,9 @@ TEST_F(BaseScreenTest, TheDrawingHandlerRunsForTheEditPartAndEveryListLineOnEach
   EXPECT_EQ(screen_->draws.back().index, combo->currentIndex());
 
   screen_->draws.clear();
-  combo->view()->resize(300, 200);
+  combo->showPopup();
   combo->view()->viewport()->grab();
+  combo->hidePopup();
   std::set<int> lines;
   for (const auto& d : screen_->draws)
     if (!(d.state & odComboBoxEdit)) lines.insert(d.index);
@@ -111,10 +112,9 @@ TEST_F(BaseScreenTest, ControlsAreNamedAndReadableThroughTheAccessibilityTree) {
     QAccessible::Role role;
     const char* name;
   } rows[] = {
-      {"cbbReportNames", QAccessible::ComboBox, "Relatório"},
       {"btnVisualizar", QAccessible::Button, "Visualizar"},
       {"btnImprimir", QAccessible::Button, "Imprimir"},
-      {"btnExportar", QAccessible::Button, "Exportar"},
+      {"btnExportar", QAccessible::ButtonMenu, "Exportar"},
       {"lblCodRel", QAccessible::StaticText, "Código do relatório"},
       {"grbDadosRel", QAccessible::Grouping, "Dados do relatório"},
   };
@@ -126,6 +126,13 @@ TEST_F(BaseScreenTest, ControlsAreNamedAndReadableThroughTheAccessibilityTree) {
     EXPECT_EQ(iface->role(), row.role) << row.objectName;
     EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(row.name)) << row.objectName;
   }
+  // The combo reads as the selected report, labelled by the caption beside it.
+  QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(screen_->cbbReportNames);
+  EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+  EXPECT_EQ(combo->text(QAccessible::Name), screen_->cbbReportNames->currentText());
+  const auto labels = combo->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels.first().first->text(QAccessible::Name), QStringLiteral("Relatório"));
 }
 
 }  // namespace
