@@ -7,6 +7,8 @@ QFont PageCanvas::fontOf(Font font) {
   // DejaVu Sans is on every machine that runs the host, so every output lays out the same.
   QFont f(QStringLiteral("DejaVu Sans"));
   f.setStyleHint(QFont::SansSerif);
+  // Latin text needs no shaping; without it no "fi" ligature turns up in a PDF's copied text.
+  f.setStyleStrategy(QFont::PreferNoShaping);
   switch (font) {
     case Font::Title: f.setPointSizeF(13); f.setBold(true); break;
     case Font::Text: f.setPointSizeF(7.5); break;

@@ -23,7 +23,7 @@ constexpr double kSummary = 16;
 constexpr double kPageFooter = 16;
 constexpr double kChart = 200;
 constexpr double kIndent = 10;
-constexpr double kPad = 2;
+constexpr double kPad = 3;
 
 const QColor kGroupShade(0xe6, 0xea, 0xf0);
 const QColor kRule(0x60, 0x60, 0x60);
