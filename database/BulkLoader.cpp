@@ -37,11 +37,14 @@ int isoDate(const QDate& d, char* out) {
   return std::snprintf(out, 11, "%04d-%02d-%02d", d.year(), d.month(), d.day());
 }
 
+// The driver's handle as the engine's own type; Qt names it after the library's struct tag.
 template <typename T>
-T nativeHandle(const QSqlDatabase& db, const char* typeName) {
+T nativeHandle(const QSqlDatabase& db, std::initializer_list<const char*> typeNames) {
   const QVariant h = db.driver()->handle();
-  if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0) return nullptr;
-  return *static_cast<T const*>(h.data());
+  if (!h.isValid()) return nullptr;
+  for (const char* name : typeNames)
+    if (qstrcmp(h.typeName(), name) == 0) return *static_cast<T const*>(h.data());
+  return nullptr;
 }
 
 class SqliteSink final : public RowSink {
@@ -222,14 +225,15 @@ class SqliteForeignKeysOff {
 std::unique_ptr<RowSink> sinkFor(QSqlDatabase& db) {
   switch (Database::dialect(db)) {
     case SqlDialect::SQLite:
-      if (auto* handle = nativeHandle<sqlite3*>(db, "sqlite3*")) return std::make_unique<SqliteSink>(handle);
+      if (auto* handle = nativeHandle<sqlite3*>(db, {"sqlite3*"})) return std::make_unique<SqliteSink>(handle);
       break;
     case SqlDialect::PostgreSQL:
-      if (auto* handle = nativeHandle<PGconn*>(db, "PGconn*")) return std::make_unique<PostgresCopySink>(handle);
+      if (auto* handle = nativeHandle<PGconn*>(db, {"pg_conn*", "PGconn*"})) return std::make_unique<PostgresCopySink>(handle);
       break;
     case SqlDialect::InterBase: return std::make_unique<QtPreparedSink>(db);
   }
-  return std::make_unique<QtPreparedSink>(db);
+  throw DatabaseError(QStringLiteral("bulk load: the %1 driver gives no native handle").arg(db.driverName()),
+                      QStringLiteral("Falha ao gravar os dados: o driver %1 não oferece acesso direto.").arg(db.driverName()));
 }
 
 }  // namespace

@@ -423,4 +423,5 @@ void DemoData::load(QSqlDatabase& db, std::uint64_t seed, const Size& size, cons
   }
   BulkLoader::run(db, [&](RowSink& sink) { generate(seed, size, sink, progress); });
   if (fresh) Schema::createIndexes(db);
+  Schema::refreshStatistics(db);
 }

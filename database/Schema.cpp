@@ -90,14 +90,17 @@ const std::vector<Table>& tables() {
 }
 
 // What the look-ups, the reports and the ABC computation search by:
-// - the product code look-up (unique tree code) and the search list of one level by tree code;
+// - the product code look-up (unique tree code), and the search list of one level in tree-code
+//   order, which holds every column the list shows: the engine then streams the list straight
+//   from the index, without sorting a million rows before the first one (the list's DISTINCT
+//   needs all three columns in order);
 // - the order filters by branch and start date, and by completion date;
 // - the lot look-up by lot number across branches, and the lots of a product;
 // - the consumption of one raw material, and the consumption drawn from one lot.
 const std::vector<Index>& indexes() {
   static const std::vector<Index> i{
       {"UQ_PRODUTO_CDARVPROD", "PRODUTO", {"CDARVPROD"}, true},
-      {"IX_PRODUTO_NIVEL_ARV", "PRODUTO", {"CDNVPRODUTO", "CDARVPROD"}},
+      {"IX_PRODUTO_PESQUISA", "PRODUTO", {"CDNVPRODUTO", "CDARVPROD", "CDPRODUTO", "NMPRODUTO"}},
       {"IX_ORDEMPROD_INICIO", "ORDEMPROD", {"CDFILIAL", "DTINICIO"}},
       {"IX_ORDEMPROD_CONCLUSAO", "ORDEMPROD", {"DTCONCLUSAO"}},
       {"IX_ORDEMPROD_PRODUTO", "ORDEMPROD", {"CDPRODUTO"}},
@@ -230,6 +233,20 @@ void Schema::createIndexes(QSqlDatabase& db) { execAll(db, indexStatements(Datab
 void Schema::create(QSqlDatabase& db) {
   createTables(db);
   createIndexes(db);
+}
+
+void Schema::refreshStatistics(QSqlDatabase& db) {
+  switch (Database::dialect(db)) {
+    case SqlDialect::SQLite: execAll(db, {QStringLiteral("ANALYZE")}); break;
+    // VACUUM also marks the pages all-visible, so that lists can be read from the index alone.
+    case SqlDialect::PostgreSQL: execAll(db, {QStringLiteral("VACUUM ANALYZE")}); break;
+    case SqlDialect::InterBase: {
+      QStringList statements;
+      for (const Index& i : indexes()) statements << QStringLiteral("SET STATISTICS INDEX %1").arg(QLatin1String(i.name));
+      execAll(db, statements);
+      break;
+    }
+  }
 }
 
 bool Schema::exists(const QSqlDatabase& db) {

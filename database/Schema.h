@@ -20,6 +20,10 @@ void createTables(QSqlDatabase& db);
 void createIndexes(QSqlDatabase& db);
 void create(QSqlDatabase& db);  // tables, routines, indexes and foreign keys
 
+// Refreshes the planner's statistics, as after a bulk load: without them an engine may plan a
+// search over a million rows as over an empty table.
+void refreshStatistics(QSqlDatabase& db);
+
 // True when every table of the schema exists on the connection.
 bool exists(const QSqlDatabase& db);
 
