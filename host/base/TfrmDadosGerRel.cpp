@@ -33,9 +33,14 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : TForm(parent) {
   lblCodRel->setAccessibleName(QStringLiteral("Código do relatório"));
   lblCodTela = new QLabel(QStringLiteral("TELA"), panMenu);
   lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
-  lblCodTela->setGeometry(384, 7, 48, 13);
+  lblCodTela->setGeometry(392, 7, 48, 13);
   lblCodTela->setAccessibleName(QStringLiteral("Código da tela"));
-  lblCodTela->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // The codes are small print in the menu bar, so that eight characters fit the label.
+  for (QLabel* code : {lblCodRel, lblCodTela}) {
+    QFont small = code->font();
+    small.setPixelSize(10);
+    code->setFont(small);
+  }
 
   grbDadosRel = new QGroupBox(this);
   grbDadosRel->setObjectName(QStringLiteral("grbDadosRel"));

@@ -81,13 +81,25 @@ QString EditMask::format(const QString& text) const {
   if (positions_.empty()) return text;
   QString out;
   qsizetype next = 0;
-  for (const Position& p : positions_) {
-    if (p.literal) {
-      out += p.ch;
-      if (next < text.size() && text.at(next) == p.ch) ++next;
+  for (size_t p = 0; p < positions_.size(); ++p) {
+    const Position& position = positions_[p];
+    if (position.literal) {
+      out += position.ch;
+      if (next < text.size() && text.at(next) == position.ch) ++next;
       continue;
     }
-    while (next < text.size() && !accepts(p.ch, text.at(next)) && text.at(next) != u' ') ++next;
+    // The literal that closes this run of positions: typed early, it leaves the rest blank.
+    QChar closing;
+    for (size_t q = p + 1; q < positions_.size(); ++q)
+      if (positions_[q].literal) {
+        closing = positions_[q].ch;
+        break;
+      }
+    while (next < text.size() && text.at(next) != closing && text.at(next) != u' ' && !accepts(position.ch, text.at(next))) ++next;
+    if (next < text.size() && !closing.isNull() && text.at(next) == closing) {
+      out += blank_;
+      continue;
+    }
     out += next < text.size() && text.at(next) != u' ' ? text.at(next) : blank_;
     if (next < text.size()) ++next;
   }
