@@ -22,31 +22,43 @@ QFont PageCanvas::fontOf(Font font) {
   return f;
 }
 
-PageCanvas::PageCanvas(QPainter* painter) : painter_(painter) {
-  if (painter_) scale_ = painter_->device()->logicalDpiY() / 72.0;
+PageCanvas::PageCanvas(QPainter* painter, double zoom) : painter_(painter), zoom_(zoom) {
+  if (painter_) scale_ = painter_->device()->logicalDpiY() / 72.0 * zoom_;
 }
+
+PageCanvas::PageCanvas(RecordedPage* recording) : recording_(recording) {}
 
 PageCanvas::Resolved& PageCanvas::use(Font font) {
   const int index = static_cast<int>(font);
   auto& slot = fonts_[static_cast<size_t>(index)];
   if (!slot) {
-    const QFont f(fontOf(font), painter_->device());
-    slot.emplace(Resolved{f, QFontMetricsF(f, painter_->device())});
+    QFont f = fontOf(font);
+    f.setPointSizeF(f.pointSizeF() * zoom_);
+    const QFont resolved(f, painter_->device());
+    slot.emplace(Resolved{resolved, QFontMetricsF(resolved, painter_->device())});
   }
-  if (current_ != index) {
+  if (currentFont_ != index) {
     painter_->setFont(slot->font);
-    current_ = index;
+    currentFont_ = index;
   }
   return *slot;
 }
 
-double PageCanvas::textWidth(const QString& text, Font font) {
-  if (!painter_) return 0;
-  return use(font).metrics.horizontalAdvance(text) / scale_;
+double PageCanvas::widthOf(const QString& text, Font font) { return use(font).metrics.horizontalAdvance(text) / scale_; }
+
+void PageCanvas::setPen(const QColor& color, double widthPt) {
+  const QPen& pen = painter_->pen();
+  const double width = toDevice(widthPt);
+  if (pen.color() != color || pen.style() != Qt::SolidLine || pen.widthF() != width) painter_->setPen(QPen(color, width));
 }
 
 void PageCanvas::text(const QRectF& box, Qt::Alignment align, const QString& text, Font font, const QColor& color) {
-  if (!painter_ || text.isEmpty()) return;
+  if (text.isEmpty()) return;
+  if (recording_) {
+    recording_->ops_.emplace_back(RecordedPage::Text{box, align, text, font, color});
+    return;
+  }
+  if (!painter_) return;
   Resolved& r = use(font);
   const QRectF device = toDevice(box);
   QString shown = text;
@@ -65,15 +77,66 @@ void PageCanvas::text(const QRectF& box, Qt::Alignment align, const QString& tex
   painter_->drawText(QPointF(x, baseline), shown);
 }
 
-void PageCanvas::line(QPointF from, QPointF to, double widthPt, const QColor& color) {
+void PageCanvas::labelled(const QRectF& box, const QString& label, Font labelFont, const QString& value, Font valueFont,
+                          double maxLabelWidth) {
+  if (recording_) {
+    recording_->ops_.emplace_back(RecordedPage::Labelled{box, label, labelFont, value, valueFont, maxLabelWidth});
+    return;
+  }
   if (!painter_) return;
-  const QPen previous = painter_->pen();
-  painter_->setPen(QPen(color, toDevice(widthPt)));
+  const double labelWidth = std::min(widthOf(label, labelFont), maxLabelWidth);
+  text(QRectF(box.left(), box.top(), labelWidth, box.height()), Qt::AlignLeft, label, labelFont);
+  text(QRectF(box.left() + labelWidth, box.top(), box.width() - labelWidth, box.height()), Qt::AlignLeft, value, valueFont);
+}
+
+void PageCanvas::line(QPointF from, QPointF to, double widthPt, const QColor& color) {
+  if (recording_) {
+    recording_->ops_.emplace_back(RecordedPage::Line{from, to, widthPt, color});
+    return;
+  }
+  if (!painter_) return;
+  setPen(color, widthPt);
   painter_->drawLine(toDevice(from), toDevice(to));
-  painter_->setPen(previous);
 }
 
 void PageCanvas::fill(const QRectF& box, const QColor& color) {
+  if (recording_) {
+    recording_->ops_.emplace_back(RecordedPage::Fill{box, color});
+    return;
+  }
   if (!painter_) return;
   painter_->fillRect(toDevice(box), color);
+}
+
+void PageCanvas::polyline(const QPolygonF& points, double widthPt, const QColor& color) {
+  if (recording_) {
+    recording_->ops_.emplace_back(RecordedPage::Polyline{points, widthPt, color});
+    return;
+  }
+  if (!painter_) return;
+  QPolygonF device;
+  device.reserve(points.size());
+  for (const QPointF& p : points) device << toDevice(p);
+  setPen(color, widthPt);
+  painter_->drawPolyline(device);
+}
+
+void RecordedPage::replay(PageCanvas& canvas) const {
+  for (const auto& op : ops_) {
+    std::visit(
+        [&canvas](const auto& o) {
+          using T = std::decay_t<decltype(o)>;
+          if constexpr (std::is_same_v<T, Text>)
+            canvas.text(o.box, o.align, o.text, o.font, o.color);
+          else if constexpr (std::is_same_v<T, Labelled>)
+            canvas.labelled(o.box, o.label, o.labelFont, o.value, o.valueFont, o.maxLabelWidth);
+          else if constexpr (std::is_same_v<T, Line>)
+            canvas.line(o.from, o.to, o.width, o.color);
+          else if constexpr (std::is_same_v<T, Fill>)
+            canvas.fill(o.box, o.color);
+          else
+            canvas.polyline(o.points, o.width, o.color);
+        },
+        op);
+  }
 }

@@ -72,7 +72,7 @@ void PageComposer::ensure(double height) {
 
 void PageComposer::openPage() {
   ++page_;
-  canvas_ = std::make_unique<PageCanvas>(target_.beginPage());
+  canvas_ = target_.beginPage();
   pageOpen_ = true;
   y_ = bodyTop_;
   drawPageHeader();
@@ -102,11 +102,8 @@ void PageComposer::drawPageHeader() {
   for (qsizetype i = 0; i < context_.heading.filters.size(); ++i) {
     const double x = left_ + (i % 2) * half;
     const double rowY = y + static_cast<double>(i / 2) * kFilterLine;
-    const QString label = context_.heading.filters[i].first + QStringLiteral(": ");
-    const double labelWidth = std::min(c.textWidth(label, PageCanvas::Font::SmallBold), half / 2);
-    c.text(QRectF(x, rowY, labelWidth, kFilterLine), Qt::AlignLeft, label, PageCanvas::Font::SmallBold);
-    c.text(QRectF(x + labelWidth, rowY, half - labelWidth - kPad, kFilterLine), Qt::AlignLeft, context_.heading.filters[i].second,
-           PageCanvas::Font::Small);
+    c.labelled(QRectF(x, rowY, half - kPad, kFilterLine), context_.heading.filters[i].first + QStringLiteral(": "),
+               PageCanvas::Font::SmallBold, context_.heading.filters[i].second, PageCanvas::Font::Small, half / 2);
   }
   y += filterLines(layout_) * kFilterLine + kGap;
 

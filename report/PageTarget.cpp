@@ -16,26 +16,22 @@ PagedDeviceTarget::~PagedDeviceTarget() {
   if (painter_.isActive()) painter_.end();
 }
 
-QPainter* PagedDeviceTarget::beginPage() {
+std::unique_ptr<PageCanvas> PagedDeviceTarget::beginPage() {
   ++page_;
-  if ((from_ > 0 && page_ < from_) || (to_ > 0 && page_ > to_)) return nullptr;
+  if ((from_ > 0 && page_ < from_) || (to_ > 0 && page_ > to_)) return std::make_unique<PageCanvas>(static_cast<QPainter*>(nullptr));
   if (!first_ && !device_.newPage()) {
     qWarning("report output: the paint device refused a new page");
     throw ReportError(QStringLiteral("Não foi possível iniciar uma nova página do relatório."));
   }
   first_ = false;
-  return &painter_;
+  return std::make_unique<PageCanvas>(&painter_);
 }
 
 void PagedDeviceTarget::finish() {
   if (painter_.isActive() && !painter_.end()) throw ReportError(QStringLiteral("Não foi possível concluir a saída do relatório."));
 }
 
-QPainter* PictureTarget::beginPage() {
+std::unique_ptr<PageCanvas> RecordingTarget::beginPage() {
   pages_.emplace_back();
-  painter_.begin(&pages_.back());
-  painter_.setRenderHint(QPainter::Antialiasing);
-  return &painter_;
+  return std::make_unique<PageCanvas>(&pages_.back());
 }
-
-void PictureTarget::endPage() { painter_.end(); }

@@ -1,24 +1,26 @@
 #pragma once
 
-#include <QPainter>
-#include <QPicture>
+#include "PageCanvas.h"
 
+#include <QPainter>
+
+#include <memory>
 #include <vector>
 
 class QPagedPaintDevice;
 
-// Where the pages of a run go. A page is begun, drawn with the painter handed back, and ended;
-// a null painter means the pages are only being counted.
+// Where the pages of a run go. A page is begun, drawn on the canvas handed back, and ended; a
+// canvas that draws nothing means the page is only being counted.
 class PageTarget {
  public:
   virtual ~PageTarget() = default;
-  virtual QPainter* beginPage() = 0;
+  virtual std::unique_ptr<PageCanvas> beginPage() = 0;
   virtual void endPage() = 0;
 };
 
 class CountingTarget : public PageTarget {
  public:
-  QPainter* beginPage() override { return nullptr; }
+  std::unique_ptr<PageCanvas> beginPage() override { return std::make_unique<PageCanvas>(static_cast<QPainter*>(nullptr)); }
   void endPage() override {}
 };
 
@@ -30,7 +32,7 @@ class PagedDeviceTarget : public PageTarget {
   // device cannot paint.
   explicit PagedDeviceTarget(QPagedPaintDevice& device, int fromPage = 0, int toPage = 0);
   ~PagedDeviceTarget() override;
-  QPainter* beginPage() override;
+  std::unique_ptr<PageCanvas> beginPage() override;
   void endPage() override {}
   void finish();  // ends painting, which writes out what the device still holds
 
@@ -43,14 +45,13 @@ class PagedDeviceTarget : public PageTarget {
   bool first_ = true;
 };
 
-// The preview keeps its pages as pictures and replays them at any zoom.
-class PictureTarget : public PageTarget {
+// The preview keeps its pages as recorded drawing and replays them at any zoom or on a printer.
+class RecordingTarget : public PageTarget {
  public:
-  QPainter* beginPage() override;
-  void endPage() override;
-  std::vector<QPicture> takePages() { return std::move(pages_); }
+  std::unique_ptr<PageCanvas> beginPage() override;
+  void endPage() override {}
+  std::vector<RecordedPage> takePages() { return std::move(pages_); }
 
  private:
-  std::vector<QPicture> pages_;
-  QPainter painter_;
+  std::vector<RecordedPage> pages_;
 };

@@ -2,8 +2,6 @@
 
 #include "CellFormat.h"
 
-#include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +43,6 @@ double niceStep(double span, int ticks) {
 
 void ParetoChart::draw(PageCanvas& canvas, const QRectF& box, const std::vector<ChartPoint>& points, const QString& title) {
   if (!canvas.drawing()) return;
-  QPainter* p = canvas.painter();
   const std::vector<ChartPoint> bars = bucketed(points);
 
   canvas.text(QRectF(box.left(), box.top(), box.width(), 14), Qt::AlignLeft, title, PageCanvas::Font::ChartTitle);
@@ -88,30 +85,26 @@ void ParetoChart::draw(PageCanvas& canvas, const QRectF& box, const std::vector<
     canvas.text(QRectF(plot.right() + 3, yOfShare(share / 100.0) - 5, 36, 10), Qt::AlignLeft,
                 QStringLiteral("%1%").arg(share), PageCanvas::Font::Axis, kLine);
 
-  p->setPen(Qt::NoPen);
-  p->setBrush(kBar);
   const double gap = slot > 3 ? slot * 0.15 : 0;
   for (size_t i = 0; i < bars.size(); ++i) {
     const double top = yOf(std::max(bars[i].value, 0.0));
     const double bottom = yOf(std::min(bars[i].value, 0.0));
-    p->drawRect(canvas.toDevice(QRectF(plot.left() + i * slot + gap / 2, top, slot - gap, bottom - top)));
+    canvas.fill(QRectF(plot.left() + i * slot + gap / 2, top, slot - gap, bottom - top), kBar);
   }
-  p->setBrush(Qt::NoBrush);
 
   if (total > 0 && !bars.empty()) {
-    QPainterPath path;
+    QPolygonF cumulative;
     double running = 0;
-    path.moveTo(canvas.toDevice(QPointF(plot.left(), plot.bottom())));
+    cumulative << QPointF(plot.left(), plot.bottom());
     for (size_t i = 0; i < bars.size(); ++i) {
       running += bars[i].value;
-      path.lineTo(canvas.toDevice(QPointF(plot.left() + (i + 1) * slot, yOfShare(running / total))));
+      cumulative << QPointF(plot.left() + (i + 1) * slot, yOfShare(running / total));
     }
-    p->setPen(QPen(kLine, canvas.toDevice(1.2)));
-    p->drawPath(path);
+    canvas.polyline(cumulative, 1.2, kLine);
   }
 
-  canvas.line(plot.bottomLeft(), plot.bottomRight(), 0.6);
-  canvas.line(plot.topLeft(), plot.bottomLeft(), 0.6);
+  canvas.line(plot.bottomLeft(), plot.bottomRight(), 0.6, Qt::black);
+  canvas.line(plot.topLeft(), plot.bottomLeft(), 0.6, Qt::black);
   canvas.line(plot.topRight(), plot.bottomRight(), 0.6, kLine);
 
   // Legend, under the plot.

@@ -196,7 +196,7 @@ class Run {
         return;
       }
       case ReportOutput::Preview: {
-        PictureTarget target;
+        RecordingTarget target;
         drawPages(rows, target, QStringLiteral("Montando as páginas"));
         auto* preview = new ReportPreview(definition_.title, target.takePages(), definition_.layout.orientation,
                                           services_.dialogs, request_.parent);

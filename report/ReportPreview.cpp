@@ -8,6 +8,7 @@
 #include "ReportOutputDevices.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -56,13 +57,11 @@ class ReportPreview::PageView : public QWidget {
     p.fillRect(paper.translated(3, 3), QColor(0, 0, 0, 60));
     p.fillRect(paper, Qt::white);
     if (preview_.pages_.empty()) return;
-    const QPicture& page = preview_.pages_[static_cast<size_t>(preview_.current_)];
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.translate(paper.topLeft());
-    const double scale = (logicalDpiX() / 72.0) * preview_.zoom_ / (page.logicalDpiX() / 72.0);
-    p.scale(scale, scale);
-    p.drawPicture(0, 0, page);
+    PageCanvas canvas(&p, preview_.zoom_);
+    preview_.pages_[static_cast<size_t>(preview_.current_)].replay(canvas);
   }
 
  private:
@@ -70,7 +69,7 @@ class ReportPreview::PageView : public QWidget {
   ReportPreview& preview_;
 };
 
-ReportPreview::ReportPreview(const QString& title, std::vector<QPicture> pages, ReportOrientation orientation,
+ReportPreview::ReportPreview(const QString& title, std::vector<RecordedPage> pages, ReportOrientation orientation,
                              std::shared_ptr<ReportDialogs> dialogs, QWidget* parent)
     : QDialog(parent), title_(title), pages_(std::move(pages)), orientation_(orientation), dialogs_(std::move(dialogs)) {
   setObjectName(QStringLiteral("frmVisualizacao"));
@@ -109,7 +108,8 @@ ReportPreview::ReportPreview(const QString& title, std::vector<QPicture> pages, 
   for (const ZoomChoice& z : kZooms) cbbZoom_->addItem(QString::fromUtf8(z.text));
   bar->addWidget(cbbZoom_);
   bar->addStretch();
-  auto* btnImprimir = button("btnImprimir", QStringLiteral("Imprimir..."), QStyle::SP_DialogSaveButton);
+  auto* btnImprimir = button("btnImprimir", QStringLiteral("Imprimir..."), QStyle::SP_FileIcon);
+  btnImprimir->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), btnImprimir->icon()));
   btnImprimir->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   auto* btnSalvarPdf = button("btnSalvarPdf", QStringLiteral("Salvar PDF..."), QStyle::SP_DriveFDIcon);
   btnSalvarPdf->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -187,19 +187,15 @@ void ReportPreview::updateControls() {
   btnUltima_->setEnabled(currentPage() < pageCount());
 }
 
-void ReportPreview::replay(const std::vector<QPicture>& pages, QPagedPaintDevice& device, int from, int to) {
+void ReportPreview::replay(const std::vector<RecordedPage>& pages, QPagedPaintDevice& device, int from, int to) {
   QPainter painter;
   if (!painter.begin(&device)) throw ReportError(QStringLiteral("Não foi possível iniciar a impressão do relatório."));
   const int first = std::max(1, from);
   const int last = to > 0 ? std::min(to, static_cast<int>(pages.size())) : static_cast<int>(pages.size());
   for (int page = first; page <= last; ++page) {
     if (page > first && !device.newPage()) throw ReportError(QStringLiteral("Não foi possível iniciar uma nova página do relatório."));
-    const QPicture& picture = pages[static_cast<size_t>(page - 1)];
-    painter.save();
-    const double scale = static_cast<double>(device.logicalDpiX()) / picture.logicalDpiX();
-    painter.scale(scale, scale);
-    painter.drawPicture(0, 0, picture);
-    painter.restore();
+    PageCanvas canvas(&painter);
+    pages[static_cast<size_t>(page - 1)].replay(canvas);
   }
   if (!painter.end()) throw ReportError(QStringLiteral("Não foi possível concluir a saída do relatório."));
 }

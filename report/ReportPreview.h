@@ -1,9 +1,9 @@
 #pragma once
 
+#include "PageCanvas.h"
 #include "ReportDefinition.h"
 
 #include <QDialog>
-#include <QPicture>
 #include <QSizeF>
 
 #include <memory>
@@ -17,12 +17,13 @@ class QToolButton;
 class ReportDialogs;
 
 // The preview window of a run: one page at a time, with navigation, zoom, printing and saving
-// as PDF. It holds the pages as pictures, which replay as vectors on a printer or in a PDF.
+// as PDF. It holds the pages as recorded drawing, which replays on a printer or in a PDF exactly
+// as a direct run draws it.
 class ReportPreview : public QDialog {
   Q_OBJECT
 
  public:
-  ReportPreview(const QString& title, std::vector<QPicture> pages, ReportOrientation orientation,
+  ReportPreview(const QString& title, std::vector<RecordedPage> pages, ReportOrientation orientation,
                 std::shared_ptr<ReportDialogs> dialogs, QWidget* parent);
   ~ReportPreview() override;
 
@@ -39,7 +40,7 @@ class ReportPreview : public QDialog {
   void savePdf();
 
   // Draws the pages from..to (1-based, inclusive) on a printer or a PDF writer set to the page size.
-  static void replay(const std::vector<QPicture>& pages, QPagedPaintDevice& device, int from, int to);
+  static void replay(const std::vector<RecordedPage>& pages, QPagedPaintDevice& device, int from, int to);
 
  private:
   class PageView;
@@ -47,7 +48,7 @@ class ReportPreview : public QDialog {
   void zoomChosen(int index);
 
   QString title_;
-  std::vector<QPicture> pages_;
+  std::vector<RecordedPage> pages_;
   ReportOrientation orientation_;
   std::shared_ptr<ReportDialogs> dialogs_;
   int current_ = 0;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -142,8 +143,14 @@ QString AnsweredDialogs::chooseOutputFile(QWidget*, ReportOutput, const QString&
 bool AnsweredDialogs::setUpPrinter(QWidget*, QPrinter& printer) {
   ++questions;
   if (printerPdfPath.isEmpty()) return false;
+  // Switching the format starts a new print engine; the page set up before is kept, as a print
+  // dialog keeps it.
+  const QPageLayout layout = printer.pageLayout();
+  const bool fullPage = printer.fullPage();
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(printerPdfPath);
+  printer.setPageLayout(layout);
+  printer.setFullPage(fullPage);
   return true;
 }
 
@@ -183,15 +190,48 @@ QString readText(const QString& path) {
   return QString::fromUtf8(f.readAll());
 }
 
-QString pdfText(const QString& path) {
+namespace {
+QString runPdfToText(const QString& path, bool layout) {
+  QStringList args{QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")};
+  if (layout) args.prepend(QStringLiteral("-layout"));
   QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
-                                        QStringLiteral("-")});
+  p.start(QStringLiteral("pdftotext"), args);
   if (!p.waitForFinished(60000) || p.exitCode() != 0) {
     ADD_FAILURE() << "pdftotext failed on " << path.toStdString() << ": " << p.readAllStandardError().toStdString();
     return {};
   }
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+}  // namespace
+
+QString pdfText(const QString& path) { return runPdfToText(path, true); }
+
+QString pdfWords(const QString& path) {
+  return runPdfToText(path, false).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).join(u'\n');
+}
+
+namespace {
+QString unifiedDiff(const QString& expectedPath, const QString& actualPath) {
+  QProcess diff;
+  diff.start(QStringLiteral("diff"), {QStringLiteral("-u"), expectedPath, actualPath});
+  diff.waitForFinished(30000);
+  return QString::fromUtf8(diff.readAllStandardOutput());
+}
+
+void writeFile(const QString& path, const QString& text) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toUtf8());
+}
+}  // namespace
+
+void expectSameText(const QString& expected, const QString& actual) {
+  if (expected == actual) return;
+  QTemporaryDir dir;
+  writeFile(dir.filePath(QStringLiteral("expected")), expected);
+  writeFile(dir.filePath(QStringLiteral("actual")), actual);
+  ADD_FAILURE() << "texts differ:\n"
+                << unifiedDiff(dir.filePath(QStringLiteral("expected")), dir.filePath(QStringLiteral("actual"))).toStdString();
 }
 
 void expectGolden(const QString& name, const QString& actual) {
@@ -206,16 +246,10 @@ void expectGolden(const QString& name, const QString& actual) {
   const QString expected = readText(golden);
   if (expected == actual) return;
   const QString actualPath = TestPaths::binaryDir() + QStringLiteral("/report-golden-actual/") + name;
-  QDir().mkpath(QFileInfo(actualPath).absolutePath());
-  QFile out(actualPath);
-  if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(actual.toUtf8());
-  out.close();
-  QProcess diff;
-  diff.start(QStringLiteral("diff"), {QStringLiteral("-u"), golden, actualPath});
-  diff.waitForFinished(30000);
+  writeFile(actualPath, actual);
   ADD_FAILURE() << "output differs from golden " << name.toStdString() << " (actual in " << actualPath.toStdString()
                 << "; ERP_UPDATE_GOLDEN=1 rewrites it):\n"
-                << diff.readAllStandardOutput().toStdString();
+                << unifiedDiff(golden, actualPath).toStdString();
 }
 
 bool updatingPictures() { return qEnvironmentVariable("ERP_UPDATE_PICTURES") == QStringLiteral("1"); }

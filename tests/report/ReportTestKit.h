@@ -76,6 +76,11 @@ struct Engine {
 QString readText(const QString& path);
 // The PDF's text as pdftotext lays it out.
 QString pdfText(const QString& path);
+// The PDF's words in reading order, one a line: what two renderings at different resolutions
+// have in common, where the laid-out text may move a column.
+QString pdfWords(const QString& path);
+// Fails with a unified diff when the texts differ.
+void expectSameText(const QString& expected, const QString& actual);
 // Compares with tests/report/golden/<name>; with ERP_UPDATE_GOLDEN=1 it writes the file instead.
 // A difference fails the test with a unified diff.
 void expectGolden(const QString& name, const QString& actual);

@@ -1,0 +1,212 @@
+#include "EAbort.h"
+#include "ReportDefinitionParser.h"
+#include "ReportError.h"
+#include "ReportTestKit.h"
+#include "ScriptedPrompts.h"
+#include "TClientDataSet.h"
+#include "TestDatabases.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ReportTestKit;
+
+namespace {
+
+ReportDefinition parsed(const QByteArray& text) {
+  auto result = ReportDefinitionParser::parse(text, QStringLiteral("t.rpt"), QStringLiteral("MAV714"));
+  if (auto* e = std::get_if<ReportLoadError>(&result)) throw std::runtime_error(e->toString().toStdString());
+  return std::get<ReportDefinition>(result);
+}
+
+// Rows 1..n in groups of ten, straight from SQLite.
+ReportDefinition numbersReport(int rows) {
+  return parsed(QByteArray(
+                    "[Report]\nTitle = Sequência\n[Parameters]\nP_T = Text\n[Filters]\nFiltro = Value P_T\n"
+                    "[SQL]\nWITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < ") +
+                QByteArray::number(rows) +
+                ")\nSELECT (I - 1) / 10 AS GRUPO, I, I * 1.5 AS V FROM N WHERE :P_T = :P_T ORDER BY I\n"
+                "[Columns]\nI | Número | 10 | Integer | Count\nV | Valor | 10 | Number 1 | Sum\n"
+                "[Group G]\nKey = GRUPO\nHeader = Grupo {GRUPO}\nFooter = Total do grupo {GRUPO}\n[Summary]\nLabel = Total geral\n");
+}
+
+QStringList filesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
+
+int pdfPages(const QString& path) {
+  QProcess p;
+  p.start(QStringLiteral("pdfinfo"), {path});
+  p.waitForFinished(30000);
+  const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
+  return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+class ReportOutputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestDatabases::Content schemaOnly;
+    schemaOnly.withDemoData = false;
+    database_ = TestDatabases::TestDatabase::create(TestDatabases::Engine::SQLite, schemaOnly);
+    QSqlDatabase db = database_->db();
+    loadCompany(db);
+    engine_.db = db;
+  }
+
+  const ReportDefinition& loss() const { return report(QStringLiteral("Consumo x Perda na Produção")); }
+
+  TReportParams lossParams(const QString& lot = {}) const {
+    TReportParams p(loss().params);
+    setText(p, "P_TCDFILIAL", "T");
+    setText(p, "P_CDFILIAL", "");
+    setText(p, "P_LOTE", lot);
+    setDate(p, "P_DTCONCINI", "");
+    setDate(p, "P_DTCONCFIM", "");
+    setText(p, "P_CDPRODINI", "1.01.001");
+    setText(p, "P_CDPRODFIN", "1.02.003");
+    return p;
+  }
+
+  QString path(const char* name) const { return out_.filePath(QString::fromUtf8(name)); }
+
+  std::unique_ptr<TestDatabases::TestDatabase> database_;
+  Engine engine_;
+  QTemporaryDir out_;
+  ScopedScriptedPrompts prompts_;
+};
+
+TEST_F(ReportOutputs, ARunWithoutRowsSaysSoWithTheFiltersAndWritesNothing) {
+  engine_.run(loss(), lossParams(QStringLiteral("LT-9999")), ReportOutput::Pdf, path("vazio.pdf"));
+  EXPECT_TRUE(filesIn(out_.path()).isEmpty());
+  ASSERT_EQ(prompts_->shown.size(), 1u);
+  EXPECT_EQ(prompts_->shown[0].kind, ScriptedPrompts::Shown::Information);
+  EXPECT_EQ(prompts_->shown[0].title, QStringLiteral("Consumo x Perda na Produção"));
+  EXPECT_EQ(prompts_->shown[0].text, QStringLiteral("Nenhum registro encontrado para os filtros:\nFilial: Todas\n"
+                                                    "Conclusão da OP: Sem restrição\nMatéria-prima: 1.01.001 a 1.02.003\n"
+                                                    "Lote: LT-9999"));
+}
+
+// A cancelled run leaves no temporary file behind and the previous output as it was.
+TEST_F(ReportOutputs, CancellingKeepsThePreviousFileAndLeavesNoPartialOne) {
+  for (const auto& [output, name] : {std::pair{ReportOutput::Pdf, "r.pdf"}, std::pair{ReportOutput::Csv, "r.csv"},
+                                     std::pair{ReportOutput::Xlsx, "r.xlsx"}}) {
+    SCOPED_TRACE(name);
+    {
+      QFile previous(path(name));
+      ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+      previous.write("previous");
+    }
+    // Reading takes 10 steps; the 14th falls while the output is being written.
+    engine_.progress = [] { return std::make_unique<CancellingProgress>(14); };
+    EXPECT_THROW(engine_.run(loss(), lossParams(), output, path(name)), EAbort);
+    EXPECT_EQ(readText(path(name)), QStringLiteral("previous"));
+    EXPECT_EQ(filesIn(out_.path()), QStringList{QString::fromUtf8(name)});
+    QFile::remove(path(name));
+  }
+}
+
+TEST_F(ReportOutputs, ACompleteRunReplacesThePreviousFile) {
+  {
+    QFile previous(path("r.csv"));
+    ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+    previous.write("previous");
+  }
+  QStringList phases;
+  engine_.progress = [&phases] { return std::make_unique<CancellingProgress>(1'000'000, &phases); };
+  engine_.run(loss(), lossParams(), ReportOutput::Csv, path("r.csv"));
+  QFile csv(path("r.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(csv.readAll().startsWith("\xEF\xBB\xBF" "Consumo x Perda na Produ\xC3\xA7\xC3\xA3o\r\n"));
+  EXPECT_EQ(filesIn(out_.path()), QStringList{QStringLiteral("r.csv")});
+  EXPECT_EQ(phases, (QStringList{QStringLiteral("Consultando o banco de dados..."), QStringLiteral("Lendo os registros"),
+                                 QStringLiteral("Gravando o CSV")}));
+}
+
+TEST_F(ReportOutputs, AFailedRunNamesTheFaultAndWritesNothing) {
+  const ReportDefinition missingField = parsed(
+      "[Report]\nTitle = Falha\n[SQL]\nSELECT CDFILIAL FROM FILIAL\n[Columns]\nCDFILIAL | Filial | 10 | Text\n"
+      "NMFILIAL | Nome | 10 | Text\n");
+  const ReportDefinition badSql = parsed("[Report]\nTitle = Falha\n[SQL]\nSELECT A FROM TABELA_INEXISTENTE\n[Columns]\nA | A | 10 | Text\n");
+  const TReportParams none;
+  try {
+    engine_.run(missingField, none, ReportOutput::Pdf, path("f.pdf"));
+    ADD_FAILURE() << "no error";
+  } catch (const ReportError& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("O relatório \"Falha\" usa o campo NMFILIAL (na coluna \"Nome\"), que os dados do relatório não têm."));
+  }
+  try {
+    engine_.run(badSql, none, ReportOutput::Csv, path("f.csv"));
+    ADD_FAILURE() << "no error";
+  } catch (const ReportError& e) {
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("A consulta do relatório \"Falha\" falhou: "))) << e.what();
+  }
+  try {
+    engine_.run(report(QStringLiteral("Curva ABC de Consumo na Produção")), none, ReportOutput::Pdf, path("f.pdf"));
+    ADD_FAILURE() << "no error";
+  } catch (const ReportError& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("O relatório \"Curva ABC de Consumo na Produção\" lê os dados de dtsCurvaQtde, que a tela "
+                                          "não oferece."));
+  }
+  Engine disconnected;
+  EXPECT_THROW(disconnected.run(loss(), lossParams(), ReportOutput::Csv, path("f.csv")), ReportError);
+  EXPECT_TRUE(filesIn(out_.path()).isEmpty());
+}
+
+TEST_F(ReportOutputs, ExportsAskWhereToSaveWhenNoPathIsGiven) {
+  engine_.dialogs->savePath = QString();
+  engine_.run(loss(), lossParams(), ReportOutput::Pdf);
+  EXPECT_EQ(engine_.dialogs->questions, 1);
+  EXPECT_TRUE(filesIn(out_.path()).isEmpty());
+  EXPECT_TRUE(prompts_->shown.empty());
+
+  engine_.dialogs->savePath = path("escolhido.pdf");
+  engine_.run(loss(), lossParams(), ReportOutput::Pdf);
+  EXPECT_EQ(pdfPages(path("escolhido.pdf")), 1);
+}
+
+TEST_F(ReportOutputs, PrintingGoesThroughThePrintDialogAndPrintsWhatThePdfShows) {
+  engine_.run(loss(), lossParams(), ReportOutput::Print);
+  EXPECT_EQ(engine_.dialogs->questions, 1);
+  EXPECT_TRUE(filesIn(out_.path()).isEmpty());
+
+  engine_.dialogs->printerPdfPath = path("impresso.pdf");
+  engine_.run(loss(), lossParams(), ReportOutput::Print);
+  engine_.run(loss(), lossParams(), ReportOutput::Pdf, path("exportado.pdf"));
+  const QString printed = pdfWords(path("impresso.pdf"));
+  EXPECT_TRUE(printed.contains(QStringLiteral("39,94")));
+  expectSameText(pdfWords(path("exportado.pdf")), printed);
+}
+
+TEST_F(ReportOutputs, SpreadsheetHoldsTheFiltersTextsAndRealNumbers) {
+  engine_.run(loss(), lossParams(), ReportOutput::Xlsx, path("r.xlsx"));
+  QProcess unzip;
+  unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path("r.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml")});
+  ASSERT_TRUE(unzip.waitForFinished(30000));
+  const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
+  for (const char* text : {"Consumo x Perda na Produção", "Conclusão da OP", "Sem restrição", "Emitido em 18/12/2026 14:05",
+                           "Farinha de trigo tipo 1", "Total da OP 1001", "Total geral"})
+    EXPECT_TRUE(sheet.contains(QString::fromUtf8(text))) << text;
+  // The value of the loss of the whole report as a number cell: the 31,9375 of March, 8,00 of April.
+  EXPECT_TRUE(sheet.contains(QStringLiteral("<v>39.9375</v>"))) << sheet.right(600).toStdString();
+}
+
+TEST_F(ReportOutputs, LongReportsBreakPagesAndNumberThem) {
+  TReportParams params(numbersReport(1).params);
+  setText(params, "P_T", "x");
+  engine_.run(numbersReport(700), params, ReportOutput::Pdf, path("longo.pdf"));
+  const int pages = pdfPages(path("longo.pdf"));
+  ASSERT_GT(pages, 5);
+  const QString text = pdfText(path("longo.pdf"));
+  EXPECT_EQ(text.count(QStringLiteral("Filtro: x")), pages);
+  EXPECT_EQ(text.count(QStringLiteral("Número")), pages);
+  EXPECT_TRUE(text.contains(QStringLiteral("Página 1 de %1").arg(pages)));
+  EXPECT_TRUE(text.contains(QStringLiteral("Página %1 de %1").arg(pages)));
+  EXPECT_FALSE(text.contains(QStringLiteral("Página %1 de").arg(pages + 1)));
+  EXPECT_EQ(text.count(QStringLiteral("Total do grupo")), 70);
+  // 1,5 × (1 + ... + 700)
+  EXPECT_TRUE(text.contains(QStringLiteral("368.025,0")));
+}
+
+}  // namespace
