@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -38,14 +39,16 @@ void ConnectionWorker::start() {
   peer_ = QStringLiteral("%1:%2").arg(socket_->peerAddress().toString()).arg(socket_->peerPort());
   connect(socket_, &QTcpSocket::readyRead, this, &ConnectionWorker::readAvailable);
   connect(socket_, &QTcpSocket::disconnected, this, &ConnectionWorker::finished);
-  // A client that connects and never introduces itself would hold a thread for good.
+  // A client that connects and never introduces itself would hold a thread for good. The wait
+  // is never shorter than kMinHandshakeMs, so a tight call deadline cannot refuse a slow start.
+  const int handshakeMs = std::max(context_.settings.deadlineMs, kMinHandshakeMs);
   handshakeTimer_ = new QTimer(this);
   handshakeTimer_->setSingleShot(true);
-  connect(handshakeTimer_, &QTimer::timeout, this, [this] {
-    refuse(QStringLiteral("no handshake within %1 ms").arg(context_.settings.deadlineMs),
+  connect(handshakeTimer_, &QTimer::timeout, this, [this, handshakeMs] {
+    refuse(QStringLiteral("no handshake within %1 ms").arg(handshakeMs),
            QStringLiteral("O servidor de aplicação não recebeu a identificação da conexão a tempo."));
   });
-  handshakeTimer_->start(context_.settings.deadlineMs);
+  handshakeTimer_->start(handshakeMs);
   log(QStringLiteral("connected"));
   readAvailable();
 }

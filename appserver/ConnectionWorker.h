@@ -27,6 +27,8 @@ class ConnectionWorker : public QObject {
   Q_OBJECT
 
  public:
+  static constexpr int kMinHandshakeMs = 10000;
+
   ConnectionWorker(qintptr descriptor, quint64 number, const ServerContext& context);
   ~ConnectionWorker() override;
 

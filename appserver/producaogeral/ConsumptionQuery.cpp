@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "SqlRun.h"
+#include "SqliteCurveTotals.h"
 
 namespace {
 const QString kSubjectLog = QStringLiteral("production consumption");
@@ -38,41 +39,44 @@ std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const C
     codes = filter.branches.bindableCodes();
     if (codes.isEmpty()) return {};
   }
-  QString sql = QStringLiteral(
-      "SELECT C.CDFILIAL, C.CDPRODUTO, SUM(C.QTCONSUMIDA), SUM(C.QTCONSUMIDA * C.VLCUSTOUNIT),"
-      " SUM(CASE WHEN C.VLCUSTOUNIT IS NULL THEN C.QTCONSUMIDA ELSE 0 END), MIN(O.DTINICIO), MAX(O.DTINICIO)"
-      " FROM CONSUMOOP C"
+  QString fromWhere = QStringLiteral(
+      "FROM CONSUMOOP C"
       " JOIN ORDEMPROD O ON O.CDFILIAL = C.CDFILIAL AND O.NRORDEMPROD = C.NRORDEMPROD"
       " JOIN PRODUTO P ON P.CDPRODUTO = C.CDPRODUTO"
       " WHERE 1 = 1");
   QVariantList values;
-  addProductRange(sql, values, db, filter, QStringLiteral("P.CDARVPROD"));
+  addProductRange(fromWhere, values, db, filter, QStringLiteral("P.CDARVPROD"));
   if (filter.startFrom.isValid()) {
-    sql += QStringLiteral(" AND O.DTINICIO >= ?");
+    fromWhere += QStringLiteral(" AND O.DTINICIO >= ?");
     values << filter.startFrom;
   }
   if (filter.startTo.isValid()) {
-    sql += QStringLiteral(" AND O.DTINICIO <= ?");
+    fromWhere += QStringLiteral(" AND O.DTINICIO <= ?");
     values << filter.startTo;
   }
   if (!filter.allCompletionDates) {
-    sql += QStringLiteral(" AND O.DTCONCLUSAO IS NOT NULL");
+    fromWhere += QStringLiteral(" AND O.DTCONCLUSAO IS NOT NULL");
     if (filter.completionFrom.isValid()) {
-      sql += QStringLiteral(" AND O.DTCONCLUSAO >= ?");
+      fromWhere += QStringLiteral(" AND O.DTCONCLUSAO >= ?");
       values << filter.completionFrom;
     }
     if (filter.completionTo.isValid()) {
-      sql += QStringLiteral(" AND O.DTCONCLUSAO <= ?");
+      fromWhere += QStringLiteral(" AND O.DTCONCLUSAO <= ?");
       values << filter.completionTo;
     }
   }
   if (!filter.branches.all) {
-    sql += QStringLiteral(" AND C.CDFILIAL IN (%1)").arg(placeholders(codes.size()));
+    fromWhere += QStringLiteral(" AND C.CDFILIAL IN (%1)").arg(placeholders(codes.size()));
     for (const QString& code : codes) values << code;
   }
-  sql += QStringLiteral(" GROUP BY C.CDFILIAL, C.CDPRODUTO");
+  if (Database::dialect(db) == SqlDialect::SQLite) return SqliteCurveTotals::run(db, fromWhere, values);
 
-  QSqlQuery query = runQuery(db, sql, values, kSubjectLog, kSubjectUser);
+  QSqlQuery query = runQuery(db,
+                             QStringLiteral("SELECT C.CDFILIAL, C.CDPRODUTO, SUM(C.QTCONSUMIDA), SUM(C.QTCONSUMIDA * C.VLCUSTOUNIT),"
+                                            " SUM(CASE WHEN C.VLCUSTOUNIT IS NULL THEN C.QTCONSUMIDA ELSE 0 END),"
+                                            " MIN(O.DTINICIO), MAX(O.DTINICIO) ") +
+                                 fromWhere + QStringLiteral(" GROUP BY C.CDFILIAL, C.CDPRODUTO"),
+                             values, kSubjectLog, kSubjectUser);
   std::vector<ConsumptionTotal> rows;
   while (query.next()) {
     ConsumptionTotal t;

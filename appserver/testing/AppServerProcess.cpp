@@ -1,11 +1,10 @@
 #include "AppServerProcess.h"
 
-#include "TestPaths.h"
-
 #include <QDeadlineTimer>
-#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QThread>
 
 #include <csignal>
 #include <stdexcept>
@@ -25,7 +24,7 @@ AppServerProcess::~AppServerProcess() {
   stop();
 }
 
-QString AppServerProcess::binaryPath() { return QDir(TestPaths::binaryDir()).filePath(QStringLiteral("bin/erp-appserver")); }
+QString AppServerProcess::binaryPath() { return QStringLiteral(ERP_APPSERVER_BINARY); }
 
 void AppServerProcess::writeSettings() {
   QSettings s(folder_.filePath(QStringLiteral("appserver.ini")), QSettings::IniFormat);
@@ -86,7 +85,21 @@ void AppServerProcess::kill() {
 }
 
 void AppServerProcess::pause() {
-  if (running()) ::kill(static_cast<pid_t>(pid()), SIGSTOP);
+  if (!running()) return;
+  ::kill(static_cast<pid_t>(pid()), SIGSTOP);
+  // The signal is delivered after kill() returns; until every thread has stopped the server may
+  // still answer. The kernel's state letter says when it has.
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
+  const QDeadlineTimer deadline(2000);
+  while (!deadline.hasExpired()) {
+    if (stat.open(QIODevice::ReadOnly)) {
+      const QByteArray line = stat.readAll();
+      stat.close();
+      const qsizetype afterName = line.lastIndexOf(')');
+      if (afterName > 0 && line.mid(afterName + 2, 1) == "T") return;
+    }
+    QThread::msleep(1);
+  }
 }
 
 void AppServerProcess::resume() {

@@ -8,7 +8,8 @@
 
 #include <memory>
 
-// The real erp-appserver binary of this build, started on a loopback port over a given database.
+// The real erp-appserver binary of this build, started on a loopback port over a given database,
+// for the tests and the benchmarks.
 // The settings go into an INI file of its own; the database password reaches the process through
 // its environment only (PasswordEnv), never through the file or the command line.
 class AppServerProcess {

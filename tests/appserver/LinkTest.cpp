@@ -232,7 +232,7 @@ TEST_F(Link, AFramingViolationClosesThatConnectionOnly) {
 }
 
 TEST_F(Link, TheServerDeadlineStopsAQueryThatRunsTooLong) {
-  auto database = fixtureDatabase(Engine::SQLite, {true, 1, *DemoData::namedSize(QStringLiteral("demo"))});
+  auto database = fixtureDatabase(Engine::SQLite, {.withDemoData = true, .size = *DemoData::namedSize(QStringLiteral("demo"))});
   AppServerProcess server(database->profile(), {.deadlineMs = 1});
   server.start();
   auto link = linkTo(server.port());

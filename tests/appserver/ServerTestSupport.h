@@ -27,7 +27,7 @@ void printServerLogs();
 // A fresh database of the engine with the fixture company, with the test's own connection
 // closed again (embedded Firebird lets one process at a time open a file).
 std::unique_ptr<TestDatabases::TestDatabase> fixtureDatabase(TestDatabases::Engine engine,
-                                                             const TestDatabases::Content& content = {false});
+                                                             const TestDatabases::Content& content = {.withDemoData = false});
 
 // A link to the module of the production reports on a local port.
 std::unique_ptr<TNetConnection> linkTo(quint16 port, int deadlineMs = 5000);

@@ -1,0 +1,113 @@
+#include "SqliteCurveTotals.h"
+
+#include "RemoteError.h"
+#include "SqlRun.h"
+
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <string>
+#include <unordered_map>
+
+namespace {
+constexpr const char* kFunction = "ERP_CURVA_ACUMULA";
+
+struct Totals {
+  std::string branch, product;
+  double quantity = 0, costedValue = 0, uncostedQuantity = 0;
+  std::string firstStart, lastStart;  // ISO dates, which order as text
+};
+
+struct Accumulator {
+  std::unordered_map<std::string, Totals> groups;
+  std::string key;  // reused, so a row of a known group allocates nothing
+};
+
+std::string_view textOf(sqlite3_value* v) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return text ? std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
+}
+
+void step(sqlite3_context* context, int, sqlite3_value** argv) {
+  auto* acc = static_cast<Accumulator*>(sqlite3_user_data(context));
+  const std::string_view branch = textOf(argv[0]);
+  const std::string_view product = textOf(argv[1]);
+  acc->key.assign(branch);
+  acc->key.push_back('\x1f');
+  acc->key.append(product);
+  auto it = acc->groups.find(acc->key);
+  if (it == acc->groups.end()) {
+    it = acc->groups.emplace(acc->key, Totals{}).first;
+    it->second.branch = branch;
+    it->second.product = product;
+  }
+  Totals& t = it->second;
+  // The same nulls as SUM in SQL: a row without a quantity adds nothing.
+  if (sqlite3_value_type(argv[2]) != SQLITE_NULL) {
+    const double quantity = sqlite3_value_double(argv[2]);
+    t.quantity += quantity;
+    if (sqlite3_value_type(argv[3]) == SQLITE_NULL)
+      t.uncostedQuantity += quantity;
+    else
+      t.costedValue += quantity * sqlite3_value_double(argv[3]);
+  }
+  const std::string_view start = textOf(argv[4]);
+  if (!start.empty()) {
+    if (t.firstStart.empty() || start < t.firstStart) t.firstStart = start;
+    if (t.lastStart.empty() || start > t.lastStart) t.lastStart = start;
+  }
+}
+
+void final(sqlite3_context* context) {
+  auto* acc = static_cast<Accumulator*>(sqlite3_user_data(context));
+  sqlite3_result_int64(context, static_cast<sqlite3_int64>(acc->groups.size()));
+}
+
+sqlite3* handleOf(const QSqlDatabase& db) {
+  const QVariant handle = db.driver()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+}  // namespace
+
+std::vector<ConsumptionTotal> SqliteCurveTotals::run(QSqlDatabase& db, const QString& fromWhere, const QVariantList& values) {
+  sqlite3* handle = handleOf(db);
+  if (!handle)
+    throw RemoteError(QStringLiteral("the connection has no SQLite handle"),
+                      QStringLiteral("Falha ao consultar o consumo da produção: conexão SQLite indisponível."));
+  Accumulator acc;
+  // Registered for this query only, with this query's accumulator; removed again on every path.
+  if (sqlite3_create_function_v2(handle, kFunction, 5, SQLITE_UTF8, &acc, nullptr, step, final, nullptr) != SQLITE_OK)
+    throw RemoteError(QStringLiteral("cannot register %1: %2").arg(QLatin1StringView(kFunction), QString::fromUtf8(sqlite3_errmsg(handle))),
+                      QStringLiteral("Falha ao consultar o consumo da produção: função de soma indisponível."));
+  struct Unregister {
+    sqlite3* handle;
+    ~Unregister() { sqlite3_create_function_v2(handle, kFunction, 5, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr); }
+  } unregister{handle};
+  {
+    QSqlQuery query = runQuery(db,
+                               QStringLiteral("SELECT %1(C.CDFILIAL, C.CDPRODUTO, C.QTCONSUMIDA, C.VLCUSTOUNIT, O.DTINICIO) ")
+                                       .arg(QLatin1StringView(kFunction)) + fromWhere,
+                               values, QStringLiteral("production consumption"), QStringLiteral("o consumo da produção"));
+    while (query.next()) {
+    }
+    checkFetched(query, QStringLiteral("production consumption"), QStringLiteral("o consumo da produção"));
+  }
+  std::vector<ConsumptionTotal> rows;
+  rows.reserve(acc.groups.size());
+  for (const auto& [key, t] : acc.groups) {
+    ConsumptionTotal row;
+    row.branch = fromUtf8(t.branch);
+    row.product = fromUtf8(t.product);
+    row.quantity = t.quantity;
+    row.costedValue = t.costedValue;
+    row.uncostedQuantity = t.uncostedQuantity;
+    row.firstStart = QDate::fromString(fromUtf8(t.firstStart).left(10), Qt::ISODate);
+    row.lastStart = QDate::fromString(fromUtf8(t.lastStart).left(10), Qt::ISODate);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
