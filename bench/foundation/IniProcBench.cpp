@@ -3,6 +3,8 @@
 #include "HostSettings.h"
 #include "HostShell.h"
 #include "ScriptedPrompts.h"
+#include "TestDatabases.h"
+#include "TdtmDBGeral.h"
 #include "THostApplication.h"
 
 #include <QApplication>
@@ -23,9 +25,19 @@ namespace {
 QString sourceDir() { return QStringLiteral(ERP_BENCH_SOURCE_DIR); }
 QString modulesIni() { return QStringLiteral(ERP_BENCH_BINARY_DIR "/modules/modules.ini"); }
 
+// The demo company database of the tiny size, made by main() for the whole run.
+std::unique_ptr<TestDatabases::TestDatabase> demoDatabase;
+const DatabaseProfile& database() { return demoDatabase->profile(); }
+
 void prepareSettings(QTemporaryDir& dir) {
+  dtmDBGeral().close();
   HostSettings::setPath(dir.filePath(QStringLiteral("host.ini")));
-  HostSettings::settings().setValue(QStringLiteral("Reports/Folder"), sourceDir() + QStringLiteral("/reports"));
+  auto& settings = HostSettings::settings();
+  settings.setValue(QStringLiteral("Reports/Folder"), sourceDir() + QStringLiteral("/reports"));
+  settings.setValue(QStringLiteral("Database/Engine"), QStringLiteral("sqlite"));
+  settings.setValue(QStringLiteral("Database/File"), database().file);
+  settings.setValue(QStringLiteral("AppServer/Port"), 1);  // no server: the link stays closed
+  settings.setValue(QStringLiteral("AppServer/DeadlineMs"), 200);
 }
 
 // Builds and shows a widget holding as many controls of each kind as the screen does.
@@ -117,8 +129,12 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   Prompts::install(std::make_unique<ScriptedPrompts>());
+  demoDatabase = TestDatabases::TestDatabase::create(DatabaseProfile::Engine::SQLite);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  Application().destroyForms();
+  dtmDBGeral().close();
+  demoDatabase.reset();
   return 0;
 }

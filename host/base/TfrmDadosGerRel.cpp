@@ -6,11 +6,21 @@
 #include "Prompts.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
 
 namespace {
+// The style builds its icons from files: once per process is enough.
+QIcon menuIcon(QStyle::StandardPixmap which) {
+  static QHash<int, QIcon> icons;
+  auto it = icons.find(which);
+  if (it == icons.end()) it = icons.insert(which, QApplication::style()->standardIcon(which));
+  return *it;
+}
+
 QFont boldFont(QFont font) {
   font.setBold(true);
   return font;
@@ -82,7 +92,7 @@ void TfrmDadosGerRel::buildMenu() {
     button->setText(text);
     button->setToolTip(text);
     button->setAccessibleName(text);
-    button->setIcon(style()->standardIcon(icon));
+    button->setIcon(menuIcon(icon));
     button->setAutoRaise(true);
     button->setGeometry(left, 1, 25, 25);
     return button;

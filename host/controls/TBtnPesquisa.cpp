@@ -39,7 +39,8 @@ QIcon searchIcon() {
 }  // namespace
 
 TBtnPesquisa::TBtnPesquisa(QWidget* parent) : QToolButton(parent) {
-  setIcon(searchIcon());
+  static const QIcon icon = searchIcon();
+  setIcon(icon);
   setIconSize(QSize(16, 16));
   setToolTip(QStringLiteral("Pesquisar"));
   setFocusPolicy(Qt::NoFocus);

@@ -34,7 +34,8 @@ QIcon calendarIcon() {
 
 TDateEditPlus::TDateEditPlus(QWidget* parent) : TMaskEdit(parent) {
   setEditMask(QStringLiteral("!99/99/0000;1;_"));
-  QAction* drop = addAction(calendarIcon(), QLineEdit::TrailingPosition);
+  static const QIcon icon = calendarIcon();
+  QAction* drop = addAction(icon, QLineEdit::TrailingPosition);
   drop->setObjectName(QStringLiteral("actCalendario"));
   drop->setToolTip(QStringLiteral("Calendário"));
   connect(drop, &QAction::triggered, this, [this] { EventGuard::run("calendar", [this] { showCalendar(); }); });

@@ -85,7 +85,10 @@ bool isBlankOrComment(const QString& text) {
 }
 
 // The words of a value separated by blanks.
-QStringList words(const QString& value) { return value.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts); }
+QStringList words(const QString& value) {
+  static const QRegularExpression blanks(QStringLiteral("\\s+"));
+  return value.split(blanks, Qt::SkipEmptyParts);
+}
 
 void checkTemplate(const QString& text, int line) {
   qsizetype open = -1;
