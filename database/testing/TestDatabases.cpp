@@ -113,7 +113,7 @@ std::unique_ptr<TestDatabases::TestDatabase> TestDatabases::TestDatabase::create
   QSqlDatabase db = Database::openWithoutSchema(t->profile_, t->connectionName_);
   if (content.withDemoData)
     DemoData::load(db, content.seed, content.size);
-  else
+  else if (content.withSchema)
     Schema::create(db);
   return t;
 }

@@ -30,6 +30,7 @@ QString unavailableReason(Engine engine);
 
 struct Content {
   bool withDemoData = true;  // false: the schema alone
+  bool withSchema = true;    // with withDemoData false: false leaves the database without tables
   std::uint64_t seed = 1;
   DemoData::Size size = *DemoData::namedSize(QStringLiteral("tiny"));
 };

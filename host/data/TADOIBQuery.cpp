@@ -2,51 +2,18 @@
 
 #include "Database.h"
 #include "EDatabaseError.h"
+#include "PostgresReader.h"
+#include "QtQueryCursor.h"
 #include "SqlParameters.h"
 #include "TDataSource.h"
 #include "TdtmDBGeral.h"
 
 #include <QLoggingCategory>
 #include <QSqlError>
-#include <QSqlField>
-#include <QSqlRecord>
 
 Q_LOGGING_CATEGORY(lcQuery, "erp.data.query")
 
 namespace {
-
-FieldKind kindOf(const QSqlField& field) {
-  switch (field.metaType().id()) {
-    case QMetaType::Double:
-    case QMetaType::Float: return FieldKind::Float;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort: return FieldKind::Integer;
-    case QMetaType::QDate:
-    case QMetaType::QDateTime: return FieldKind::DateTime;
-    default: return FieldKind::String;
-  }
-}
-
-// Firebird hands a CHAR column back padded to its full byte width ("P" in CHAR(1) comes as
-// "P   " under UTF8). Trailing blanks of a CHAR value carry no meaning in SQL, so they go.
-constexpr int kFirebirdFixedText = 452;  // SQL_TEXT
-
-bool isFirebirdFixedText(const QSqlDatabase& db, const QSqlField& field) {
-  return Database::dialect(db) == SqlDialect::InterBase && (field.typeID() & ~1) == kFirebirdFixedText;
-}
-
-QVariant withoutPadding(const QVariant& v) {
-  if (v.isNull() || v.metaType().id() != QMetaType::QString) return v;
-  QString s = v.toString();
-  qsizetype end = s.size();
-  while (end > 0 && s.at(end - 1) == u' ') --end;
-  s.truncate(end);
-  return s;
-}
 
 QString joined(const QStringList& lines) { return lines.join(QLatin1Char('\n')); }
 
@@ -60,13 +27,7 @@ std::vector<TDataSet::Column> TQueryDataSet::openRows() {
   rowsRead_ = 0;
   atEnd_ = false;
   std::vector<Column> columns;
-  const QSqlRecord record = cursor_->record();
-  paddedColumns_.assign(static_cast<std::size_t>(record.count()), false);
-  for (int i = 0; i < record.count(); ++i) {
-    const QSqlField f = record.field(i);
-    columns.push_back({f.name(), kindOf(f), f.length() > 0 ? f.length() : 0});
-    paddedColumns_[static_cast<std::size_t>(i)] = isFirebirdFixedText(owner_->connection(), f);
-  }
+  for (const QueryCursor::Column& c : cursor_->columns()) columns.push_back({c.name, c.kind, c.size});
   return columns;
 }
 
@@ -79,29 +40,20 @@ void TQueryDataSet::closeRows() {
 
 int TQueryDataSet::readRows(int n) {
   int read = 0;
+  QVariantList row;
   while (read < n && !atEnd_) {
-    if (!cursor_->next()) {
+    if (!cursor_->next(row)) {
       atEnd_ = true;
-      const QSqlError error = cursor_->lastError();
-      if (error.isValid()) {
-        qCWarning(lcQuery, "reading %s failed: %s", qUtf8Printable(owner_->objectName()), qUtf8Printable(error.text()));
-        throw EDatabaseError(QStringLiteral("%1: falha ao ler o resultado: %2").arg(displayName(), error.text()));
-      }
       break;
     }
-    const int columns = cursor_->record().count();
-    QVariantList row;
-    row.reserve(columns);
-    for (int c = 0; c < columns; ++c)
-      row.append(paddedColumns_[static_cast<std::size_t>(c)] ? withoutPadding(cursor_->value(c)) : cursor_->value(c));
     if (keepsRows())
       rows_.push_back(std::move(row));
     else
       rows_.assign(1, std::move(row));
+    row = QVariantList();
     ++rowsRead_;
     ++read;
   }
-  if (atEnd_) cursor_->finish();  // frees the engine's cursor; the rows read stay
   return read;
 }
 
@@ -118,7 +70,8 @@ TQueryDataSet::TQueryDataSet(TADOIBQuery* owner) : TDataSet(nullptr), owner_(own
 TADOIBQuery::TADOIBQuery(QObject* parent)
     : QObject(parent), query_(new TQueryDataSet(this)) {}
 
-TADOIBQuery::~TADOIBQuery() = default;
+// The open cursor reads from the prepared statement: it goes first.
+TADOIBQuery::~TADOIBQuery() { query_.reset(); }
 
 void TADOIBQuery::setDataSource(TDataSource* source) { dataSource_ = source; }
 
@@ -170,7 +123,7 @@ QSqlDatabase TADOIBQuery::connection() const {
   return db;
 }
 
-std::unique_ptr<QSqlQuery> TADOIBQuery::execute() {
+std::unique_ptr<QueryCursor> TADOIBQuery::execute() {
   QSqlDatabase db = connection();
   const SqlDialect dialect = Database::dialect(db);
   const QString text = textFor(dialect);
@@ -179,6 +132,7 @@ std::unique_ptr<QSqlQuery> TADOIBQuery::execute() {
 
   // The drivers' own named binding differs per engine (and some reject a name used twice), so
   // every :NAME becomes a positional placeholder bound in the order of appearance.
+  const bool serverCursor = dialect == SqlDialect::PostgreSQL && readsOnDemand();
   QString statement;
   QVariantList values;
   qsizetype from = 0;
@@ -190,26 +144,45 @@ std::unique_ptr<QSqlQuery> TADOIBQuery::execute() {
                                           "dados não aceita.")
                                .arg(objectName(), param.Name()));
     statement += QStringView(text).mid(from, ref.offset - from);
-    statement += QLatin1Char('?');
     values.append(value);
+    statement += serverCursor ? QStringLiteral("$%1").arg(values.size()) : QStringLiteral("?");
     from = ref.offset + ref.length;
   }
   statement += QStringView(text).mid(from);
   lastStatement_ = statement;
 
-  auto q = std::make_unique<QSqlQuery>(db);
-  // The data set keeps what it reads itself; the driver need not keep a second copy.
-  q->setForwardOnly(true);
-  bool ok = q->prepare(statement);
+  if (serverCursor) {
+    const QString key = (connectionName_.isEmpty() ? QLatin1String(TdtmDBGeral::kConnectionName) : connectionName_) +
+                        QLatin1Char('#') + QString::number(connectionName_.isEmpty() ? dtmDBGeral().generation() : 0);
+    if (!reader_ || readerKey_ != key) {
+      reader_ = PostgresReader::forConnection(db, key);
+      readerKey_ = key;
+    }
+    return reader_->open(statement, values, objectName());
+  }
+
+  const quint64 generation = connectionName_.isEmpty() ? dtmDBGeral().generation() : 0;
+  bool ok = true;
+  if (!prepared_ || statement != prepared_->lastQuery() || preparedConnection_ != connectionName_ ||
+      preparedGeneration_ != generation) {
+    prepared_ = std::make_unique<QSqlQuery>(db);
+    // The data set keeps what it reads itself; the driver need not keep a second copy.
+    prepared_->setForwardOnly(true);
+    preparedConnection_ = connectionName_;
+    preparedGeneration_ = generation;
+    ok = prepared_->prepare(statement);
+  }
+  QSqlQuery* q = prepared_.get();
   if (ok) {
-    for (const QVariant& v : values) q->addBindValue(v);
+    for (qsizetype i = 0; i < values.size(); ++i) q->bindValue(static_cast<int>(i), values.at(i));
     ok = q->exec();
   }
   if (!ok) {
     const QString reason = q->lastError().text();
+    prepared_.reset();
     qCWarning(lcQuery, "query %s failed on %s: %s", qUtf8Printable(objectName()), qUtf8Printable(sqlDialectName(dialect)),
               qUtf8Printable(reason));
     throw EDatabaseError(QStringLiteral("%1: falha ao consultar o banco de dados: %2").arg(objectName(), reason));
   }
-  return q;
+  return std::make_unique<QtQueryCursor>(*q, objectName());
 }

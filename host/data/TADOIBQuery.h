@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QueryCursor.h"
 #include "SqlDialect.h"
 #include "TDataSet.h"
 #include "TParam.h"
@@ -38,9 +39,8 @@ class TQueryDataSet : public TDataSet {
   explicit TQueryDataSet(TADOIBQuery* owner);
 
   TADOIBQuery* owner_;
-  std::unique_ptr<QSqlQuery> cursor_;
+  std::unique_ptr<QueryCursor> cursor_;
   std::vector<QVariantList> rows_;  // every row read, or only the newest one
-  std::vector<bool> paddedColumns_;
   int rowsRead_ = 0;
   bool atEnd_ = true;
 };
@@ -84,6 +84,11 @@ class TADOIBQuery : public QObject {
   bool uniDirectional() const { return uniDirectional_; }
   void setUniDirectional(bool on) { uniDirectional_ = on; }
 
+  // A query that feeds a data source (a list) or reads uni-directionally may meet a large result:
+  // it reads on demand. A look-up reads its answer at once. The difference shows on PostgreSQL,
+  // where on-demand reading goes through a server-side cursor (PostgresReader).
+  bool readsOnDemand() const { return uniDirectional_ || dataSource_; }
+
   // The text that runs on a dialect, as written (with its :NAME parameters).
   QString textFor(SqlDialect dialect) const;
   // The statement as the driver last received it (positional placeholders) and its values.
@@ -91,7 +96,7 @@ class TADOIBQuery : public QObject {
 
  private:
   friend class TQueryDataSet;
-  std::unique_ptr<QSqlQuery> execute();
+  std::unique_ptr<QueryCursor> execute();
   QSqlDatabase connection() const;
   void refreshParams();
 
@@ -102,4 +107,12 @@ class TADOIBQuery : public QObject {
   QString connectionName_;
   bool uniDirectional_ = false;
   QString lastStatement_;
+
+  // The statement stays prepared between openings: a look-up repeated with new values costs the
+  // engine one execution, not a parse and a plan each time.
+  std::unique_ptr<QSqlQuery> prepared_;
+  QString preparedConnection_;
+  quint64 preparedGeneration_ = 0;
+  std::shared_ptr<class PostgresReader> reader_;
+  QString readerKey_;
 };

@@ -36,6 +36,7 @@ bool TdtmDBGeral::tryOpen() {
   }
   qCInfo(lcDtm, "opened %s", qUtf8Printable(profile_.describe()));
   lastError_.clear();
+  ++generation_;
   emit opened();
   return true;
 }

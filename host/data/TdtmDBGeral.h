@@ -32,6 +32,8 @@ class TdtmDBGeral : public QObject {
   // The database in use (or last tried), described without its password.
   QString description() const { return profile_.describe(); }
   SqlDialect dialect() const;
+  // Counts the openings: a statement prepared on an earlier connection is not used on a later one.
+  quint64 generation() const { return generation_; }
 
   // Uses this profile instead of the settings' (the host's own tests and tools).
   void setProfile(const DatabaseProfile& profile);
@@ -47,6 +49,7 @@ class TdtmDBGeral : public QObject {
   bool profileOverride_ = false;
   DatabaseProfile profile_;
   QString lastError_;
+  quint64 generation_ = 0;
 };
 
 // The shared data module, as the host's modules call it.

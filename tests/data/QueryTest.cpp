@@ -141,6 +141,28 @@ TEST_P(QueryOnEngine, ModelShowsVisibleFieldsWithLabelsAndMasks) {
   EXPECT_EQ(model.columnCount(), 0);
 }
 
+// A list read on demand stays readable while look-ups run on the same connection in between.
+TEST_P(QueryOnEngine, ListReadOnDemandSurvivesLookUpsInBetween) {
+  auto demo = TestDatabases::TestDatabase::create(GetParam(), {.size = *DemoData::namedSize(QStringLiteral("demo"))});
+  auto search = ScreenQueries::qryPesqProd(demo->connectionName(), QStringLiteral("9.99.999;1;_"));
+  auto valid = ScreenQueries::qryValidProd(demo->connectionName());
+  search->ParamByName(QStringLiteral("P_CDNVPRODUTO")).setAsString(QStringLiteral("3"));
+  search->Open();
+  TDataSetModel model(&search->Query());
+  model.fetchMore({});
+  const QString shown = model.index(150, 0).data().toString();
+  valid->ParamByName(QStringLiteral("P_CDARVPROD")).setAsString(shown);
+  valid->ParamByName(QStringLiteral("CDNVPRODUTO")).setAsString(QStringLiteral("3"));
+  valid->Open();
+  EXPECT_FALSE(valid->IsEmpty());
+  while (model.canFetchMore({})) model.fetchMore({});
+  EXPECT_EQ(model.rowCount(), 600);
+  EXPECT_EQ(search->Query().RecordCount(), 600);
+  ASSERT_TRUE(model.moveDataSetTo(150));
+  EXPECT_EQ(search->Query().FieldByName(QStringLiteral("NMPRODUTO")).AsString(),
+            valid->Query().FieldByName(QStringLiteral("NMPRODUTO")).AsString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, QueryOnEngine, ::testing::ValuesIn(TestDatabases::allEngines()),
                          [](const auto& info) { return TestDatabases::engineLabel(info.param).toStdString(); });
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TADOIBQuery.h"
+#include "TDataSource.h"
 
 #include <QString>
 
@@ -15,6 +16,14 @@ inline void useConnection(TADOIBQuery& q, const QString& name, const QString& co
   q.setConnectionName(connection);
 }
 
+// The lists' queries name the data source that shows their rows, as the screen sets them.
+inline void showThrough(TADOIBQuery& q, const QString& sourceName) {
+  auto* source = new TDataSource(&q);
+  source->setObjectName(sourceName);
+  source->setDataSet(&q.Query());
+  q.setDataSource(source);
+}
+
 inline std::unique_ptr<TADOIBQuery> qryFilial(const QString& connection) {
   auto q = std::make_unique<TADOIBQuery>();
   useConnection(*q, QStringLiteral("qryFilial"), connection);
@@ -25,6 +34,7 @@ inline std::unique_ptr<TADOIBQuery> qryFilial(const QString& connection) {
   q->SQL_ORACLE() = text + QStringList{QString(), QString()};
   q->SQL_MSSQL() = text + QStringList{QString()};
   q->SQL_IB() = text + QStringList{QString()};
+  showThrough(*q, QStringLiteral("dtsFilial"));
   auto* code = q->Query().addField(std::make_unique<TADOIBStringField>(QStringLiteral("CDFILIAL"), 4));
   code->setDisplayLabel(QStringLiteral("Código"));
   auto* name = q->Query().addField(std::make_unique<TADOIBStringField>(QStringLiteral("NMFILIAL"), 30));
@@ -39,6 +49,7 @@ inline std::unique_ptr<TADOIBQuery> qryPesqProd(const QString& connection, const
               QStringLiteral("   P.NMPRODUTO"),  QStringLiteral("FROM"),          QStringLiteral("   PRODUTO P"),
               QStringLiteral("WHERE"),           QStringLiteral("   P.CDNVPRODUTO =  :P_CDNVPRODUTO"),
               QStringLiteral("ORDER BY"),        QStringLiteral("   P.CDARVPROD"), QString(), QString()};
+  showThrough(*q, QStringLiteral("dtsPesqProd"));
   auto* code = q->Query().addField(std::make_unique<TADOIBStringField>(QStringLiteral("CDPRODUTO"), 10));
   code->setDisplayLabel(QStringLiteral("Código"));
   code->setVisible(false);

@@ -1,0 +1,122 @@
+// The product search list over a million products against the same list over a thousand, in
+// the same run: time to the first screen of rows (open qryPesqProd and fill the list model's
+// first batch) and the memory held, which must follow the rows shown, not the rows in the table.
+//   bench-database-search [--engines sqlite,postgresql,firebird] [--large 1000000] [--small 1000]
+#include "BenchSupport.h"
+#include "Database.h"
+#include "DemoData.h"
+#include "TADOIBQuery.h"
+#include "TDataSetModel.h"
+#include "TDataSource.h"
+#include "TestDatabases.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+using BenchSupport::median;
+using TestDatabases::Engine;
+
+namespace {
+
+constexpr int kScreenRows = 30;
+constexpr int kRepeats = 15;
+constexpr int kScrolledBatches = 50;
+
+std::unique_ptr<TADOIBQuery> qryPesqProd(const QString& connection, const QString& mask) {
+  auto q = std::make_unique<TADOIBQuery>();
+  q->setObjectName(QStringLiteral("qryPesqProd"));
+  q->setConnectionName(connection);
+  q->SQL() = {QStringLiteral("SELECT DISTINCT"), QStringLiteral("   P.CDPRODUTO,"), QStringLiteral("   P.CDARVPROD,"),
+              QStringLiteral("   P.NMPRODUTO"),  QStringLiteral("FROM"),          QStringLiteral("   PRODUTO P"),
+              QStringLiteral("WHERE"),           QStringLiteral("   P.CDNVPRODUTO =  :P_CDNVPRODUTO"),
+              QStringLiteral("ORDER BY"),        QStringLiteral("   P.CDARVPROD"), QString(), QString()};
+  // As on the screen, the list's query names the data source that shows it.
+  auto* source = new TDataSource(q.get());
+  source->setDataSet(&q->Query());
+  q->setDataSource(source);
+  q->Query().addField(std::make_unique<TADOIBStringField>(QStringLiteral("CDPRODUTO"), 10))->setVisible(false);
+  q->Query().addField(std::make_unique<TADOIBStringField>(QStringLiteral("CDARVPROD")))->setEditMask(mask);
+  q->Query().addField(std::make_unique<TADOIBStringField>(QStringLiteral("NMPRODUTO"), 50));
+  return q;
+}
+
+struct Screen {
+  double seconds = 0;
+  int rowsHeld = 0;
+  long residentGrowthKb = 0;
+};
+
+// Opens the search and reads what the first screen shows, as the search dialog does.
+Screen firstScreen(TADOIBQuery& q, int scrolledScreens) {
+  Screen s;
+  const long before = BenchSupport::residentKb();
+  TDataSetModel model(&q.Query());
+  QString shown;
+  s.seconds = BenchSupport::secondsOf([&] {
+    q.Close();
+    q.ParamByName(QStringLiteral("P_CDNVPRODUTO")).setAsString(QStringLiteral("3"));
+    q.Open();
+    if (model.canFetchMore({})) model.fetchMore({});
+    for (int r = 0; r < kScreenRows && r < model.rowCount(); ++r)
+      for (int c = 0; c < model.columnCount(); ++c) shown += model.index(r, c).data().toString();
+  });
+  for (int i = 0; i < scrolledScreens && model.canFetchMore({}); ++i) model.fetchMore({});
+  s.rowsHeld = q.Query().fetchedRows();
+  s.residentGrowthKb = BenchSupport::residentKb() - before;
+  if (shown.isEmpty()) qFatal("the search showed nothing");
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = QCoreApplication::arguments();
+  auto option = [&](const char* name, const QString& fallback) {
+    const qsizetype i = args.indexOf(QLatin1String(name));
+    return i >= 0 ? args.value(i + 1) : fallback;
+  };
+  const qint64 large = option("--large", QStringLiteral("1000000")).toLongLong();
+  const qint64 small = option("--small", QStringLiteral("1000")).toLongLong();
+  const QStringList engines = option("--engines", QStringLiteral("sqlite,postgresql,firebird")).split(u',');
+
+  std::printf("Product search (qryPesqProd, last level) through the list model; first screen = open + first batch "
+              "of %d rows, %d shown\n\n", TDataSetModel::kBatchRows, kScreenRows);
+  std::printf("| Engine | first screen, %lld products (ms) | first screen, %lld products (ms) | ratio | rows held after "
+              "first screen (%d / %d products) | after %d more batches (%lld products): rows held, RSS growth |\n",
+              static_cast<long long>(small), static_cast<long long>(large), static_cast<int>(small), static_cast<int>(large),
+              kScrolledBatches, static_cast<long long>(large));
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const QString& name : engines) {
+    Engine engine;
+    if (!DatabaseProfile::parseEngine(name, &engine)) qFatal("unknown engine %s", qPrintable(name));
+    const QString reason = TestDatabases::unavailableReason(engine);
+    if (!reason.isEmpty()) {
+      std::printf("| %s | skipped: %s | | | | |\n", qPrintable(TestDatabases::engineLabel(engine)), qPrintable(reason));
+      continue;
+    }
+    struct Result {
+      double medianSeconds = 0;
+      int rowsHeld = 0;
+      Screen scrolled;
+    } result[2];
+    const qint64 sizes[2] = {small, large};
+    for (int i = 0; i < 2; ++i) {
+      const DemoData::Size size{3, sizes[i], 100, 0};
+      auto t = TestDatabases::TestDatabase::create(engine, {.size = size});
+      auto q = qryPesqProd(t->connectionName(), DemoData::pictureFor(size).mask);
+      firstScreen(*q, 0);  // warms the engine's cache, as any search after the first finds it
+      std::vector<double> times;
+      for (int r = 0; r < kRepeats; ++r) times.push_back(firstScreen(*q, 0).seconds);
+      result[i].medianSeconds = median(times);
+      result[i].rowsHeld = firstScreen(*q, 0).rowsHeld;
+      result[i].scrolled = firstScreen(*q, kScrolledBatches);
+    }
+    std::printf("| %s | %.2f | %.2f | %.2f | %d / %d | %d rows, %ld kB |\n", qPrintable(TestDatabases::engineLabel(engine)),
+                result[0].medianSeconds * 1e3, result[1].medianSeconds * 1e3,
+                result[1].medianSeconds / result[0].medianSeconds, result[0].rowsHeld, result[1].rowsHeld,
+                result[1].scrolled.rowsHeld, result[1].scrolled.residentGrowthKb);
+  }
+  return 0;
+}
