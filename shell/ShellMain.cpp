@@ -1,5 +1,6 @@
 #include "ShellMain.h"
 
+#include "BatchMode.h"
 #include "EventGuard.h"
 #include "HostSettings.h"
 #include "HostShell.h"
@@ -41,6 +42,9 @@ QString defaultReportsFolder() {
 }  // namespace
 
 int runShell(int argc, char** argv) {
+  // Batch mode needs no display: it draws offscreen unless told otherwise.
+  if (ShellOptions::wantsBatch(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   ShellApplication app(argc, argv);
 
   ShellOptions options;
@@ -59,6 +63,12 @@ int runShell(int argc, char** argv) {
 #endif
 
   HostShell shell(ModuleRegistry::read(options.modulesPath.isEmpty() ? defaultModulesPath() : options.modulesPath));
+  if (options.batch) {
+    const BatchJob job{options.openScreen, options.settings, options.report, options.output};
+    const int rc = job.run(shell);
+    shell.shutdown();
+    return rc;
+  }
   ShellWindow window(shell);
   Application().setMdiArea(window.mdiArea());
   window.show();

@@ -46,6 +46,8 @@ QList<TForm*> THostApplication::forms() const {
 void THostApplication::destroyForms() {
   for (const auto& frame : std::as_const(frames_)) delete frame.data();
   frames_.clear();
+  // A main window of our own only hosts forms; it goes with them, while Qt is still up.
+  ownMainWindow_.reset();
 }
 
 void THostApplication::setCursor(TCursor cursor) {

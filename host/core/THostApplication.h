@@ -31,8 +31,8 @@ class THostApplication {
   void CreateForm(T*& reference);
 
   QList<TForm*> forms() const;
-  // Destroys every form; the shell calls it before modules are unloaded, since the forms'
-  // code lives in the modules.
+  // Destroys every form (and the main window the application made for them, if any); the shell
+  // calls it before modules are unloaded, since the forms' code lives in the modules.
   void destroyForms();
 
   TCursor cursor() const { return cursor_; }
