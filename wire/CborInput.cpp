@@ -92,14 +92,25 @@ bool CborInput::readText(QString* value, const char* what) {
 
 bool CborInput::readBytes(QByteArray* value, const char* what) {
   if (!expectType(reader_.isByteArray(), what, "a byte string")) return false;
+  // Chunk by chunk into a buffer sized once per chunk: reading a large string through
+  // readByteArray() grows its buffer step by step.
   QByteArray bytes;
-  auto chunk = reader_.readByteArray();
-  while (chunk.status == QCborStreamReader::Ok) {
-    bytes += chunk.data;
-    chunk = reader_.readByteArray();
+  for (;;) {
+    const qsizetype chunk = reader_.currentStringChunkSize();
+    if (chunk < 0) return checkReader(what) && fail(QStringLiteral("%1: unreadable byte string").arg(QLatin1StringView(what)));
+    if (chunk > remainingBytes())
+      return fail(QStringLiteral("%1: the byte string declares %2 bytes, more than the message holds").arg(QLatin1StringView(what)).arg(chunk));
+    const qsizetype filled = bytes.size();
+    bytes.resize(filled + chunk);
+    const auto read = reader_.readStringChunk(bytes.data() + filled, chunk);
+    if (read.status == QCborStreamReader::Error)
+      return checkReader(what) && fail(QStringLiteral("%1: unreadable byte string").arg(QLatin1StringView(what)));
+    if (read.status == QCborStreamReader::EndOfString) {
+      bytes.resize(filled);
+      break;
+    }
+    bytes.resize(filled + read.data);
   }
-  if (chunk.status == QCborStreamReader::Error)
-    return checkReader(what) && fail(QStringLiteral("%1: unreadable byte string").arg(QLatin1StringView(what)));
   *value = std::move(bytes);
   return true;
 }

@@ -1,9 +1,11 @@
 #include "PacketCodec.h"
 
+#include <QHash>
 #include <QStringDecoder>
 #include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -33,19 +35,41 @@ void writeIntegers(QCborStreamWriter& out, const std::vector<double>& numbers) {
   out.append(bytes);
 }
 
+// Texts as one UTF-8 run and the end offset of each. A column that repeats its values (branch
+// codes, units, classes) sends each value once and an index per row instead.
 void writeTexts(QCborStreamWriter& out, const QStringList& texts) {
-  QByteArray blob;
-  QByteArray ends(texts.size() * qsizetype(sizeof(quint32)), Qt::Uninitialized);
-  char* at = ends.data();
+  QHash<QString, quint32> seen;
+  QStringList distinct;
+  std::vector<quint32> indexes;
+  indexes.reserve(static_cast<size_t>(texts.size()));
   for (const QString& t : texts) {
+    auto it = seen.constFind(t);
+    if (it == seen.constEnd()) {
+      it = seen.insert(t, static_cast<quint32>(distinct.size()));
+      distinct.append(t);
+    }
+    indexes.push_back(*it);
+  }
+  const bool dictionary = distinct.size() * 2 <= texts.size();
+  const QStringList& values = dictionary ? distinct : texts;
+  QByteArray blob;
+  QByteArray ends(values.size() * qsizetype(sizeof(quint32)), Qt::Uninitialized);
+  char* at = ends.data();
+  for (const QString& t : values) {
     blob += t.toUtf8();
     qToLittleEndian(static_cast<quint32>(blob.size()), at);
     at += sizeof(quint32);
   }
-  out.startArray(2);
+  out.startArray(dictionary ? 3 : 2);
   out.append(blob);
   out.append(kUint32LE);
   out.append(ends);
+  if (dictionary) {
+    QByteArray bytes(static_cast<qsizetype>(indexes.size() * sizeof(quint32)), Qt::Uninitialized);
+    qToLittleEndian<quint32>(indexes.data(), static_cast<qsizetype>(indexes.size()), bytes.data());
+    out.append(kUint32LE);
+    out.append(bytes);
+  }
   out.endArray();
 }
 
@@ -76,29 +100,79 @@ bool readNumbers(CborInput& in, PacketColumn& column, qsizetype rows) {
   return true;
 }
 
+// The UTF-16 length of valid UTF-8: one unit per byte that starts a character, two for the four-
+// byte ones. Counted eight bytes at a time, since this runs over every text of a packet.
+// How many bytes of a word have their high bit set, the only bit a flag word may hold per byte.
+inline int bytesFlagged(quint64 flags) { return static_cast<int>(((flags >> 7) * 0x0101010101010101ull) >> 56); }
+
+qsizetype utf16Length(const uchar* bytes, size_t n) {
+  constexpr quint64 highBits = 0x8080808080808080ull;
+  qsizetype units = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    quint64 w;
+    std::memcpy(&w, bytes + i, 8);
+    const quint64 continuation = w & ~(w << 1) & highBits;                       // 10xxxxxx
+    const quint64 fourByteLead = w & (w << 1) & (w << 2) & (w << 3) & highBits;  // 1111xxxx
+    units += 8 - bytesFlagged(continuation) + bytesFlagged(fourByteLead);
+  }
+  for (; i < n; ++i)
+    if ((bytes[i] & 0xC0) != 0x80) units += bytes[i] >= 0xF0 ? 2 : 1;
+  return units;
+}
+
+// Decodes the run once (decoding many short texts one by one costs several times more) and
+// cuts it where the offsets say, counting UTF-16 units as it goes. An offset inside a character
+// or bytes that are not UTF-8 are refused.
+bool splitTexts(CborInput& in, const QString& field, const QByteArray& blob, const QByteArray& ends, qsizetype count,
+                QStringList* out) {
+  if (ends.size() != count * 4)
+    return in.fail(QStringLiteral("field %1 holds %2 offsets for %3 texts").arg(field).arg(ends.size() / 4).arg(count));
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString all = utf8.decode(blob);
+  if (utf8.hasError()) return in.fail(QStringLiteral("field %1 holds a text that is not valid UTF-8").arg(field));
+  const auto* bytes = reinterpret_cast<const uchar*>(blob.constData());
+  const auto size = static_cast<quint32>(blob.size());
+  out->reserve(count);
+  quint32 start = 0;
+  qsizetype unitStart = 0, units = 0;
+  for (qsizetype i = 0; i < count; ++i) {
+    const quint32 end = qFromLittleEndian<quint32>(ends.constData() + i * 4);
+    if (end < start || end > size)
+      return in.fail(QStringLiteral("field %1: text offset %2 of row %3 is out of order").arg(field).arg(end).arg(i));
+    if (end < size && (bytes[end] & 0xC0) == 0x80)
+      return in.fail(QStringLiteral("field %1: text offset %2 of row %3 cuts a character").arg(field).arg(end).arg(i));
+    units += utf16Length(bytes + start, end - start);
+    out->append(all.mid(unitStart, units - unitStart));
+    unitStart = units;
+    start = end;
+  }
+  if (start != size) return in.fail(QStringLiteral("field %1: %2 bytes of text belong to no row").arg(field).arg(size - start));
+  return true;
+}
+
 bool readTexts(CborInput& in, PacketColumn& column, qsizetype rows) {
   qsizetype parts = 0;
   QByteArray blob, ends;
   if (!in.enterArray(&parts, "text column")) return false;
-  if (parts != 2) return in.fail(QStringLiteral("text column %1 must hold bytes and offsets").arg(column.name));
-  if (!in.readBytes(&blob, "text column bytes") || !in.readTaggedBytes(kUint32LE, &ends, "text column offsets") ||
-      !in.leaveArray("text column"))
-    return false;
-  if (ends.size() != rows * 4)
-    return in.fail(QStringLiteral("field %1 holds %2 offsets for %3 rows").arg(column.name).arg(ends.size() / 4).arg(rows));
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  if (parts != 2 && parts != 3)
+    return in.fail(QStringLiteral("text column %1 must hold bytes, offsets and at most an index").arg(column.name));
+  if (!in.readBytes(&blob, "text column bytes") || !in.readTaggedBytes(kUint32LE, &ends, "text column offsets")) return false;
+  if (parts == 2) return splitTexts(in, column.name, blob, ends, rows, &column.texts) && in.leaveArray("text column");
+
+  QByteArray indexes;
+  QStringList values;
+  if (!in.readTaggedBytes(kUint32LE, &indexes, "text column index") || !in.leaveArray("text column")) return false;
+  if (!splitTexts(in, column.name, blob, ends, ends.size() / 4, &values)) return false;
+  if (indexes.size() != rows * 4)
+    return in.fail(QStringLiteral("field %1 holds %2 indexes for %3 rows").arg(column.name).arg(indexes.size() / 4).arg(rows));
   column.texts.reserve(rows);
-  quint32 start = 0;
   for (qsizetype r = 0; r < rows; ++r) {
-    const quint32 end = qFromLittleEndian<quint32>(ends.constData() + r * 4);
-    if (end < start || end > static_cast<quint64>(blob.size()))
-      return in.fail(QStringLiteral("field %1: text offset %2 of row %3 is out of order").arg(column.name).arg(end).arg(r));
-    column.texts.append(utf8.decode(QByteArrayView(blob.constData() + start, end - start)));
-    start = end;
+    const quint32 index = qFromLittleEndian<quint32>(indexes.constData() + r * 4);
+    if (index >= static_cast<quint32>(values.size()))
+      return in.fail(QStringLiteral("field %1: row %2 names value %3 of %4").arg(column.name).arg(r).arg(index).arg(values.size()));
+    column.texts.append(values.at(index));
   }
-  if (start != static_cast<quint64>(blob.size()))
-    return in.fail(QStringLiteral("field %1: %2 bytes of text belong to no row").arg(column.name).arg(blob.size() - start));
-  if (utf8.hasError()) return in.fail(QStringLiteral("field %1 holds a text that is not valid UTF-8").arg(column.name));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "Frame.h"
 #include "PacketCodec.h"
 
+#include <QBuffer>
 #include <QCborStreamWriter>
 
 #include <stdexcept>
@@ -224,7 +225,10 @@ bool readBody(CborInput& in, Wire::MessageKind kind, qsizetype parts, Wire::Mess
 QByteArray Wire::frame(const Message& message) {
   QByteArray bytes = Frame::begin();
   {
-    QCborStreamWriter out(&bytes);
+    // A writer on the byte array itself would start over its beginning, on the length prefix.
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Append);
+    QCborStreamWriter out(&buffer);
     std::visit(Encoder{out}, message);
   }
   Frame::finish(bytes);

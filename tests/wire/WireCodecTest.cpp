@@ -190,6 +190,32 @@ TEST(WireCodec, MalformedMessagesAreRefusedWithTheirReason) {
   }
 }
 
+TEST(WireCodec, RepeatedTextsTravelOnceAndComeBackInEveryRow) {
+  DataPacket p;
+  p.addColumn("NMCURVA", FieldKind::String, 50);
+  p.addColumn("NMPRODUTO", FieldKind::String, 50);
+  QStringList classes;
+  for (const char* c : {"Classe A", "Classe A", "Classe A", "Classe B", "Classe B", "Classe C"}) classes << c << c;
+  for (qsizetype r = 0; r < classes.size(); ++r) p.appendRow({classes[r], QStringLiteral("Açúcar 𝄞 %1").arg(r)});
+  p.appendRow({QVariant(), QStringLiteral("sem curva")});
+  const QByteArray bytes = PacketCodec::encode(p);
+  EXPECT_EQ(bytes.count("Classe C"), 1) << "the repeated class is sent once";
+  QString error;
+  const auto decoded = PacketCodec::decode(bytes, &error);
+  ASSERT_TRUE(decoded) << error.toStdString();
+  expectSamePacket(*decoded, p);
+  EXPECT_TRUE(decoded->columns[0].isNull(12));
+
+  // An index past the distinct values is refused: the last row's index (3, the null class after
+  // the three classes) is made to name value 9.
+  QByteArray damaged = bytes;
+  const qsizetype at = damaged.lastIndexOf(QByteArray("\x03\x00\x00\x00", 4));
+  ASSERT_NE(at, -1);
+  damaged.replace(at, 4, QByteArray("\x09\x00\x00\x00", 4));
+  EXPECT_FALSE(PacketCodec::decode(damaged, &error));
+  EXPECT_NE(error.indexOf(u"names value 9"), -1) << error.toStdString();
+}
+
 TEST(WireCodec, BrokenPacketsAreRefused) {
   // A valid packet whose text offsets are then made to run backwards, and one whose text bytes are
   // not UTF-8.
@@ -206,6 +232,21 @@ TEST(WireCodec, BrokenPacketsAreRefused) {
   QString error;
   EXPECT_FALSE(PacketCodec::decode(backwards, &error));
   EXPECT_NE(error.indexOf(u"out of order"), -1) << error.toStdString();
+
+  QByteArray cutChar;
+  {
+    DataPacket accented;
+    accented.addColumn("A", FieldKind::String, 4);
+    accented.appendRow({QStringLiteral("é")});
+    accented.appendRow({QStringLiteral("x")});
+    cutChar = PacketCodec::encode(accented);
+    // End offsets 2 and 3 become 1 and 3: the first text would end inside "é".
+    const qsizetype offsets = cutChar.indexOf(QByteArray("\x02\x00\x00\x00\x03\x00\x00\x00", 8));
+    ASSERT_NE(offsets, -1);
+    cutChar[offsets] = '\x01';
+  }
+  EXPECT_FALSE(PacketCodec::decode(cutChar, &error));
+  EXPECT_NE(error.indexOf(u"cuts a character"), -1) << error.toStdString();
 
   QByteArray notUtf8 = bytes;
   notUtf8.replace(notUtf8.indexOf("abcd"), 4, QByteArray("ab\xC3\x28", 4));
