@@ -4,7 +4,6 @@
 #include <QPainter>
 
 QFont PageCanvas::fontOf(Font font) {
-  // DejaVu Sans is on every machine that runs the host, so every output lays out the same.
   QFont f(QStringLiteral("DejaVu Sans"));
   f.setStyleHint(QFont::SansSerif);
   // Latin text needs no shaping; without it no "fi" ligature turns up in a PDF's copied text.
@@ -22,43 +21,33 @@ QFont PageCanvas::fontOf(Font font) {
   return f;
 }
 
-PageCanvas::PageCanvas(QPainter* painter, double zoom) : painter_(painter), zoom_(zoom) {
-  if (painter_) scale_ = painter_->device()->logicalDpiY() / 72.0 * zoom_;
-}
+PainterCanvas::PainterCanvas(QPainter& painter, double zoom)
+    : painter_(painter), zoom_(zoom), scale_(painter.device()->logicalDpiY() / 72.0 * zoom) {}
 
-PageCanvas::PageCanvas(RecordedPage* recording) : recording_(recording) {}
-
-PageCanvas::Resolved& PageCanvas::use(Font font) {
+PainterCanvas::Resolved& PainterCanvas::use(Font font) {
   const int index = static_cast<int>(font);
   auto& slot = fonts_[static_cast<size_t>(index)];
   if (!slot) {
     QFont f = fontOf(font);
     f.setPointSizeF(f.pointSizeF() * zoom_);
-    const QFont resolved(f, painter_->device());
-    slot.emplace(Resolved{resolved, QFontMetricsF(resolved, painter_->device())});
+    const QFont resolved(f, painter_.device());
+    slot.emplace(Resolved{resolved, QFontMetricsF(resolved, painter_.device())});
   }
   if (currentFont_ != index) {
-    painter_->setFont(slot->font);
+    painter_.setFont(slot->font);
     currentFont_ = index;
   }
   return *slot;
 }
 
-double PageCanvas::widthOf(const QString& text, Font font) { return use(font).metrics.horizontalAdvance(text) / scale_; }
-
-void PageCanvas::setPen(const QColor& color, double widthPt) {
-  const QPen& pen = painter_->pen();
-  const double width = toDevice(widthPt);
-  if (pen.color() != color || pen.style() != Qt::SolidLine || pen.widthF() != width) painter_->setPen(QPen(color, width));
+void PainterCanvas::setPen(const QColor& color, double widthPt) {
+  const QPen& pen = painter_.pen();
+  const double width = widthPt * scale_;
+  if (pen.color() != color || pen.style() != Qt::SolidLine || pen.widthF() != width) painter_.setPen(QPen(color, width));
 }
 
-void PageCanvas::text(const QRectF& box, Qt::Alignment align, const QString& text, Font font, const QColor& color) {
+void PainterCanvas::text(const QRectF& box, Qt::Alignment align, const QString& text, Font font, const QColor& color) {
   if (text.isEmpty()) return;
-  if (recording_) {
-    recording_->ops_.emplace_back(RecordedPage::Text{box, align, text, font, color});
-    return;
-  }
-  if (!painter_) return;
   Resolved& r = use(font);
   const QRectF device = toDevice(box);
   QString shown = text;
@@ -73,52 +62,49 @@ void PageCanvas::text(const QRectF& box, Qt::Alignment align, const QString& tex
   else if (align & Qt::AlignHCenter)
     x = device.left() + (device.width() - width) / 2;
   const double baseline = device.top() + (device.height() - r.metrics.ascent() - r.metrics.descent()) / 2 + r.metrics.ascent();
-  if (painter_->pen().color() != color || painter_->pen().style() != Qt::SolidLine) painter_->setPen(color);
-  painter_->drawText(QPointF(x, baseline), shown);
+  if (painter_.pen().color() != color || painter_.pen().style() != Qt::SolidLine) painter_.setPen(color);
+  painter_.drawText(QPointF(x, baseline), shown);
 }
 
-void PageCanvas::labelled(const QRectF& box, const QString& label, Font labelFont, const QString& value, Font valueFont,
-                          double maxLabelWidth) {
-  if (recording_) {
-    recording_->ops_.emplace_back(RecordedPage::Labelled{box, label, labelFont, value, valueFont, maxLabelWidth});
-    return;
-  }
-  if (!painter_) return;
-  const double labelWidth = std::min(widthOf(label, labelFont), maxLabelWidth);
+void PainterCanvas::labelled(const QRectF& box, const QString& label, Font labelFont, const QString& value, Font valueFont,
+                             double maxLabelWidth) {
+  const double labelWidth = std::min(use(labelFont).metrics.horizontalAdvance(label) / scale_, maxLabelWidth);
   text(QRectF(box.left(), box.top(), labelWidth, box.height()), Qt::AlignLeft, label, labelFont);
   text(QRectF(box.left() + labelWidth, box.top(), box.width() - labelWidth, box.height()), Qt::AlignLeft, value, valueFont);
 }
 
-void PageCanvas::line(QPointF from, QPointF to, double widthPt, const QColor& color) {
-  if (recording_) {
-    recording_->ops_.emplace_back(RecordedPage::Line{from, to, widthPt, color});
-    return;
-  }
-  if (!painter_) return;
+void PainterCanvas::line(QPointF from, QPointF to, double widthPt, const QColor& color) {
   setPen(color, widthPt);
-  painter_->drawLine(toDevice(from), toDevice(to));
+  painter_.drawLine(toDevice(from), toDevice(to));
 }
 
-void PageCanvas::fill(const QRectF& box, const QColor& color) {
-  if (recording_) {
-    recording_->ops_.emplace_back(RecordedPage::Fill{box, color});
-    return;
-  }
-  if (!painter_) return;
-  painter_->fillRect(toDevice(box), color);
-}
+void PainterCanvas::fill(const QRectF& box, const QColor& color) { painter_.fillRect(toDevice(box), color); }
 
-void PageCanvas::polyline(const QPolygonF& points, double widthPt, const QColor& color) {
-  if (recording_) {
-    recording_->ops_.emplace_back(RecordedPage::Polyline{points, widthPt, color});
-    return;
-  }
-  if (!painter_) return;
+void PainterCanvas::polyline(const QPolygonF& points, double widthPt, const QColor& color) {
   QPolygonF device;
   device.reserve(points.size());
   for (const QPointF& p : points) device << toDevice(p);
   setPen(color, widthPt);
-  painter_->drawPolyline(device);
+  painter_.drawPolyline(device);
+}
+
+void RecordingCanvas::text(const QRectF& box, Qt::Alignment align, const QString& text, Font font, const QColor& color) {
+  if (!text.isEmpty()) page_.ops_.emplace_back(RecordedPage::Text{box, align, text, font, color});
+}
+
+void RecordingCanvas::labelled(const QRectF& box, const QString& label, Font labelFont, const QString& value, Font valueFont,
+                               double maxLabelWidth) {
+  page_.ops_.emplace_back(RecordedPage::Labelled{box, label, labelFont, value, valueFont, maxLabelWidth});
+}
+
+void RecordingCanvas::line(QPointF from, QPointF to, double widthPt, const QColor& color) {
+  page_.ops_.emplace_back(RecordedPage::Line{from, to, widthPt, color});
+}
+
+void RecordingCanvas::fill(const QRectF& box, const QColor& color) { page_.ops_.emplace_back(RecordedPage::Fill{box, color}); }
+
+void RecordingCanvas::polyline(const QPolygonF& points, double widthPt, const QColor& color) {
+  page_.ops_.emplace_back(RecordedPage::Polyline{points, widthPt, color});
 }
 
 void RecordedPage::replay(PageCanvas& canvas) const {

@@ -13,32 +13,58 @@
 #include <vector>
 
 class QPainter;
-class RecordedPage;
 
-// Drawing in points (1/72 inch). A canvas paints on a device (the PDF writer, a printer, the
-// preview's widget at its zoom), records into a page the preview keeps, or does nothing at all,
-// which is how the pages are counted. Texts are fitted to their boxes where they are painted,
-// so a recorded page replays as crisply on a printer as on the screen.
+// What the band renderer draws on, in points (1/72 inch) from the page's top left corner. One
+// interface, four surfaces: nothing at all (counting the pages), a QPainter (printer, preview),
+// a recording the preview keeps, and a PDF page. Texts are fitted to their boxes by the surface
+// that draws them, with its own font metrics.
 class PageCanvas {
  public:
   enum class Font { Title, Text, Bold, Small, SmallBold, Group, ChartTitle, Axis };
+  static constexpr int kFontCount = 8;
 
-  // A null painter draws nothing. zoom enlarges everything, fonts included (the preview).
-  explicit PageCanvas(QPainter* painter, double zoom = 1.0);
-  explicit PageCanvas(RecordedPage* recording);
+  virtual ~PageCanvas() = default;
 
-  bool drawing() const { return painter_ || recording_; }
-
+  virtual bool drawing() const { return true; }
   // One line of text in the box, vertically centred, elided on the right when it does not fit.
-  void text(const QRectF& box, Qt::Alignment align, const QString& text, Font font, const QColor& color = Qt::black);
-  // "Label: value" in the box, the label in its font and at most maxLabelWidth wide.
-  void labelled(const QRectF& box, const QString& label, Font labelFont, const QString& value, Font valueFont,
-                double maxLabelWidth);
-  void line(QPointF from, QPointF to, double widthPt, const QColor& color);
-  void fill(const QRectF& box, const QColor& color);
-  void polyline(const QPolygonF& points, double widthPt, const QColor& color);
+  virtual void text(const QRectF& box, Qt::Alignment align, const QString& text, Font font, const QColor& color) = 0;
+  // "Label: value" in the box, the label at most maxLabelWidth wide.
+  virtual void labelled(const QRectF& box, const QString& label, Font labelFont, const QString& value, Font valueFont,
+                        double maxLabelWidth) = 0;
+  virtual void line(QPointF from, QPointF to, double widthPt, const QColor& color) = 0;
+  virtual void fill(const QRectF& box, const QColor& color) = 0;
+  virtual void polyline(const QPolygonF& points, double widthPt, const QColor& color) = 0;
 
+  void text(const QRectF& box, Qt::Alignment align, const QString& s, Font font) { text(box, align, s, font, Qt::black); }
+
+  // DejaVu Sans at the role's size: on every machine that runs the host, so every output lays
+  // out the same.
   static QFont fontOf(Font font);
+};
+
+// Draws nothing: the pages are being counted.
+class NullCanvas final : public PageCanvas {
+ public:
+  bool drawing() const override { return false; }
+  void text(const QRectF&, Qt::Alignment, const QString&, Font, const QColor&) override {}
+  void labelled(const QRectF&, const QString&, Font, const QString&, Font, double) override {}
+  void line(QPointF, QPointF, double, const QColor&) override {}
+  void fill(const QRectF&, const QColor&) override {}
+  void polyline(const QPolygonF&, double, const QColor&) override {}
+};
+
+// Paints with a QPainter on its device; zoom enlarges everything, fonts included (the preview).
+class PainterCanvas final : public PageCanvas {
+ public:
+  explicit PainterCanvas(QPainter& painter, double zoom = 1.0);
+
+  void text(const QRectF& box, Qt::Alignment align, const QString& text, Font font, const QColor& color) override;
+  void labelled(const QRectF& box, const QString& label, Font labelFont, const QString& value, Font valueFont,
+                double maxLabelWidth) override;
+  void line(QPointF from, QPointF to, double widthPt, const QColor& color) override;
+  void fill(const QRectF& box, const QColor& color) override;
+  void polyline(const QPolygonF& points, double widthPt, const QColor& color) override;
+  using PageCanvas::text;
 
  private:
   struct Resolved {
@@ -46,17 +72,14 @@ class PageCanvas {
     QFontMetricsF metrics;
   };
   Resolved& use(Font font);
-  double toDevice(double points) const { return points * scale_; }
   QPointF toDevice(QPointF p) const { return p * scale_; }
   QRectF toDevice(const QRectF& r) const { return {r.topLeft() * scale_, r.size() * scale_}; }
-  double widthOf(const QString& text, Font font);  // in points
   void setPen(const QColor& color, double widthPt);
 
-  QPainter* painter_ = nullptr;
-  RecordedPage* recording_ = nullptr;
-  double scale_ = 1;  // device units per point
-  double zoom_ = 1;
-  std::array<std::optional<Resolved>, 8> fonts_;
+  QPainter& painter_;
+  double zoom_;
+  double scale_;  // device units per point
+  std::array<std::optional<Resolved>, kFontCount> fonts_;
   int currentFont_ = -1;
 };
 
@@ -66,7 +89,7 @@ class RecordedPage {
   void replay(PageCanvas& canvas) const;
 
  private:
-  friend class PageCanvas;
+  friend class RecordingCanvas;
   struct Text {
     QRectF box;
     Qt::Alignment align;
@@ -97,4 +120,20 @@ class RecordedPage {
     QColor color;
   };
   std::vector<std::variant<Text, Labelled, Line, Fill, Polyline>> ops_;
+};
+
+class RecordingCanvas final : public PageCanvas {
+ public:
+  explicit RecordingCanvas(RecordedPage& page) : page_(page) {}
+
+  void text(const QRectF& box, Qt::Alignment align, const QString& text, Font font, const QColor& color) override;
+  void labelled(const QRectF& box, const QString& label, Font labelFont, const QString& value, Font valueFont,
+                double maxLabelWidth) override;
+  void line(QPointF from, QPointF to, double widthPt, const QColor& color) override;
+  void fill(const QRectF& box, const QColor& color) override;
+  void polyline(const QPolygonF& points, double widthPt, const QColor& color) override;
+  using PageCanvas::text;
+
+ private:
+  RecordedPage& page_;
 };

@@ -18,13 +18,13 @@ PagedDeviceTarget::~PagedDeviceTarget() {
 
 std::unique_ptr<PageCanvas> PagedDeviceTarget::beginPage() {
   ++page_;
-  if ((from_ > 0 && page_ < from_) || (to_ > 0 && page_ > to_)) return std::make_unique<PageCanvas>(static_cast<QPainter*>(nullptr));
+  if ((from_ > 0 && page_ < from_) || (to_ > 0 && page_ > to_)) return std::make_unique<NullCanvas>();
   if (!first_ && !device_.newPage()) {
     qWarning("report output: the paint device refused a new page");
     throw ReportError(QStringLiteral("Não foi possível iniciar uma nova página do relatório."));
   }
   first_ = false;
-  return std::make_unique<PageCanvas>(&painter_);
+  return std::make_unique<PainterCanvas>(painter_);
 }
 
 void PagedDeviceTarget::finish() {
@@ -33,5 +33,5 @@ void PagedDeviceTarget::finish() {
 
 std::unique_ptr<PageCanvas> RecordingTarget::beginPage() {
   pages_.emplace_back();
-  return std::make_unique<PageCanvas>(&pages_.back());
+  return std::make_unique<RecordingCanvas>(pages_.back());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PageCanvas.h"
+#include "PdfWriter.h"
 
 #include <QPainter>
 
@@ -20,11 +21,11 @@ class PageTarget {
 
 class CountingTarget : public PageTarget {
  public:
-  std::unique_ptr<PageCanvas> beginPage() override { return std::make_unique<PageCanvas>(static_cast<QPainter*>(nullptr)); }
+  std::unique_ptr<PageCanvas> beginPage() override { return std::make_unique<NullCanvas>(); }
   void endPage() override {}
 };
 
-// A PDF writer or a printer: each page is sent on as soon as it is drawn. A printer's page range
+// A printer: each page is sent on as soon as it is drawn. A printer's page range
 // leaves the other pages out (they are still laid out, so the numbering stays right).
 class PagedDeviceTarget : public PageTarget {
  public:
@@ -43,6 +44,18 @@ class PagedDeviceTarget : public PageTarget {
   int to_;
   int page_ = 0;
   bool first_ = true;
+};
+
+// Our PDF writer: each page is written out as soon as it ends.
+class PdfTarget : public PageTarget {
+ public:
+  PdfTarget(PdfWriter& writer, const QSizeF& pageSizePt) : writer_(writer), size_(pageSizePt) {}
+  std::unique_ptr<PageCanvas> beginPage() override { return writer_.beginPage(size_); }
+  void endPage() override { writer_.endPage(); }
+
+ private:
+  PdfWriter& writer_;
+  QSizeF size_;
 };
 
 // The preview keeps its pages as recorded drawing and replays them at any zoom or on a printer.

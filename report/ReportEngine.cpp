@@ -22,7 +22,6 @@
 #include "XlsxSink.h"
 
 #include <QElapsedTimer>
-#include <QPdfWriter>
 #include <QPrinter>
 
 #include <optional>
@@ -68,7 +67,8 @@ class Run {
     rows.layout = std::make_unique<CompiledLayout>(definition_, source->fieldNames());
     heading_.title = definition_.title;
     heading_.reportCode = definition_.code;
-    heading_.issued = QStringLiteral("Emitido em ") + CellFormat::dateTime(services_.now ? services_.now() : QDateTime::currentDateTime());
+    issuedAt_ = services_.now ? services_.now() : QDateTime::currentDateTime();
+    heading_.issued = QStringLiteral("Emitido em ") + CellFormat::dateTime(issuedAt_);
     read(*source, rows);
     heading_.filters = AppliedFilters::describe(definition_, params_, rows.layout->schema(), rows.first ? &*rows.first : nullptr);
 
@@ -179,13 +179,10 @@ class Run {
       }
       case ReportOutput::Pdf: {
         AtomicOutputFile file(path_);
-        {
-          QPdfWriter writer(&file.device());
-          ReportOutputDevices::setUp(writer, definition_.layout.orientation, definition_.title);
-          PagedDeviceTarget target(writer);
-          drawPages(rows, target, QStringLiteral("Gerando o PDF"));
-          target.finish();
-        }
+        PdfWriter writer(file.device(), definition_.title, issuedAt_);
+        PdfTarget target(writer, PageComposer::pageSize(definition_.layout.orientation));
+        drawPages(rows, target, QStringLiteral("Gerando o PDF"));
+        writer.finish();
         file.commit();
         return;
       }
@@ -199,7 +196,7 @@ class Run {
         RecordingTarget target;
         drawPages(rows, target, QStringLiteral("Montando as páginas"));
         auto* preview = new ReportPreview(definition_.title, target.takePages(), definition_.layout.orientation,
-                                          services_.dialogs, request_.parent);
+                                          services_.dialogs, request_.parent, issuedAt_);
         preview->setAttribute(Qt::WA_DeleteOnClose);
         preview->show();
         return;
@@ -227,6 +224,7 @@ class Run {
   std::unique_ptr<QPrinter> printer_;
   QString path_;
   ReportHeading heading_;
+  QDateTime issuedAt_;
 };
 
 }  // namespace

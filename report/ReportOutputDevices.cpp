@@ -2,7 +2,6 @@
 
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPdfWriter>
 #include <QPrinter>
 
 namespace {
@@ -12,13 +11,6 @@ QPageLayout pageLayout(ReportOrientation orientation) {
                      QMarginsF(0, 0, 0, 0), QPageLayout::Point);
 }
 }  // namespace
-
-void ReportOutputDevices::setUp(QPdfWriter& writer, ReportOrientation orientation, const QString& title) {
-  writer.setResolution(600);
-  writer.setPageLayout(pageLayout(orientation));
-  writer.setTitle(title);
-  writer.setCreator(QStringLiteral("ProducaoGeral"));
-}
 
 void ReportOutputDevices::setUp(QPrinter& printer, ReportOrientation orientation, const QString& title) {
   printer.setFullPage(true);

@@ -3,6 +3,7 @@
 #include "AtomicOutputFile.h"
 #include "EventGuard.h"
 #include "PageComposer.h"
+#include "PdfWriter.h"
 #include "ReportDialogs.h"
 #include "ReportError.h"
 #include "ReportOutputDevices.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -60,7 +60,7 @@ class ReportPreview::PageView : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.translate(paper.topLeft());
-    PageCanvas canvas(&p, preview_.zoom_);
+    PainterCanvas canvas(p, preview_.zoom_);
     preview_.pages_[static_cast<size_t>(preview_.current_)].replay(canvas);
   }
 
@@ -70,8 +70,13 @@ class ReportPreview::PageView : public QWidget {
 };
 
 ReportPreview::ReportPreview(const QString& title, std::vector<RecordedPage> pages, ReportOrientation orientation,
-                             std::shared_ptr<ReportDialogs> dialogs, QWidget* parent)
-    : QDialog(parent), title_(title), pages_(std::move(pages)), orientation_(orientation), dialogs_(std::move(dialogs)) {
+                             std::shared_ptr<ReportDialogs> dialogs, QWidget* parent, const QDateTime& issuedAt)
+    : QDialog(parent),
+      title_(title),
+      pages_(std::move(pages)),
+      orientation_(orientation),
+      dialogs_(std::move(dialogs)),
+      issuedAt_(issuedAt) {
   setObjectName(QStringLiteral("frmVisualizacao"));
   setWindowTitle(QStringLiteral("Visualização - ") + title_);
   setSizeGripEnabled(true);
@@ -194,7 +199,7 @@ void ReportPreview::replay(const std::vector<RecordedPage>& pages, QPagedPaintDe
   const int last = to > 0 ? std::min(to, static_cast<int>(pages.size())) : static_cast<int>(pages.size());
   for (int page = first; page <= last; ++page) {
     if (page > first && !device.newPage()) throw ReportError(QStringLiteral("Não foi possível iniciar uma nova página do relatório."));
-    PageCanvas canvas(&painter);
+    PainterCanvas canvas(painter);
     pages[static_cast<size_t>(page - 1)].replay(canvas);
   }
   if (!painter.end()) throw ReportError(QStringLiteral("Não foi possível concluir a saída do relatório."));
@@ -212,10 +217,14 @@ void ReportPreview::savePdf() {
   const QString path = dialogs_->chooseOutputFile(this, ReportOutput::Pdf, ReportDialogs::suggestedFileName(title_, ReportOutput::Pdf));
   if (path.isEmpty()) return;
   AtomicOutputFile file(path);
-  {
-    QPdfWriter writer(&file.device());
-    ReportOutputDevices::setUp(writer, orientation_, title_);
-    replay(pages_, writer, 1, pageCount());
+  PdfWriter writer(file.device(), title_, issuedAt_);
+  const QSizeF size = PageComposer::pageSize(orientation_);
+  for (const RecordedPage& page : pages_) {
+    auto canvas = writer.beginPage(size);
+    page.replay(*canvas);
+    canvas.reset();
+    writer.endPage();
   }
+  writer.finish();
   file.commit();
 }

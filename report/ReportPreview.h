@@ -3,6 +3,7 @@
 #include "PageCanvas.h"
 #include "ReportDefinition.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QSizeF>
 
@@ -24,7 +25,7 @@ class ReportPreview : public QDialog {
 
  public:
   ReportPreview(const QString& title, std::vector<RecordedPage> pages, ReportOrientation orientation,
-                std::shared_ptr<ReportDialogs> dialogs, QWidget* parent);
+                std::shared_ptr<ReportDialogs> dialogs, QWidget* parent, const QDateTime& issuedAt);
   ~ReportPreview() override;
 
   int pageCount() const { return static_cast<int>(pages_.size()); }
@@ -39,7 +40,7 @@ class ReportPreview : public QDialog {
   void print();
   void savePdf();
 
-  // Draws the pages from..to (1-based, inclusive) on a printer or a PDF writer set to the page size.
+  // Draws the pages from..to (1-based, inclusive) on a printer set to the page size.
   static void replay(const std::vector<RecordedPage>& pages, QPagedPaintDevice& device, int from, int to);
 
  private:
@@ -51,6 +52,7 @@ class ReportPreview : public QDialog {
   std::vector<RecordedPage> pages_;
   ReportOrientation orientation_;
   std::shared_ptr<ReportDialogs> dialogs_;
+  QDateTime issuedAt_;
   int current_ = 0;
   double zoom_ = 1.0;
 

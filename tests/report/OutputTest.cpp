@@ -192,6 +192,40 @@ TEST_F(ReportOutputs, SpreadsheetHoldsTheFiltersTextsAndRealNumbers) {
   EXPECT_TRUE(sheet.contains(QStringLiteral("<v>39.9375</v>"))) << sheet.right(600).toStdString();
 }
 
+QString toolOutput(const QString& tool, const QStringList& args) {
+  QProcess p;
+  p.start(tool, args);
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The PDF carries its text as text in embedded font subsets that copy back as Unicode, and its
+// chart as paths: no picture anywhere.
+TEST_F(ReportOutputs, PdfHoldsTextAndVectorsOnly) {
+  Engine engine;
+  const ReportDefinition& abc = report(QStringLiteral("Curva ABC de Consumo na Produção"));
+  auto curve = abcCurve();
+  engine.run(abc, TReportParams(abc.params), ReportOutput::Pdf, path("abc.pdf"), curve.get());
+  const QString fonts = toolOutput(QStringLiteral("pdffonts"), {path("abc.pdf")});
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("[A-Z]{6}\\+DejaVuSans\\s+CID TrueType\\s+Identity-H\\s+yes yes yes")).match(fonts).hasMatch())
+      << fonts.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("[A-Z]{6}\\+DejaVuSans-Bold\\s+CID TrueType\\s+Identity-H\\s+yes yes yes")).match(fonts).hasMatch())
+      << fonts.toStdString();
+  const QStringList images = toolOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path("abc.pdf")}).split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(images.size(), 2) << "only the two header lines of the list, no image";
+}
+
+TEST_F(ReportOutputs, TextTooLongForItsColumnIsCutWithAnEllipsis) {
+  const ReportDefinition narrow = parsed(
+      "[Report]\nTitle = Estreito\n[SQL]\nSELECT NMPRODUTO, CDPRODUTO FROM PRODUTO WHERE CDPRODUTO = 'M004'\n"
+      "[Columns]\nNMPRODUTO | Nome | 3 | Text\nCDPRODUTO | Código | 60 | Text\n");
+  engine_.run(narrow, TReportParams(narrow.params), ReportOutput::Pdf, path("estreito.pdf"));
+  const QString text = pdfWords(path("estreito.pdf"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Em[a-z]*\u2026$"), QRegularExpression::MultilineOption).match(text).hasMatch())
+      << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Embalagem plástica")));
+}
+
 TEST_F(ReportOutputs, LongReportsBreakPagesAndNumberThem) {
   TReportParams params(numbersReport(1).params);
   setText(params, "P_T", "x");
