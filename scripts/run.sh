@@ -29,27 +29,28 @@ INI
   echo "Host settings written to $settings"
 fi
 
-if [ -x "$bin/erp-demodata" ] && [ ! -f "$data/empresa.db" ]; then
+if [ ! -f "$data/empresa.db" ]; then
   echo "Creating the demo company database $data/empresa.db ..."
   "$bin/erp-demodata" --engine sqlite --file "$data/empresa.db" --seed 1 --size demo
 fi
 
-server_pid=""
-cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-if [ -x "$bin/erp-appserver" ]; then
-  log="$data/appserver.log"
-  "$bin/erp-appserver" --listen 127.0.0.1 --port "$port" --db-engine sqlite --db-file "$data/empresa.db" >"$log" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 50); do grep -q "listening on" "$log" 2>/dev/null && break; sleep 0.1; done
-  echo "Application server: $(grep -m1 'listening on' "$log" || echo "not ready, see $log")"
-fi
+log="$data/appserver.log"
+"$bin/erp-appserver" --listen 127.0.0.1 --port "$port" --db-engine sqlite --db-file "$data/empresa.db" >"$log" 2>&1 &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do grep -q "listening on" "$log" 2>/dev/null && break; sleep 0.1; done
+echo "Application server: $(grep -m1 'listening on' "$log" || echo "not ready, see $log")"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   "$bin/erp-client" --settings "$settings" --open MAV71400 "$@"
 else
   shot="$data/tela-MAV71400.png"
-  echo "No display: opening the screen under a virtual X server (xvfb-run) and saving a picture."
+  report="$data/consumo-x-perda.pdf"
+  echo "No display: opening the screen under a virtual X server (xvfb-run) and saving a picture of it."
   xvfb-run -a -s "-screen 0 1280x800x24" "$bin/erp-client" --settings "$settings" --open MAV71400 --screenshot "$shot" "$@"
-  echo "Open $shot to see the screen. With a display, run this command again to use it."
+  echo "Then, in batch mode, the report \"Consumo x Perda na Produção\" over every product to PDF."
+  codes=$(sqlite3 "$data/empresa.db" "SELECT MIN(CDARVPROD) || ' ' || MAX(CDARVPROD) FROM PRODUTO WHERE CDNVPRODUTO = '3'")
+  "$bin/erp-client" --settings "$settings" --batch --open MAV71400 --report "Consumo x Perda na Produção" \
+    --set "medProdIni=${codes% *}" --set "medProdFin=${codes#* }" --output "$report"
+  echo "Open $shot and $report to see them. With a display, run this command again to use the screen."
 fi
