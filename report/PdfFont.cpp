@@ -32,7 +32,17 @@ quint32 checksum(const QByteArray& table) {
   return sum;
 }
 
-QByteArray hex4(quint32 v) { return QByteArray::number(v, 16).toUpper().rightJustified(4, '0'); }
+void appendHex4(QByteArray& out, quint32 v) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  const char text[4] = {digits[(v >> 12) & 0xF], digits[(v >> 8) & 0xF], digits[(v >> 4) & 0xF], digits[v & 0xF]};
+  out.append(text, 4);
+}
+
+QByteArray hex4(quint32 v) {
+  QByteArray out;
+  appendHex4(out, v);
+  return out;
+}
 
 // UTF-16BE hex of a text, for ToUnicode.
 QByteArray utf16Hex(const QString& text) {
@@ -40,6 +50,8 @@ QByteArray utf16Hex(const QString& text) {
   for (QChar c : text) out += hex4(c.unicode());
   return out;
 }
+
+constexpr quint32 kNoGlyph = 0xFFFFFFFF;
 
 constexpr const char* kTables[] = {"head", "hhea", "maxp", "hmtx", "cvt ", "fpgm", "prep", "loca", "glyf"};
 
@@ -59,15 +71,30 @@ PdfFont::PdfFont(const QFont& face) {
   ascent_ = s16(hhea, 4) * 1000.0 / unitsPerEm_;
   descent_ = -s16(hhea, 6) * 1000.0 / unitsPerEm_;
   advances_.assign(u16(raw_.fontTable("maxp"), 4), -1.0);
+  mapped_.assign(advances_.size(), false);
+  glyphOfChar_.assign(0x10000, kNoGlyph);
   QString name = face.family() + (face.bold() ? QStringLiteral("-Bold") : QString());
   postScriptName_ = name.remove(u' ').toLatin1();
   const auto dots = raw_.glyphIndexesForString(QStringLiteral("\u2026"));
   ellipsis_ = dots.isEmpty() ? 0 : dots.front();
 }
 
-std::vector<quint32> PdfFont::glyphsOf(const QString& text) const {
-  const QList<quint32> glyphs = raw_.glyphIndexesForString(text);
-  return {glyphs.begin(), glyphs.end()};
+bool PdfFont::glyphsOf(const QString& text) {
+  glyphs_.clear();
+  for (const QChar c : text) {
+    if (c.isSurrogate()) {
+      const QList<quint32> glyphs = raw_.glyphIndexesForString(text);
+      glyphs_.assign(glyphs.begin(), glyphs.end());
+      return false;
+    }
+    quint32& g = glyphOfChar_[c.unicode()];
+    if (g == kNoGlyph) {
+      const QList<quint32> found = raw_.glyphIndexesForString(QString(c));
+      g = found.isEmpty() ? 0 : found.front();
+    }
+    glyphs_.push_back(g);
+  }
+  return true;
 }
 
 double PdfFont::advance(quint32 glyph) {
@@ -81,38 +108,44 @@ double PdfFont::advance(quint32 glyph) {
 }
 
 double PdfFont::width(const QString& text) {
+  glyphsOf(text);
   double w = 0;
-  for (quint32 g : glyphsOf(text)) w += advance(g);
+  for (quint32 g : glyphs_) w += advance(g);
   return w;
 }
 
-PdfFont::Run PdfFont::run(const QString& text, double maxWidth) {
-  std::vector<quint32> glyphs = glyphsOf(text);
+double PdfFont::appendRun(const QString& text, double maxWidth, QByteArray& out) {
   // One glyph per UTF-16 unit is what the font's character map gives for the texts of a report;
-  // where it is not so, the glyphs still draw but copy as nothing.
-  const bool mapsOneToOne = glyphs.size() == static_cast<size_t>(text.size());
-  Run out;
-  for (quint32 g : glyphs) out.width += advance(g);
+  // beyond the BMP the glyphs still draw but copy as nothing.
+  const bool mapsOneToOne = glyphsOf(text);
+  const std::vector<quint32>& glyphs = glyphs_;
+  double width = 0;
+  for (quint32 g : glyphs) width += advance(g);
   size_t count = glyphs.size();
-  bool elided = false;
-  if (maxWidth >= 0 && out.width > maxWidth) {
+  const bool elided = maxWidth >= 0 && width > maxWidth;
+  if (elided) {
     const double room = maxWidth - advance(ellipsis_);
-    out.width = 0;
+    width = 0;
     count = 0;
-    while (count < glyphs.size() && out.width + advance(glyphs[count]) <= room) out.width += advance(glyphs[count++]);
-    out.width += advance(ellipsis_);
-    elided = true;
+    while (count < glyphs.size() && width + advance(glyphs[count]) <= room) width += advance(glyphs[count++]);
+    width += advance(ellipsis_);
   }
-  out.hexGlyphs.reserve(static_cast<qsizetype>(count + 1) * 4);
   for (size_t i = 0; i < count; ++i) {
-    out.hexGlyphs += hex4(glyphs[i]);
-    if (mapsOneToOne && !unicodeOf_.count(glyphs[i])) unicodeOf_.emplace(glyphs[i], text.mid(static_cast<qsizetype>(i), 1));
+    appendHex4(out, glyphs[i]);
+    const quint32 g = glyphs[i];
+    if (mapsOneToOne && g < mapped_.size() && !mapped_[g]) {
+      mapped_[g] = true;
+      unicodeOf_.emplace(g, QString(text[static_cast<qsizetype>(i)]));
+    }
   }
   if (elided) {
-    out.hexGlyphs += hex4(ellipsis_);
-    unicodeOf_.emplace(ellipsis_, QStringLiteral("\u2026"));
+    appendHex4(out, ellipsis_);
+    if (ellipsis_ < mapped_.size() && !mapped_[ellipsis_]) {
+      mapped_[ellipsis_] = true;
+      unicodeOf_.emplace(ellipsis_, QStringLiteral("\u2026"));
+    }
   }
-  return out;
+  return width;
 }
 
 QByteArray PdfFont::baseFontName() const {

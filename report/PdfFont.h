@@ -16,13 +16,9 @@ class PdfFont {
  public:
   explicit PdfFont(const QFont& face);  // throws ReportError when the face has no TrueType tables
 
-  struct Run {
-    QByteArray hexGlyphs;  // big-endian glyph ids in hex, as a PDF string <...>
-    double width = 0;      // in text space units of 1/1000 em
-  };
-  // The text drawn with this face, cut with an ellipsis to at most maxWidth (1/1000 em; a
-  // negative width means no limit).
-  Run run(const QString& text, double maxWidth);
+  // Fits the text to maxWidth (1/1000 em), cutting it with an ellipsis where it is wider, and
+  // appends its glyph ids in hex (a PDF string's body) to out. Returns the width drawn.
+  double appendRun(const QString& text, double maxWidth, QByteArray& out);
   double width(const QString& text);  // 1/1000 em
 
   double ascent() const { return ascent_; }    // 1/1000 em
@@ -38,7 +34,8 @@ class PdfFont {
 
  private:
   double advance(quint32 glyph);
-  std::vector<quint32> glyphsOf(const QString& text) const;
+  // The text's glyphs into glyphs_; false when the text holds characters beyond the BMP.
+  bool glyphsOf(const QString& text);
 
   QRawFont raw_;
   QByteArray postScriptName_;
@@ -47,5 +44,8 @@ class PdfFont {
   double descent_ = 0;
   std::vector<double> advances_;            // by glyph, -1 until first asked
   std::map<quint32, QString> unicodeOf_;    // the glyphs drawn, with the text each stands for
+  std::vector<bool> mapped_;                // by glyph: already in unicodeOf_
+  std::vector<quint32> glyphOfChar_;        // by UTF-16 unit, kNoGlyph until first asked
+  std::vector<quint32> glyphs_;             // the current text's glyphs
   quint32 ellipsis_ = 0;
 };

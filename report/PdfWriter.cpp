@@ -14,8 +14,10 @@ QByteArray textString(const QString& text) {
 }
 
 QByteArray compressed(const QByteArray& data) {
+  // zlib's fastest level: pages are compressed while the report runs, and the time saved is
+  // worth more than the quarter of the file's size that a higher level would save.
   // qCompress puts the length in front of zlib's stream; FlateDecode wants the stream alone.
-  return qCompress(data, 6).mid(4);
+  return qCompress(data, 1).mid(4);
 }
 
 QByteArray ref(int object) { return QByteArray::number(object) + " 0 R"; }
@@ -153,25 +155,39 @@ PdfPageCanvas::PdfPageCanvas(PdfWriter& writer, QByteArray& content, double page
 }
 
 PdfPageCanvas::FaceAndSize PdfPageCanvas::faceOf(Font font) {
-  const QFont f = fontOf(font);
-  return {f.bold() ? PdfWriter::Face::Bold : PdfWriter::Face::Regular, f.pointSizeF()};
+  static const std::array<FaceAndSize, kFontCount> faces = [] {
+    std::array<FaceAndSize, kFontCount> out{};
+    for (int i = 0; i < kFontCount; ++i) {
+      const QFont f = fontOf(static_cast<Font>(i));
+      out[static_cast<size_t>(i)] = {f.bold() ? PdfWriter::Face::Bold : PdfWriter::Face::Regular, f.pointSizeF()};
+    }
+    return out;
+  }();
+  return faces[static_cast<size_t>(font)];
 }
 
 // Two decimals are a hundredth of a point, far below what a printer resolves.
 void PdfPageCanvas::number(double v) {
   qint64 hundredths = std::llround(v * 100);
-  if (hundredths < 0) {
-    out_ += '-';
-    hundredths = -hundredths;
+  char buffer[32];
+  char* end = buffer + sizeof buffer;
+  char* p = end;
+  *--p = ' ';
+  const bool negative = hundredths < 0;
+  if (negative) hundredths = -hundredths;
+  const int cents = static_cast<int>(hundredths % 100);
+  if (cents) {
+    if (cents % 10) *--p = static_cast<char>('0' + cents % 10);
+    *--p = static_cast<char>('0' + cents / 10);
+    *--p = '.';
   }
-  out_ += QByteArray::number(hundredths / 100);
-  const int rest = static_cast<int>(hundredths % 100);
-  if (rest) {
-    out_ += '.';
-    out_ += static_cast<char>('0' + rest / 10);
-    if (rest % 10) out_ += static_cast<char>('0' + rest % 10);
-  }
-  out_ += ' ';
+  qint64 whole = hundredths / 100;
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  if (negative) *--p = '-';
+  out_.append(p, end - p);
 }
 
 void PdfPageCanvas::point(QPointF p) {
@@ -208,8 +224,8 @@ void PdfPageCanvas::text(const QRectF& box, Qt::Alignment align, const QString& 
   if (text.isEmpty()) return;
   const auto [face, size] = faceOf(font);
   PdfFont& f = writer_.font(face);
-  const PdfFont::Run run = f.run(text, box.width() * 1000.0 / size);
-  const double width = run.width * size / 1000.0;
+  glyphs_.clear();
+  const double width = f.appendRun(text, box.width() * 1000.0 / size, glyphs_) * size / 1000.0;
   double x = box.left();
   if (align & Qt::AlignRight)
     x = box.right() - width;
@@ -222,7 +238,9 @@ void PdfPageCanvas::text(const QRectF& box, Qt::Alignment align, const QString& 
   number(size);
   out_ += "Tf ";
   point({x, baseline});
-  out_ += "Td <" + run.hexGlyphs + "> Tj ET\n";
+  out_ += "Td <";
+  out_ += glyphs_;
+  out_ += "> Tj ET\n";
 }
 
 void PdfPageCanvas::labelled(const QRectF& box, const QString& label, Font labelFont, const QString& value, Font valueFont,

@@ -82,6 +82,7 @@ class PdfPageCanvas final : public PageCanvas {
   PdfWriter& writer_;
   QByteArray& out_;
   double height_;
+  QByteArray glyphs_;  // the current text's glyphs, kept to reuse its buffer
   QColor fill_ = Qt::black;
   QColor stroke_ = Qt::black;
   double width_ = 1;
