@@ -241,6 +241,16 @@ TEST_F(ReportOutputs, LongReportsBreakPagesAndNumberThem) {
   EXPECT_EQ(text.count(QStringLiteral("Total do grupo")), 70);
   // 1,5 × (1 + ... + 700)
   EXPECT_TRUE(text.contains(QStringLiteral("368.025,0")));
+
+  // The print dialog's page range: those pages only, numbered as in the whole report.
+  engine_.dialogs->printerPdfPath = path("paginas.pdf");
+  engine_.dialogs->fromPage = 2;
+  engine_.dialogs->toPage = 3;
+  engine_.run(numbersReport(700), params, ReportOutput::Print);
+  EXPECT_EQ(pdfPages(path("paginas.pdf")), 2);
+  const QString printed = pdfWords(path("paginas.pdf"));
+  EXPECT_TRUE(printed.contains(QStringLiteral("Página\n2\nde\n%1\n").arg(pages))) << printed.right(200).toStdString();
+  EXPECT_TRUE(printed.endsWith(QStringLiteral("Página\n3\nde\n%1").arg(pages)));
 }
 
 }  // namespace

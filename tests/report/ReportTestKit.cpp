@@ -151,6 +151,7 @@ bool AnsweredDialogs::setUpPrinter(QWidget*, QPrinter& printer) {
   printer.setOutputFileName(printerPdfPath);
   printer.setPageLayout(layout);
   printer.setFullPage(fullPage);
+  if (fromPage > 0) printer.setFromTo(fromPage, toPage);
   return true;
 }
 

@@ -44,6 +44,8 @@ class AnsweredDialogs : public ReportDialogs {
  public:
   QString savePath;       // empty: the user cancels
   QString printerPdfPath; // empty: the user cancels the print dialog
+  int fromPage = 0;       // the page range chosen in the print dialog; 0: every page
+  int toPage = 0;
   int questions = 0;
 
   QString chooseOutputFile(QWidget*, ReportOutput, const QString&) override;
