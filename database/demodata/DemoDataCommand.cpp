@@ -40,6 +40,8 @@ class ProgressReport {
       lastTenth_ = percent / 10;
       std::fprintf(stderr, "%d%% (%lld rows)\n", percent, static_cast<long long>(done));
     }
+    // The indexes are built over the loaded rows, which takes a while on the larger sizes.
+    if (done >= total) std::fputs("rows written; building indexes and statistics\n", stderr);
   }
 
  private:
