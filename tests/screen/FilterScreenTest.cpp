@@ -146,7 +146,7 @@ struct ProductRow {
   bool focusOnFinal;
 };
 
-TEST_F(FilterScreen, ProductRangeIsObligatoryOrderedByCharacterCodesAndChecksEachCode) {
+TEST_P(ScreenOnEngine, ProductRangeIsObligatoryOrderedByCharacterCodesAndChecksEachCode) {
   const ProductRow rows[] = {
       {"both empty", "", "", &kProdIniDeve, false},
       {"final only", "", "1.01.001", &kProdIniDeve, false},
@@ -169,7 +169,7 @@ TEST_F(FilterScreen, ProductRangeIsObligatoryOrderedByCharacterCodesAndChecksEac
   }
 }
 
-TEST_F(FilterScreen, LeavingACodeShowsItsNameAndEditingClearsIt) {
+TEST_P(ScreenOnEngine, LeavingACodeShowsItsNameAndEditingClearsIt) {
   auto& s = screen();
   s.medProdIni->setText(QStringLiteral("1.01.002"));
   s.medProdIniExit(s.medProdIni);
@@ -189,7 +189,7 @@ TEST_F(FilterScreen, LeavingACodeShowsItsNameAndEditingClearsIt) {
   EXPECT_TRUE(s.edtProdFin->text().isEmpty());
 }
 
-TEST_F(FilterScreen, TheProductKindChoosesHowAShortLevelIsRead) {
+TEST_P(ScreenOnEngine, TheProductKindChoosesHowAShortLevelIsRead) {
   auto& s = screen();
   s.medProdIni->setText(QStringLiteral("1.1.1"));
   ASSERT_EQ(s.medProdIni->Text(), QStringLiteral("1.1 .1  "));
@@ -203,7 +203,7 @@ TEST_F(FilterScreen, TheProductKindChoosesHowAShortLevelIsRead) {
   EXPECT_EQ(focused(), s.medProdIni);
 }
 
-TEST_F(FilterScreen, ProductSearchFillsCodeAndNameOrLeavesBothOnCancel) {
+TEST_P(ScreenOnEngine, ProductSearchFillsCodeAndNameOrLeavesBothOnCancel) {
   auto& s = screen();
   (*prompts_)->rowAnswers = {1, -1};
   s.btnProdFinClick(s.btnProdFin);
@@ -224,7 +224,7 @@ TEST_F(FilterScreen, ProductSearchFillsCodeAndNameOrLeavesBothOnCancel) {
   EXPECT_EQ(s.edtProdFin->text(), QStringLiteral("Barra de aço"));
 }
 
-TEST_F(FilterScreen, BranchChoiceFollowsTheRadioButtonsAndTheListDialog) {
+TEST_P(ScreenOnEngine, BranchChoiceFollowsTheRadioButtonsAndTheListDialog) {
   auto& s = screen();
   s.rbtLista->click();
   EXPECT_TRUE(s.btnFilial->isEnabled());
@@ -350,5 +350,9 @@ TEST_F(FilterScreen, StartingAReportChecksInOrderThenFillsTheDeclaredParameters)
   ASSERT_EQ(failureOf([&] { s.rpddPadraoBeforeGetQueryParams(lower, goOn); }), QString());
   EXPECT_EQ(lower.ParamByName(QStringLiteral("P_TCDFILIAL")).AsString(), QStringLiteral("T"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScreenOnEngine,
+                         ::testing::Values(DatabaseProfile::Engine::SQLite, DatabaseProfile::Engine::Firebird),
+                         [](const auto& info) { return TestDatabases::engineLabel(info.param).toStdString(); });
 
 }  // namespace

@@ -8,11 +8,10 @@ void ScreenFixture::SetUp() {
   settings.setValue(QStringLiteral("Reports/Folder"), TestPaths::sourceDir() + QStringLiteral("/reports"));
   settings.setValue(QStringLiteral("AppServer/Port"), 1);
   settings.setValue(QStringLiteral("AppServer/DeadlineMs"), 300);
-  database_ = TestDatabases::TestDatabase::create(DatabaseProfile::Engine::SQLite);
+  database_ = TestDatabases::TestDatabase::create(engine());
   for (const char* table : {"CONSUMOOP", "LOTEESTQ", "ORDEMPROD", "PRODUTO", "FILIAL", "TABPICTURE"})
     exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table)));
-  settings.setValue(QStringLiteral("Database/Engine"), QStringLiteral("sqlite"));
-  settings.setValue(QStringLiteral("Database/File"), database_->profile().file);
+  dtmDBGeral().setProfile(database_->profile());
   exec(QStringLiteral("INSERT INTO TABPICTURE (TPPICTURE, DSMASCARA, QTNIVEIS) VALUES (0, '9.99.999;1;_', 3)"));
   for (const char* row : {"'1', '1', 'Matérias-primas', '1'", "'101', '1.01', 'Aços', '2'",
                           "'101001', '1.01.001', 'Chapa de aço', '3'", "'101002', '1.01.002', 'Barra de aço', '3'",

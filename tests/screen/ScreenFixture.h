@@ -24,6 +24,8 @@ class ScreenFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // The engine of the company database; SQLite unless a test runs on each engine.
+  virtual DatabaseProfile::Engine engine() const { return DatabaseProfile::Engine::SQLite; }
   TfrmProducaoGeral& screen() { return *frmProducaoGeral; }
   // Runs a check; returns the message it reported, or the empty text when it passed.
   QString failureOf(const std::function<void()>& check);
@@ -34,4 +36,14 @@ class ScreenFixture : public ::testing::Test {
   QTemporaryDir dir_;
   std::unique_ptr<TestDatabases::TestDatabase> database_;
   std::unique_ptr<ScopedScriptedPrompts> prompts_;
+};
+
+// The same tests on every engine the screen's look-ups run on here.
+class ScreenOnEngine : public ScreenFixture, public ::testing::WithParamInterface<DatabaseProfile::Engine> {
+ protected:
+  DatabaseProfile::Engine engine() const override { return GetParam(); }
+  void SetUp() override {
+    ERP_SKIP_UNLESS_ENGINE(GetParam());
+    ScreenFixture::SetUp();
+  }
 };
