@@ -161,6 +161,15 @@ TEST_P(QueryOnEngine, ListReadOnDemandSurvivesLookUpsInBetween) {
   ASSERT_TRUE(model.moveDataSetTo(150));
   EXPECT_EQ(search->Query().FieldByName(QStringLiteral("NMPRODUTO")).AsString(),
             valid->Query().FieldByName(QStringLiteral("NMPRODUTO")).AsString());
+
+  // A list that fails while another is still being read leaves the other readable.
+  search->Close();
+  search->Open();
+  auto broken = queryOn(demo->connectionName(), {QStringLiteral("SELECT CDFILIAL FROM TABELA_QUE_NAO_EXISTE")});
+  ScreenQueries::showThrough(*broken, QStringLiteral("dtsQuebrado"));
+  EXPECT_THROW(broken->Open(), EDatabaseError);
+  search->Query().fetchMore(1000);
+  EXPECT_EQ(search->Query().RecordCount(), 600);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QueryOnEngine, ::testing::ValuesIn(TestDatabases::allEngines()),
