@@ -195,6 +195,7 @@ class Run {
       case ReportOutput::Preview: {
         RecordingTarget target;
         drawPages(rows, target, QStringLiteral("Montando as páginas"));
+        // The window deletes itself when the user closes it; until then its parent, the screen, owns it.
         auto* preview = new ReportPreview(definition_.title, target.takePages(), definition_.layout.orientation,
                                           services_.dialogs, request_.parent, issuedAt_);
         preview->setAttribute(Qt::WA_DeleteOnClose);
