@@ -72,9 +72,15 @@ TEST_F(FilterScreen, AFreshScreenHasItsDefaultsAndEveryControlAtItsBox) {
     EXPECT_EQ(w->geometry(), box.rect) << box.name;
     if (!box.caption) continue;
     const QString caption = QString::fromUtf8(box.caption);
-    if (auto* g = qobject_cast<QGroupBox*>(w)) EXPECT_EQ(g->title(), caption) << box.name;
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) EXPECT_EQ(b->text(), caption) << box.name;
-    if (auto* l = qobject_cast<QLabel*>(w)) EXPECT_EQ(l->text(), caption) << box.name;
+    if (auto* g = qobject_cast<QGroupBox*>(w)) {
+      EXPECT_EQ(g->title(), caption) << box.name;
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      EXPECT_EQ(b->text(), caption) << box.name;
+    }
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      EXPECT_EQ(l->text(), caption) << box.name;
+    }
   }
 }
 
@@ -116,7 +122,9 @@ TEST_F(FilterScreen, DateRangeChecksGiveTheMessageWithTheFocusOnTheEditorAtFault
       s.setFocus();
       const QString shown = failureOf([&] { (s.*range.check)(); });
       EXPECT_EQ(shown, row.message ? *row.message : QString()) << row.name << " on " << range.ini->objectName().toStdString();
-      if (row.message) EXPECT_EQ(focused(), row.focusOnFinal ? range.fin : range.ini) << row.name;
+      if (row.message) {
+        EXPECT_EQ(focused(), row.focusOnFinal ? range.fin : range.ini) << row.name;
+      }
       // Nothing typed is lost by a failure.
       EXPECT_EQ(range.ini->Text().remove(u'/').trimmed(), QString::fromLatin1(row.ini).remove(u'/')) << row.name;
     }
@@ -164,7 +172,9 @@ TEST_P(ScreenOnEngine, ProductRangeIsObligatoryOrderedByCharacterCodesAndChecksE
     s.medProdFin->setText(QString::fromLatin1(row.fin));
     s.setFocus();
     EXPECT_EQ(failureOf([&] { s.Vd_filtro_produto(); }), row.message ? *row.message : QString()) << row.name;
-    if (row.message) EXPECT_EQ(focused(), row.focusOnFinal ? s.medProdFin : s.medProdIni) << row.name;
+    if (row.message) {
+      EXPECT_EQ(focused(), row.focusOnFinal ? s.medProdFin : s.medProdIni) << row.name;
+    }
     EXPECT_TRUE(s.edtProdIni->text().isEmpty()) << row.name << ": the range check writes no name";
   }
 }

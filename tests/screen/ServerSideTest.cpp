@@ -53,7 +53,9 @@ TEST_F(ScreenWithServer, ALotIsCheckedForTheChosenBranchesAndTheListComesBackAsI
     s.medNrLoteEstq->setText(QString::fromLatin1(row.lot));
     s.setFocus();
     EXPECT_EQ(lotCheck(), row.found ? QString() : kNotFound) << row.name;
-    if (!row.found) EXPECT_EQ(focused(), s.medNrLoteEstq) << row.name;
+    if (!row.found) {
+      EXPECT_EQ(focused(), s.medNrLoteEstq) << row.name;
+    }
     EXPECT_EQ(stListaFil, QString::fromLatin1(row.listBefore)) << row.name << ": the all-flag never stays behind";
     EXPECT_EQ(s.medNrLoteEstq->text(), QString::fromLatin1(row.lot)) << row.name;
   }
