@@ -37,6 +37,8 @@ void ConnectionWorker::start() {
     return;
   }
   peer_ = QStringLiteral("%1:%2").arg(socket_->peerAddress().toString()).arg(socket_->peerPort());
+  // Answers are single small writes waited for by the client: never hold one back.
+  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   connect(socket_, &QTcpSocket::readyRead, this, &ConnectionWorker::readAvailable);
   connect(socket_, &QTcpSocket::disconnected, this, &ConnectionWorker::finished);
   // A client that connects and never introduces itself would hold a thread for good. The wait
@@ -184,6 +186,8 @@ void ConnectionWorker::send(const Wire::Message& message) {
                                             .arg(context_.settings.maxFrameBytes)});
   }
   socket_->write(frame);
+  // Sent now rather than on the event loop's next turn, which would add a round of polling.
+  socket_->flush();
 }
 
 void ConnectionWorker::refuse(const QString& logReason, const QString& userMessage) {

@@ -13,12 +13,17 @@ QueryInterrupter::~QueryInterrupter() {
 
 quint64 QueryInterrupter::arm(Clock::time_point deadline, std::function<void()> interrupt) {
   quint64 ticket = 0;
+  bool sooner = false;
   {
     std::lock_guard lock(mutex_);
     ticket = nextTicket_++;
     entries_.emplace(ticket, Entry{deadline, std::move(interrupt)});
+    // Calls arm with the same deadline one after the other, so the watchdog already wakes
+    // before a new one is due; waking it on every call would cost two context switches each.
+    sooner = deadline < nextWake_;
+    if (sooner) nextWake_ = deadline;
   }
-  wake_.notify_all();
+  if (sooner) wake_.notify_all();
   return ticket;
 }
 
@@ -43,6 +48,7 @@ void QueryInterrupter::run() {
         ++it;
       }
     }
+    nextWake_ = next;
     if (next == Clock::time_point::max())
       wake_.wait(lock);
     else

@@ -35,6 +35,7 @@ class QueryInterrupter {
   std::condition_variable wake_;
   std::map<quint64, Entry> entries_;
   quint64 nextTicket_ = 1;
+  Clock::time_point nextWake_ = Clock::time_point::max();  // when the watchdog wakes next
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -18,18 +18,23 @@ WorkerDatabase::~WorkerDatabase() {
   Database::close(connectionName_);
 }
 
+void WorkerDatabase::prepareEngines() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
+
 QSqlDatabase& WorkerDatabase::connection() {
   if (db_.isValid() && db_.isOpen()) return db_;
   db_ = Database::open(profile_, connectionName_);
   if (Database::engine(db_) == DatabaseProfile::Engine::PostgreSQL) {
+    // The deadline as the statement timeout; and memory enough to group the consumption of a
+    // whole company in one pass, where the default spills to disk.
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT set_config('statement_timeout', ?, false)"));
+    q.prepare(QStringLiteral("SELECT set_config('statement_timeout', ?, false), set_config('work_mem', ?, false)"));
     q.addBindValue(QString::number(deadlineMs_));
+    q.addBindValue(QStringLiteral("64MB"));
     if (!q.exec()) {
       const QString reason = q.lastError().text();
       db_ = QSqlDatabase();
       Database::close(connectionName_);
-      throw DatabaseError(QStringLiteral("cannot set the statement timeout on %1: %2").arg(profile_.describe(), reason),
+      throw DatabaseError(QStringLiteral("cannot set the session settings on %1: %2").arg(profile_.describe(), reason),
                           QStringLiteral("Não foi possível configurar o banco de dados %1: %2").arg(profile_.describe(), reason));
     }
   }

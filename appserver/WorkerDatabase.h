@@ -16,6 +16,11 @@ class WorkerDatabase {
   WorkerDatabase(const WorkerDatabase&) = delete;
   WorkerDatabase& operator=(const WorkerDatabase&) = delete;
 
+  // Process-wide engine settings for many connections on many threads; call before the first
+  // connection opens. SQLite's allocation statistics take one global lock on every allocation,
+  // which makes its connections on different threads queue behind each other.
+  static void prepareEngines();
+
   // Opens it when needed; throws DatabaseError when it cannot be opened.
   QSqlDatabase& connection();
 

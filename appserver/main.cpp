@@ -4,6 +4,7 @@
 #include "ModuleRegistry.h"
 #include "ServerSettings.h"
 #include "ShutdownSignals.h"
+#include "WorkerDatabase.h"
 #include "producaogeral/rdmProducaoGeral.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ bool databaseReachable(const ServerSettings& settings) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  WorkerDatabase::prepareEngines();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("erp-appserver"));
 

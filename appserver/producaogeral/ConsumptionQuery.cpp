@@ -31,14 +31,39 @@ void addProductRange(QString& sql, QVariantList& values, const QSqlDatabase& db,
 }
 
 double number(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
+
+
+// The order filters (dates and branches) on the alias O, appended to a WHERE clause.
+void addOrderFilters(QString& sql, QVariantList& values, const ConsumptionFilter& filter, const QStringList& codes) {
+  if (filter.startFrom.isValid()) {
+    sql += QStringLiteral(" AND O.DTINICIO >= ?");
+    values << filter.startFrom;
+  }
+  if (filter.startTo.isValid()) {
+    sql += QStringLiteral(" AND O.DTINICIO <= ?");
+    values << filter.startTo;
+  }
+  if (!filter.allCompletionDates) {
+    sql += QStringLiteral(" AND O.DTCONCLUSAO IS NOT NULL");
+    if (filter.completionFrom.isValid()) {
+      sql += QStringLiteral(" AND O.DTCONCLUSAO >= ?");
+      values << filter.completionFrom;
+    }
+    if (filter.completionTo.isValid()) {
+      sql += QStringLiteral(" AND O.DTCONCLUSAO <= ?");
+      values << filter.completionTo;
+    }
+  }
+  if (!filter.branches.all) {
+    sql += QStringLiteral(" AND O.CDFILIAL IN (%1)").arg(placeholders(codes.size()));
+    for (const QString& code : codes) values << code;
+  }
+}
 }  // namespace
 
 std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const ConsumptionFilter& filter) {
-  QStringList codes;
-  if (!filter.branches.all) {
-    codes = filter.branches.bindableCodes();
-    if (codes.isEmpty()) return {};
-  }
+  const QStringList codes = filter.branches.bindableCodes();
+  if (!filter.branches.all && codes.isEmpty()) return {};
   QString fromWhere = QStringLiteral(
       "FROM CONSUMOOP C"
       " JOIN ORDEMPROD O ON O.CDFILIAL = C.CDFILIAL AND O.NRORDEMPROD = C.NRORDEMPROD"
@@ -46,73 +71,53 @@ std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const C
       " WHERE 1 = 1");
   QVariantList values;
   addProductRange(fromWhere, values, db, filter, QStringLiteral("P.CDARVPROD"));
-  if (filter.startFrom.isValid()) {
-    fromWhere += QStringLiteral(" AND O.DTINICIO >= ?");
-    values << filter.startFrom;
-  }
-  if (filter.startTo.isValid()) {
-    fromWhere += QStringLiteral(" AND O.DTINICIO <= ?");
-    values << filter.startTo;
-  }
-  if (!filter.allCompletionDates) {
-    fromWhere += QStringLiteral(" AND O.DTCONCLUSAO IS NOT NULL");
-    if (filter.completionFrom.isValid()) {
-      fromWhere += QStringLiteral(" AND O.DTCONCLUSAO >= ?");
-      values << filter.completionFrom;
-    }
-    if (filter.completionTo.isValid()) {
-      fromWhere += QStringLiteral(" AND O.DTCONCLUSAO <= ?");
-      values << filter.completionTo;
-    }
-  }
-  if (!filter.branches.all) {
-    fromWhere += QStringLiteral(" AND C.CDFILIAL IN (%1)").arg(placeholders(codes.size()));
-    for (const QString& code : codes) values << code;
-  }
+  addOrderFilters(fromWhere, values, filter, codes);
   if (Database::dialect(db) == SqlDialect::SQLite) return SqliteCurveTotals::run(db, fromWhere, values);
 
   QSqlQuery query = runQuery(db,
-                             QStringLiteral("SELECT C.CDFILIAL, C.CDPRODUTO, SUM(C.QTCONSUMIDA), SUM(C.QTCONSUMIDA * C.VLCUSTOUNIT),"
-                                            " SUM(CASE WHEN C.VLCUSTOUNIT IS NULL THEN C.QTCONSUMIDA ELSE 0 END),"
-                                            " MIN(O.DTINICIO), MAX(O.DTINICIO) ") +
+                             QStringLiteral("SELECT C.CDFILIAL, C.CDPRODUTO, SUM(C.QTCONSUMIDA),"
+                                            " SUM(C.QTCONSUMIDA * COALESCE(C.VLCUSTOUNIT, P.VLCUSTOUNIT)) ") +
                                  fromWhere + QStringLiteral(" GROUP BY C.CDFILIAL, C.CDPRODUTO"),
                              values, kSubjectLog, kSubjectUser);
   std::vector<ConsumptionTotal> rows;
-  while (query.next()) {
-    ConsumptionTotal t;
-    t.branch = query.value(0).toString();
-    t.product = query.value(1).toString();
-    t.quantity = number(query.value(2));
-    t.costedValue = number(query.value(3));
-    t.uncostedQuantity = number(query.value(4));
-    t.firstStart = dateFromColumn(query.value(5));
-    t.lastStart = dateFromColumn(query.value(6));
-    rows.push_back(std::move(t));
-  }
+  while (query.next())
+    rows.push_back({query.value(0).toString(), query.value(1).toString(), number(query.value(2)), number(query.value(3))});
   checkFetched(query, kSubjectLog, kSubjectUser);
   return rows;
 }
 
-std::map<QString, ProductInfo> ConsumptionQuery::products(QSqlDatabase& db, const ConsumptionFilter& filter) {
-  QString sql = QStringLiteral("SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, SGUNIDADE, VLCUSTOUNIT FROM PRODUTO WHERE 1 = 1");
+std::pair<QDate, QDate> ConsumptionQuery::startPeriod(QSqlDatabase& db, const ConsumptionFilter& filter) {
+  const QStringList codes = filter.branches.bindableCodes();
+  if (!filter.branches.all && codes.isEmpty()) return {};
+  QString sql = QStringLiteral("SELECT MIN(O.DTINICIO), MAX(O.DTINICIO) FROM ORDEMPROD O WHERE 1 = 1");
+  QVariantList values;
+  addOrderFilters(sql, values, filter, codes);
+  QSqlQuery query = runQuery(db, sql, values, QStringLiteral("production orders"), QStringLiteral("as ordens de produção"));
+  std::pair<QDate, QDate> period;
+  if (query.next()) period = {dateFromColumn(query.value(0)), dateFromColumn(query.value(1))};
+  checkFetched(query, QStringLiteral("production orders"), QStringLiteral("as ordens de produção"));
+  return period;
+}
+
+QHash<QString, ProductInfo> ConsumptionQuery::products(QSqlDatabase& db, const ConsumptionFilter& filter) {
+  QString sql = QStringLiteral("SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, SGUNIDADE FROM PRODUTO WHERE 1 = 1");
   QVariantList values;
   addProductRange(sql, values, db, filter, QStringLiteral("CDARVPROD"));
   QSqlQuery query = runQuery(db, sql, values, QStringLiteral("products"), QStringLiteral("os produtos"));
-  std::map<QString, ProductInfo> products;
+  QHash<QString, ProductInfo> products;
   while (query.next()) {
-    ProductInfo p{query.value(1).toString(), query.value(2).toString(), query.value(3).toString(), std::nullopt};
-    if (!query.value(4).isNull()) p.unitCost = query.value(4).toDouble();
-    products.emplace(query.value(0).toString(), std::move(p));
+    products.insert(query.value(0).toString(),
+                    ProductInfo{query.value(1).toString(), query.value(2).toString(), query.value(3).toString()});
   }
   checkFetched(query, QStringLiteral("products"), QStringLiteral("os produtos"));
   return products;
 }
 
-std::map<QString, QString> ConsumptionQuery::branchNames(QSqlDatabase& db) {
+QHash<QString, QString> ConsumptionQuery::branchNames(QSqlDatabase& db) {
   QSqlQuery query = runQuery(db, QStringLiteral("SELECT CDFILIAL, NMFILIAL FROM FILIAL"), {}, QStringLiteral("branches"),
                              QStringLiteral("as filiais"));
-  std::map<QString, QString> names;
-  while (query.next()) names.emplace(query.value(0).toString(), query.value(1).toString());
+  QHash<QString, QString> names;
+  while (query.next()) names.insert(query.value(0).toString(), query.value(1).toString());
   checkFetched(query, QStringLiteral("branches"), QStringLiteral("as filiais"));
   return names;
 }

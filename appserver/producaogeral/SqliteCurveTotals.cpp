@@ -15,8 +15,7 @@ constexpr const char* kFunction = "ERP_CURVA_ACUMULA";
 
 struct Totals {
   std::string branch, product;
-  double quantity = 0, costedValue = 0, uncostedQuantity = 0;
-  std::string firstStart, lastStart;  // ISO dates, which order as text
+  double quantity = 0, value = 0;
 };
 
 struct Accumulator {
@@ -43,20 +42,11 @@ void step(sqlite3_context* context, int, sqlite3_value** argv) {
     it->second.product = product;
   }
   Totals& t = it->second;
-  // The same nulls as SUM in SQL: a row without a quantity adds nothing.
-  if (sqlite3_value_type(argv[2]) != SQLITE_NULL) {
-    const double quantity = sqlite3_value_double(argv[2]);
-    t.quantity += quantity;
-    if (sqlite3_value_type(argv[3]) == SQLITE_NULL)
-      t.uncostedQuantity += quantity;
-    else
-      t.costedValue += quantity * sqlite3_value_double(argv[3]);
-  }
-  const std::string_view start = textOf(argv[4]);
-  if (!start.empty()) {
-    if (t.firstStart.empty() || start < t.firstStart) t.firstStart = start;
-    if (t.lastStart.empty() || start > t.lastStart) t.lastStart = start;
-  }
+  // The same nulls as SUM in SQL: a row without a quantity, or without any cost, adds nothing.
+  if (sqlite3_value_type(argv[2]) == SQLITE_NULL) return;
+  const double quantity = sqlite3_value_double(argv[2]);
+  t.quantity += quantity;
+  if (sqlite3_value_type(argv[3]) != SQLITE_NULL) t.value += quantity * sqlite3_value_double(argv[3]);
 }
 
 void final(sqlite3_context* context) {
@@ -80,16 +70,16 @@ std::vector<ConsumptionTotal> SqliteCurveTotals::run(QSqlDatabase& db, const QSt
                       QStringLiteral("Falha ao consultar o consumo da produção: conexão SQLite indisponível."));
   Accumulator acc;
   // Registered for this query only, with this query's accumulator; removed again on every path.
-  if (sqlite3_create_function_v2(handle, kFunction, 5, SQLITE_UTF8, &acc, nullptr, step, final, nullptr) != SQLITE_OK)
+  if (sqlite3_create_function_v2(handle, kFunction, 4, SQLITE_UTF8, &acc, nullptr, step, final, nullptr) != SQLITE_OK)
     throw RemoteError(QStringLiteral("cannot register %1: %2").arg(QLatin1StringView(kFunction), QString::fromUtf8(sqlite3_errmsg(handle))),
                       QStringLiteral("Falha ao consultar o consumo da produção: função de soma indisponível."));
   struct Unregister {
     sqlite3* handle;
-    ~Unregister() { sqlite3_create_function_v2(handle, kFunction, 5, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr); }
+    ~Unregister() { sqlite3_create_function_v2(handle, kFunction, 4, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr); }
   } unregister{handle};
   {
     QSqlQuery query = runQuery(db,
-                               QStringLiteral("SELECT %1(C.CDFILIAL, C.CDPRODUTO, C.QTCONSUMIDA, C.VLCUSTOUNIT, O.DTINICIO) ")
+                               QStringLiteral("SELECT %1(C.CDFILIAL, C.CDPRODUTO, C.QTCONSUMIDA, COALESCE(C.VLCUSTOUNIT, P.VLCUSTOUNIT)) ")
                                        .arg(QLatin1StringView(kFunction)) + fromWhere,
                                values, QStringLiteral("production consumption"), QStringLiteral("o consumo da produção"));
     while (query.next()) {
@@ -99,15 +89,7 @@ std::vector<ConsumptionTotal> SqliteCurveTotals::run(QSqlDatabase& db, const QSt
   std::vector<ConsumptionTotal> rows;
   rows.reserve(acc.groups.size());
   for (const auto& [key, t] : acc.groups) {
-    ConsumptionTotal row;
-    row.branch = fromUtf8(t.branch);
-    row.product = fromUtf8(t.product);
-    row.quantity = t.quantity;
-    row.costedValue = t.costedValue;
-    row.uncostedQuantity = t.uncostedQuantity;
-    row.firstStart = QDate::fromString(fromUtf8(t.firstStart).left(10), Qt::ISODate);
-    row.lastStart = QDate::fromString(fromUtf8(t.lastStart).left(10), Qt::ISODate);
-    rows.push_back(std::move(row));
+    rows.push_back({fromUtf8(t.branch), fromUtf8(t.product), t.quantity, t.value});
   }
   return rows;
 }

@@ -8,6 +8,7 @@
 #include "WorkerDatabase.h"
 
 #include <QDate>
+#include <QHash>
 
 const QString rdmProducaoGeral::kServerName = QStringLiteral("MAV71400.rdmProducaoGeral");
 
@@ -16,6 +17,12 @@ namespace {
 QDate optionalDate(TDateTime value) { return value == 0.0 ? QDate() : DateTimeConv::toDate(value); }
 
 TDateTime toDateTime(const QDate& date) { return date.isValid() ? DateTimeConv::fromDate(date) : 0.0; }
+
+// One shared text per class, so a curve of many rows holds three strings.
+const QString& curveName(QChar curve) {
+  static const QString a = QStringLiteral("A"), b = QStringLiteral("B"), c = QStringLiteral("C");
+  return curve == u'A' ? a : curve == u'B' ? b : c;
+}
 
 QString productBound(const QString& text, int argument) {
   const QString trimmed = text.trimmed();
@@ -93,44 +100,58 @@ OleVariant rdmProducaoGeral::GetCurvaQtde(RemoteCall& call) {
 
   QSqlDatabase& db = context_.database.connection();
   const std::vector<ConsumptionTotal> totals = ConsumptionQuery::totals(db, filter);
-  const std::map<QString, ProductInfo> products = ConsumptionQuery::products(db, filter);
-  const std::map<QString, QString> branchNames = ConsumptionQuery::branchNames(db);
+  const QHash<QString, ProductInfo> products = ConsumptionQuery::products(db, filter);
+  const QHash<QString, QString> branchNames = ConsumptionQuery::branchNames(db);
 
+  static const ProductInfo unknownProduct;
+  std::vector<const ProductInfo*> productOf(totals.size(), &unknownProduct);
   std::vector<AbcItem> items;
   items.reserve(totals.size());
-  QDate firstStart, lastStart;
   for (size_t i = 0; i < totals.size(); ++i) {
-    const ConsumptionTotal& t = totals[i];
-    const auto product = products.find(t.product);
-    const double fallbackCost = product != products.end() && product->second.unitCost ? *product->second.unitCost : 0.0;
+    if (const auto it = products.constFind(totals[i].product); it != products.constEnd()) productOf[i] = &*it;
     AbcItem item;
-    item.branch = t.branch;
-    item.treeCode = product != products.end() ? product->second.treeCode : QString();
-    item.quantity = AbcCurve::roundValue(t.quantity);
-    item.value = AbcCurve::roundValue(t.costedValue + t.uncostedQuantity * fallbackCost);
+    item.branch = totals[i].branch;
+    item.treeCode = productOf[i]->treeCode;
+    item.quantity = AbcCurve::roundValue(totals[i].quantity);
+    item.value = AbcCurve::roundValue(totals[i].value);
     item.source = i;
     items.push_back(std::move(item));
-    if (t.firstStart.isValid() && (!firstStart.isValid() || t.firstStart < firstStart)) firstStart = t.firstStart;
-    if (t.lastStart.isValid() && (!lastStart.isValid() || t.lastStart > lastStart)) lastStart = t.lastStart;
   }
   AbcCurve::classify(items, context_.settings.abc);
 
   // The period the report prints: the requested start dates, or where one is open, the earliest
-  // or latest start among the orders summed.
-  const TDateTime periodFrom = toDateTime(filter.startFrom.isValid() ? filter.startFrom : firstStart);
-  const TDateTime periodTo = toDateTime(filter.startTo.isValid() ? filter.startTo : lastStart);
+  // or latest start among the orders the filters select.
+  std::pair<QDate, QDate> orders;
+  if (!filter.startFrom.isValid() || !filter.startTo.isValid()) orders = ConsumptionQuery::startPeriod(db, filter);
+  const TDateTime periodFrom = toDateTime(filter.startFrom.isValid() ? filter.startFrom : orders.first);
+  const TDateTime periodTo = toDateTime(filter.startTo.isValid() ? filter.startTo : orders.second);
 
+  // Filled column by column, in emptyCurve()'s order.
   DataPacket packet = emptyCurve();
-  for (const AbcItem& item : items) {
-    const ConsumptionTotal& t = totals[item.source];
-    const auto product = products.find(t.product);
-    const auto branchName = branchNames.find(t.branch);
-    const bool known = product != products.end();
-    packet.appendRow({t.branch, branchName != branchNames.end() ? branchName->second : QString(),
-                      known ? product->second.name : QString(), item.treeCode, item.quantity, item.branchTotal,
-                      item.share, periodFrom, periodTo, known ? product->second.unit : QString(), item.value,
-                      QString(item.curve)});
+  const auto rows = static_cast<qsizetype>(items.size());
+  for (PacketColumn& c : packet.columns) {
+    if (c.kind == FieldKind::String)
+      c.texts.reserve(rows);
+    else
+      c.numbers.reserve(items.size());
   }
+  auto& cols = packet.columns;
+  for (const AbcItem& item : items) {
+    const ProductInfo& product = *productOf[item.source];
+    cols[0].texts.append(item.branch);
+    cols[1].texts.append(branchNames.value(item.branch));
+    cols[2].texts.append(product.name);
+    cols[3].texts.append(item.treeCode);
+    cols[4].numbers.push_back(item.quantity);
+    cols[5].numbers.push_back(item.branchTotal);
+    cols[6].numbers.push_back(item.share);
+    cols[7].numbers.push_back(periodFrom);
+    cols[8].numbers.push_back(periodTo);
+    cols[9].texts.append(product.unit);
+    cols[10].numbers.push_back(item.value);
+    cols[11].texts.append(curveName(item.curve));
+  }
+  packet.rowCount = rows;
   // A list the call gave comes back in its normal form; the flag and an empty list come back as sent.
   if (!allBranches && !list.trimmed().isEmpty()) call.setText(5, filter.branches.normalizedList());
   return OleVariant(std::move(packet));

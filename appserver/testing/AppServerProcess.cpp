@@ -16,6 +16,8 @@ constexpr const char* kPasswordVariable = "ERP_APPSERVER_TEST_DB_PASSWORD";
 AppServerProcess::AppServerProcess(DatabaseProfile database, Options options)
     : database_(std::move(database)), options_(options), port_(options.port) {
   process_.setProcessChannelMode(QProcess::SeparateChannels);
+  // A file, not a pipe: a pipe that nobody reads fills up and stalls the server's log line.
+  process_.setStandardErrorFile(folder_.filePath(QStringLiteral("appserver.log")), QIODevice::Append);
 }
 
 AppServerProcess::~AppServerProcess() {
@@ -65,23 +67,20 @@ void AppServerProcess::start() {
     }
     if (process_.state() != QProcess::Running) break;
   }
-  const QString output = log();
   if (running()) kill();
-  throw std::runtime_error(("the application server did not come up: " + out + output).toStdString());
+  throw std::runtime_error(("the application server did not come up: " + out + log()).toStdString());
 }
 
 void AppServerProcess::stop() {
   if (!running()) return;
   ::kill(static_cast<pid_t>(pid()), SIGTERM);
   if (!process_.waitForFinished(10000)) kill();
-  log();
 }
 
 void AppServerProcess::kill() {
   if (!running()) return;
   process_.kill();
   process_.waitForFinished(10000);
-  log();
 }
 
 void AppServerProcess::pause() {
@@ -107,10 +106,7 @@ void AppServerProcess::resume() {
 }
 
 QString AppServerProcess::log() {
-  // Lines the server has written but the pipe has not delivered yet: a short wait picks them up.
-  process_.setReadChannel(QProcess::StandardError);
-  if (running()) process_.waitForReadyRead(50);
-  process_.setReadChannel(QProcess::StandardOutput);
-  log_ += QString::fromUtf8(process_.readAllStandardError());
-  return log_;
+  QFile file(folder_.filePath(QStringLiteral("appserver.log")));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
 }

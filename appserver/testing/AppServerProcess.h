@@ -41,7 +41,7 @@ class AppServerProcess {
   bool running() const { return process_.state() == QProcess::Running; }
   quint16 port() const { return port_; }
   qint64 pid() const { return process_.processId(); }
-  // Everything the server wrote on stderr so far (its log).
+  // Everything the server wrote on stderr so far (its log), over all its starts.
   QString log();
 
   static QString binaryPath();
@@ -53,6 +53,5 @@ class AppServerProcess {
   Options options_;
   QTemporaryDir folder_;
   QProcess process_;
-  QString log_;
   quint16 port_ = 0;
 };

@@ -1,0 +1,164 @@
+// 64 clients checking lots at once against the real server on loopback, against the same query
+// run in process by as many threads, each with its own connection, in the same run:
+//   bench-appserver-lots [--clients 64] [--seconds 5] [--engines sqlite,postgresql]
+// The database is the demo company (scripts/run.sh creates the same one).
+#include "AppServerProcess.h"
+#include "BenchClock.h"
+#include "BranchSelection.h"
+#include "CheckResultServ.h"
+#include "Database.h"
+#include "LotQuery.h"
+#include "TNetConnection.h"
+#include "TestDatabases.h"
+#include "WorkerDatabase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+
+#include <atomic>
+#include <mutex>
+#include <cstdio>
+#include <thread>
+
+using TestDatabases::Engine;
+
+namespace {
+struct Lot {
+  QString branch, number;
+};
+
+std::vector<Lot> sampleLots(QSqlDatabase db) {
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("SELECT CDFILIAL, NRLOTEESTQ FROM LOTEESTQ"))) qFatal("cannot read the lots");
+  std::vector<Lot> lots;
+  while (q.next()) lots.push_back({q.value(0).toString(), q.value(1).toString()});
+  if (lots.empty()) qFatal("the demo database has no lots");
+  return lots;
+}
+
+struct Run {
+  double callsPerSecond = 0;
+  double p50Ms = 0, p99Ms = 0;
+  qint64 found = 0;
+  QString failure;  // the first failed call, which stops the run
+};
+
+// Every client calls as fast as it can for the given time; latencies of every call are kept.
+template <typename MakeClient>
+Run hammer(int clients, double seconds, const std::vector<Lot>& lots, MakeClient makeClient) {
+  std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+  std::atomic<qint64> found{0};
+  std::atomic<bool> go{false}, failed{false};
+  std::mutex failureLock;
+  QString failure;
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      auto call = makeClient(c);
+      size_t next = static_cast<size_t>(c) * 7919 % lots.size();
+      while (!go.load()) std::this_thread::yield();
+      QElapsedTimer clock;
+      clock.start();
+      try {
+        while (clock.elapsed() < seconds * 1000 && !failed) {
+          const Lot& lot = lots[next];
+          next = (next + 1) % lots.size();
+          QElapsedTimer one;
+          one.start();
+          found += call(lot);
+          latencies[static_cast<size_t>(c)].push_back(double(one.nsecsElapsed()) / 1e6);
+        }
+      } catch (const std::exception& e) {
+        std::lock_guard lock(failureLock);
+        if (!failed.exchange(true)) failure = QStringLiteral("client %1: %2").arg(c).arg(QString::fromUtf8(e.what()));
+      }
+    });
+  QElapsedTimer wall;
+  wall.start();
+  go = true;
+  for (auto& t : threads) t.join();
+  const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+  std::vector<double> all;
+  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  std::sort(all.begin(), all.end());
+  Run run;
+  run.callsPerSecond = double(all.size()) / elapsed;
+  run.p50Ms = all.empty() ? 0 : all[all.size() / 2];
+  run.p99Ms = all.empty() ? 0 : all[std::min(all.size() - 1, all.size() * 99 / 100)];
+  run.found = found;
+  run.failure = failure;
+  return run;
+}
+
+QString option(const QStringList& args, const QString& name, const QString& fallback) {
+  const qsizetype at = args.indexOf(name);
+  return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+}
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // The in-process threads run with the engine settings the server uses.
+  WorkerDatabase::prepareEngines();
+  QCoreApplication app(argc, argv);
+  const QStringList args = QCoreApplication::arguments();
+  const int clients = option(args, QStringLiteral("--clients"), QStringLiteral("64")).toInt();
+  const double seconds = option(args, QStringLiteral("--seconds"), QStringLiteral("5")).toDouble();
+  const QStringList engines = option(args, QStringLiteral("--engines"), QStringLiteral("sqlite,postgresql")).split(u',');
+
+  std::printf("| engine | clients | in process (calls/s) | server (calls/s) | ratio (goal >= 0.5) | server p50 (ms) | server p99 (ms, goal <= 10) | in-process p99 (ms) |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const QString& name : engines) {
+    Engine engine;
+    if (!DatabaseProfile::parseEngine(name, &engine)) qFatal("unknown engine %s", qPrintable(name));
+    const QString unavailable = TestDatabases::unavailableReason(engine);
+    if (!unavailable.isEmpty()) {
+      std::printf("| %s | skipped: %s |\n", qPrintable(name), qPrintable(unavailable));
+      continue;
+    }
+    auto database = TestDatabases::TestDatabase::create(engine, {.size = *DemoData::namedSize(QStringLiteral("demo"))});
+    const std::vector<Lot> lots = sampleLots(database->db());
+    Database::close(database->connectionName());
+
+    const Run local = hammer(clients, seconds, lots, [&](int c) {
+      const QString connection = QStringLiteral("bench-lots-%1").arg(c);
+      // Closed on the client's own thread when its run ends.
+      std::shared_ptr<QSqlDatabase> db(new QSqlDatabase(database->openConnection(connection)), [connection](QSqlDatabase* d) {
+        delete d;
+        Database::close(connection);
+      });
+      return [db](const Lot& lot) {
+        BranchSelection branches;
+        branches.codes = {lot.branch};
+        return LotQuery::run(*db, branches, lot.number).rowCount;
+      };
+    });
+
+    AppServerProcess server(database->profile());
+    server.start();
+    const Run remote = hammer(clients, seconds, lots, [&](int) {
+      auto link = std::make_shared<TNetConnection>();
+      link->setServerName(QStringLiteral("MAV71400.rdmProducaoGeral"));
+      link->setHost(QStringLiteral("127.0.0.1"));
+      link->setPort(server.port());
+      link->setDeadlineMs(10000);
+      link->setThrowException(true);
+      return [link](const Lot& lot) {
+        QString list = lot.branch;
+        const OleVariant answer = link->AppServer().call(
+            QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(lot.number)), NetArg::value(OleVariant(QString()))});
+        return Consiste::CheckResultServ(answer, false, 0).rowCount;
+      };
+    });
+    server.stop();
+    if (!local.failure.isEmpty() || !remote.failure.isEmpty()) {
+      std::fprintf(stderr, "%s%s\n--- server log\n%s", qPrintable(local.failure), qPrintable(remote.failure), qPrintable(server.log()));
+      return 1;
+    }
+    if (local.found == 0 || remote.found == 0) qFatal("no lot was found: the benchmark checks nothing");
+    std::printf("| %s | %d | %.0f | %.0f | %.2f | %.2f | %.2f | %.2f |\n", qPrintable(DatabaseProfile::engineName(engine)), clients,
+                local.callsPerSecond, remote.callsPerSecond, remote.callsPerSecond / local.callsPerSecond, remote.p50Ms,
+                remote.p99Ms, local.p99Ms);
+  }
+  return 0;
+}
