@@ -6,7 +6,7 @@
 #include "Database.h"
 #include "DemoData.h"
 #include "TADOIBQuery.h"
-#include "TDataSetModel.h"
+#include "DataSetTableModel.h"
 #include "TDataSource.h"
 #include "TestDatabases.h"
 
@@ -51,7 +51,7 @@ struct Screen {
 Screen firstScreen(TADOIBQuery& q, int scrolledScreens) {
   Screen s;
   const long before = BenchSupport::residentKb();
-  TDataSetModel model(&q.Query());
+  DataSetTableModel model(&q.Query(), true);
   QString shown;
   s.seconds = BenchSupport::secondsOf([&] {
     q.Close();
@@ -82,7 +82,7 @@ int main(int argc, char* argv[]) {
   const QStringList engines = option("--engines", QStringLiteral("sqlite,postgresql,firebird")).split(u',');
 
   std::printf("Product search (qryPesqProd, last level) through the list model; first screen = open + first batch "
-              "of %d rows, %d shown\n\n", TDataSetModel::kBatchRows, kScreenRows);
+              "of %d rows, %d shown\n\n", DataSetTableModel::kBatchRows, kScreenRows);
   std::printf("| Engine | first screen, %lld products (ms) | first screen, %lld products (ms) | ratio | rows held after "
               "first screen (%d / %d products) | after %d more batches (%lld products): rows held, RSS growth |\n",
               static_cast<long long>(small), static_cast<long long>(large), static_cast<int>(small), static_cast<int>(large),

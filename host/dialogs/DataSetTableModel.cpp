@@ -4,16 +4,28 @@
 
 #include <stdexcept>
 
-namespace {
-// Rows read from the data set in one step of the list: enough for several screens, few enough
-// that a filter matching nothing keeps the dialog responsive between steps.
-constexpr int kBatchRows = 2000;
-}  // namespace
-
 DataSetTableModel::DataSetTableModel(TDataSet* dataSet, bool visibleFieldsOnly, QObject* parent)
-    : QAbstractTableModel(parent), dataSet_(dataSet) {
-  for (TField* field : dataSet_->Fields())
-    if (!visibleFieldsOnly || field->Visible()) fields_.push_back(field);
+    : QAbstractTableModel(parent), dataSet_(dataSet), visibleFieldsOnly_(visibleFieldsOnly) {
+  connect(dataSet_, &TDataSet::opened, this, &DataSetTableModel::rebuild);
+  connect(dataSet_, &TDataSet::closed, this, &DataSetTableModel::rebuild);
+  rebuild();
+}
+
+// The rows already read are shown at once; the rest come as the list asks for them.
+void DataSetTableModel::rebuild() {
+  beginResetModel();
+  fields_.clear();
+  matches_.clear();
+  scanned_ = 0;
+  if (dataSet_ && dataSet_->Active())
+    for (TField* field : dataSet_->Fields())
+      if (!visibleFieldsOnly_ || field->Visible()) fields_.push_back(field);
+  endResetModel();
+  if (!fields_.empty()) scan(0);
+}
+
+bool DataSetTableModel::moveDataSetTo(int row) {
+  return row >= 0 && row < rowCount() && dataSet_->moveTo(sourceRow(row));
 }
 
 int DataSetTableModel::rowCount(const QModelIndex& parent) const {
@@ -43,14 +55,24 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
 }
 
 bool DataSetTableModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && (scanned_ < dataSet_->fetchedRows() || dataSet_->canFetchMore());
+  return !parent.isValid() && dataSet_ && !fields_.empty() &&
+         (scanned_ < dataSet_->fetchedRows() || dataSet_->canFetchMore());
 }
 
 void DataSetTableModel::fetchMore(const QModelIndex& parent) {
-  if (parent.isValid()) return;
+  if (!parent.isValid() && canFetchMore(parent)) scan(kBatchRows);
+}
+
+// Looks at the rows read so far and at up to `budget` rows more from the data set.
+void DataSetTableModel::scan(int budget) {
   std::vector<int> found;
-  for (int budget = kBatchRows; budget > 0; --budget) {
-    if (scanned_ >= dataSet_->fetchedRows() && (!dataSet_->canFetchMore() || dataSet_->fetchMore(kBatchRows) == 0)) break;
+  while (true) {
+    if (scanned_ >= dataSet_->fetchedRows()) {
+      if (budget <= 0 || !dataSet_->canFetchMore()) break;
+      const int read = dataSet_->fetchMore(budget);
+      if (read == 0) break;
+      budget -= read;
+    }
     if (matches(scanned_)) found.push_back(scanned_);
     ++scanned_;
   }
@@ -82,7 +104,9 @@ void DataSetTableModel::setFilter(const QString& text) {
   matches_.clear();
   scanned_ = 0;
   endResetModel();
-  if (canFetchMore({})) fetchMore({});
+  // A list only asks for more when it reaches its end: read on until a screen of matches is
+  // there, or the data set ends.
+  while (rowCount() < kBatchRows / 4 && canFetchMore({})) scan(kBatchRows);
 }
 
 bool DataSetTableModel::matches(int row) const {
@@ -101,7 +125,7 @@ void DataSetTableModel::setCheckable(const QString& keyField, const QStringList&
 }
 
 QStringList DataSetTableModel::checkedKeys() {
-  while (dataSet_->canFetchMore()) dataSet_->fetchMore(kBatchRows);
+  fetchAll();
   QStringList keys;
   for (int row = 0; row < dataSet_->fetchedRows(); ++row)
     if (checked_.contains(keyOf(row))) keys << keyOf(row);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -9,20 +10,26 @@
 class TDataSet;
 class TField;
 
-// The rows of an open data set as a list shows them, read only as far as the list scrolls: a
-// search over a million products opens at once. A filter keeps the rows whose shown text holds
-// it (letter case ignored); it too reads on as the list asks for more. Optionally a check box
-// per row, keyed by one field.
+// The rows of a data set as a list shows them: one column per (visible) field, headed by its
+// label, showing its display text; rows are read only as far as the list scrolls, so a search
+// over a million products opens at once and holds no more rows than were shown. A filter keeps
+// the rows whose shown text holds it (letter case ignored); it too reads on as the list asks for
+// more. Optionally a check box per row, keyed by one field. The list follows the data set's
+// opening and closing.
 class DataSetTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
+  // Rows read from the data set in one step of the list: a few screens, and few enough that a
+  // filter matching nothing keeps the dialog responsive between steps.
+  static constexpr int kBatchRows = 200;
+
   DataSetTableModel(TDataSet* dataSet, bool visibleFieldsOnly, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -31,6 +38,8 @@ class DataSetTableModel : public QAbstractTableModel {
   void setFilter(const QString& text);
   // The data set row behind a list row.
   int sourceRow(int row) const { return matches_[static_cast<size_t>(row)]; }
+  // Puts the data set on the row shown at this list row; false when there is no such row.
+  bool moveDataSetTo(int row);
 
   // Check boxes in the first column, keyed by the text of keyField.
   void setCheckable(const QString& keyField, const QStringList& checked);
@@ -41,10 +50,13 @@ class DataSetTableModel : public QAbstractTableModel {
   void setAllChecked(bool checked);
 
  private:
+  void rebuild();
+  void scan(int budget);
   bool matches(int sourceRow) const;
   QString keyOf(int sourceRow) const;
 
-  TDataSet* dataSet_;
+  QPointer<TDataSet> dataSet_;
+  bool visibleFieldsOnly_;
   std::vector<TField*> fields_;
   QString filter_;
   std::vector<int> matches_;

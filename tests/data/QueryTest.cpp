@@ -1,7 +1,7 @@
 #include "Database.h"
 #include "EDatabaseError.h"
 #include "ScreenQueries.h"
-#include "TDataSetModel.h"
+#include "DataSetTableModel.h"
 #include "TestDatabases.h"
 
 #include <QSqlError>
@@ -104,7 +104,7 @@ TEST_P(QueryOnEngine, ReadsOnlyAsFarAsAskedAndListsFetchInBatches) {
   q->Open();
   EXPECT_EQ(q->Query().fetchedRows(), 1);
   EXPECT_EQ(q->Query().RecordCount(), -1) << "not known before every row was read";
-  TDataSetModel model(&q->Query());
+  DataSetTableModel model(&q->Query(), true);
   EXPECT_EQ(model.rowCount(), 1);
   EXPECT_EQ(model.columnCount(), 3);
   ASSERT_TRUE(model.canFetchMore({}));
@@ -131,7 +131,7 @@ TEST_P(QueryOnEngine, ModelShowsVisibleFieldsWithLabelsAndMasks) {
   auto q = ScreenQueries::qryPesqProd(db_->connectionName(), QStringLiteral("9.99.999;1;_"));
   q->ParamByName(QStringLiteral("P_CDNVPRODUTO")).setAsString(QStringLiteral("3"));
   q->Open();
-  TDataSetModel model(&q->Query());
+  DataSetTableModel model(&q->Query(), true);
   ASSERT_EQ(model.columnCount(), 2) << "CDPRODUTO is hidden";
   EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), u"Código");
   EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), u"Nome");
@@ -148,7 +148,7 @@ TEST_P(QueryOnEngine, ListReadOnDemandSurvivesLookUpsInBetween) {
   auto valid = ScreenQueries::qryValidProd(demo->connectionName());
   search->ParamByName(QStringLiteral("P_CDNVPRODUTO")).setAsString(QStringLiteral("3"));
   search->Open();
-  TDataSetModel model(&search->Query());
+  DataSetTableModel model(&search->Query(), true);
   model.fetchMore({});
   const QString shown = model.index(150, 0).data().toString();
   valid->ParamByName(QStringLiteral("P_CDARVPROD")).setAsString(shown);
