@@ -1,6 +1,7 @@
 #include "HostShell.h"
 
 #include "THostApplication.h"
+#include "TdtmDBGeral.h"
 
 #include <stdexcept>
 
@@ -32,8 +33,10 @@ void HostShell::openScreen(const QString& screenCode) {
 ModuleLibrary* HostShell::loaded(const QString& id) const { return byId_.value(id); }
 
 void HostShell::shutdown() {
-  // The forms' code lives in the modules: they go first.
+  // The forms' code lives in the modules: they go first. The shared connection is closed while
+  // Qt's SQL drivers are still loaded.
   Application().destroyForms();
+  dtmDBGeral().close();
   byId_.clear();
   while (!modules_.empty()) modules_.pop_back();
 }
