@@ -3,6 +3,7 @@
 #include "ReportParams.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 
 namespace {
 
@@ -81,6 +82,36 @@ TEST_F(FilterScreen, AFreshScreenHasItsDefaultsAndEveryControlAtItsBox) {
     if (auto* l = qobject_cast<QLabel*>(w)) {
       EXPECT_EQ(l->text(), caption) << box.name;
     }
+  }
+}
+
+TEST_F(FilterScreen, TheAccessibilityTreeReadsLikeTheScreen) {
+  struct Row {
+    const char* name;
+    QAccessible::Role role;
+    const char* accessibleName;
+    bool enabled;
+    bool checked;
+  } rows[] = {
+      {"rbtTodos", QAccessible::RadioButton, "Todos", true, true},
+      {"rbtLista", QAccessible::RadioButton, "Lista", true, false},
+      {"btnFilial", QAccessible::Button, "Pesquisar Lista", false, false},
+      {"depDtIni", QAccessible::EditableText, "Data Inicialização da OP: Inicial", true, false},
+      {"depConFin", QAccessible::EditableText, "Data de Conclusão da OP: Final", true, false},
+      {"medNrLoteEstq", QAccessible::EditableText, "Lote", true, false},
+      {"medProdIni", QAccessible::EditableText, "Produto: Inicial", true, false},
+      {"edtProdFin", QAccessible::EditableText, "Nome do produto final", false, false},
+      {"grbProduto", QAccessible::Grouping, "Produto", true, false},
+  };
+  for (const auto& row : rows) {
+    auto* w = screen().findChild<QWidget*>(QString::fromLatin1(row.name));
+    ASSERT_NE(w, nullptr) << row.name;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(a, nullptr) << row.name;
+    EXPECT_EQ(a->role(), row.role) << row.name;
+    EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(row.accessibleName)) << row.name;
+    EXPECT_EQ(!a->state().disabled, row.enabled) << row.name;
+    EXPECT_EQ(bool(a->state().checked), row.checked) << row.name;
   }
 }
 
