@@ -53,7 +53,8 @@ std::function<void()> WorkerDatabase::interrupter() const {
       }
       return {};
     case DatabaseProfile::Engine::Firebird:
-      if (qstrcmp(handle.typeName(), "isc_db_handle") == 0) {
+      // The driver hands out its attachment handle typed as the typedef's underlying integer.
+      if (handle.metaType() == QMetaType::fromType<isc_db_handle>()) {
         isc_db_handle connection = *static_cast<const isc_db_handle*>(handle.constData());
         if (connection) return [connection]() mutable {
           ISC_STATUS_ARRAY status;

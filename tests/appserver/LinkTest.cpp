@@ -231,22 +231,6 @@ TEST_F(Link, AFramingViolationClosesThatConnectionOnly) {
   EXPECT_EQ(rowsOfLot(*link), 3);
 }
 
-TEST_F(Link, TheServerDeadlineStopsAQueryThatRunsTooLong) {
-  auto database = fixtureDatabase(Engine::SQLite, {.withDemoData = true, .size = *DemoData::namedSize(QStringLiteral("demo"))});
-  AppServerProcess server(database->profile(), {.deadlineMs = 1});
-  server.start();
-  auto link = linkTo(server.port());
-  QString all = QStringLiteral("T"), list, allCompletion = QStringLiteral("T");
-  const OleVariant answer = link->AppServer().call(
-      QStringLiteral("GetCurvaQtde"),
-      {NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QString())),
-       NetArg::value(OleVariant(QString())), NetArg::ref(all), NetArg::ref(list), NetArg::ref(allCompletion),
-       NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QStringLiteral("0001")))});
-  ASSERT_TRUE(answer.isError());
-  EXPECT_EQ(answer.errorMessage(), QStringLiteral("O servidor de aplicação excedeu o tempo limite de 1 ms em GetCurvaQtde."));
-  EXPECT_NE(server.log().indexOf(u"deadline of 1 ms exceeded"), -1) << server.log().toStdString();
-}
-
 TEST_F(Link, ManyClientsAtOnceEachGetTheirOwnAnswers) {
   const quint16 port = sharedPort();
   constexpr int kClients = 24, kCalls = 20;
@@ -268,3 +252,30 @@ TEST_F(Link, ManyClientsAtOnceEachGetTheirOwnAnswers) {
   for (const QString& f : failures) EXPECT_TRUE(f.isEmpty()) << f.toStdString();
   EXPECT_EQ(right.load(), kClients * kCalls);
 }
+
+namespace {
+class ServerDeadline : public testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override { ERP_SKIP_UNLESS_ENGINE(GetParam()); }
+};
+}  // namespace
+
+// Each engine is stopped its own way: SQLite and Firebird from the watchdog thread, PostgreSQL by
+// its statement timeout.
+TEST_P(ServerDeadline, StopsAQueryThatRunsTooLong) {
+  auto database = fixtureDatabase(GetParam(), {.withDemoData = true, .size = *DemoData::namedSize(QStringLiteral("demo"))});
+  AppServerProcess server(database->profile(), {.deadlineMs = 1});
+  server.start();
+  auto link = linkTo(server.port());
+  QString all = QStringLiteral("T"), list, allCompletion = QStringLiteral("T");
+  const OleVariant answer = link->AppServer().call(
+      QStringLiteral("GetCurvaQtde"),
+      {NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QString())),
+       NetArg::value(OleVariant(QString())), NetArg::ref(all), NetArg::ref(list), NetArg::ref(allCompletion),
+       NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QStringLiteral("0001")))});
+  ASSERT_TRUE(answer.isError()) << server.log().toStdString();
+  EXPECT_EQ(answer.errorMessage(), QStringLiteral("O servidor de aplicação excedeu o tempo limite de 1 ms em GetCurvaQtde."));
+  EXPECT_NE(server.log().indexOf(u"deadline of 1 ms exceeded"), -1) << server.log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerDeadline, testing::ValuesIn(TestDatabases::allEngines()), engineName);
