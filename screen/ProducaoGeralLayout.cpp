@@ -77,6 +77,7 @@ TfrmProducaoGeral::TfrmProducaoGeral(QWidget* parent) : TfrmDadosGerRel(parent) 
   setObjectName(QStringLiteral("frmProducaoGeral"));
   setCaption(QStringLiteral("Matéria Prima da Produção"));
   setFixedSize(457, 302);
+  setDesignPosition(QPoint(253, 189));
   applyInheritedSettings();
   buildFilterGroups();
   setTabOrder();

@@ -28,6 +28,10 @@ class TForm : public QWidget {
   QString Caption() const { return windowTitle(); }
   void setCaption(const QString& caption) { setWindowTitle(caption); }
 
+  // Where the form's window opens inside the main window, as its form definition places it.
+  QPoint DesignPosition() const { return designPosition_; }
+  void setDesignPosition(QPoint position) { designPosition_ = position; }
+
   // The frame the host gave the form; nullptr before it was shown in the main window.
   QMdiSubWindow* subWindow() const { return subWindow_; }
 
@@ -39,4 +43,5 @@ class TForm : public QWidget {
   void attachTo(QMdiSubWindow* frame) { subWindow_ = frame; }
 
   QMdiSubWindow* subWindow_ = nullptr;
+  QPoint designPosition_;
 };

@@ -31,6 +31,7 @@ QMdiSubWindow* THostApplication::adopt(TForm* form) {
   frame->setObjectName(form->objectName() + QStringLiteral("Frame"));
   form->attachTo(frame);
   frame->adjustSize();
+  frame->move(form->DesignPosition());
   frames_.append(frame);
   return frame;
 }

@@ -33,6 +33,9 @@ TEST_F(FilterScreen, AFreshScreenHasItsDefaultsAndEveryControlAtItsBox) {
   for (QWidget* yellow : {static_cast<QWidget*>(s.medProdIni), static_cast<QWidget*>(s.medProdFin)})
     EXPECT_EQ(Colors::color(yellow), clInfoBk) << yellow->objectName().toStdString();
   EXPECT_TRUE(stListaFil.isEmpty());
+  EXPECT_EQ(s.size(), QSize(457, 302));
+  EXPECT_EQ(s.subWindow()->pos(), QPoint(253, 189));
+  EXPECT_EQ(s.windowTitle(), QStringLiteral("Matéria Prima da Produção"));
 
   struct Box {
     const char* name;
