@@ -30,6 +30,9 @@ bool databaseReachable(const ServerSettings& settings) {
 
 int main(int argc, char* argv[]) {
   WorkerDatabase::prepareEngines();
+  // Qt's own event dispatcher: the GLib one wakes itself through an extra write every time a
+  // socket notifier changes, twice per call on every connection.
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("erp-appserver"));
 

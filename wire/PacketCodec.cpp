@@ -38,19 +38,23 @@ void writeIntegers(QCborStreamWriter& out, const std::vector<double>& numbers) {
 // Texts as one UTF-8 run and the end offset of each. A column that repeats its values (branch
 // codes, units, classes) sends each value once and an index per row instead.
 void writeTexts(QCborStreamWriter& out, const QStringList& texts) {
+  // A few rows gain nothing from an index, and answers of a few rows are the frequent ones.
+  constexpr qsizetype kFewRows = 8;
   QHash<QString, quint32> seen;
   QStringList distinct;
   std::vector<quint32> indexes;
-  indexes.reserve(static_cast<size_t>(texts.size()));
-  for (const QString& t : texts) {
-    auto it = seen.constFind(t);
-    if (it == seen.constEnd()) {
-      it = seen.insert(t, static_cast<quint32>(distinct.size()));
-      distinct.append(t);
+  if (texts.size() >= kFewRows) {
+    indexes.reserve(static_cast<size_t>(texts.size()));
+    for (const QString& t : texts) {
+      auto it = seen.constFind(t);
+      if (it == seen.constEnd()) {
+        it = seen.insert(t, static_cast<quint32>(distinct.size()));
+        distinct.append(t);
+      }
+      indexes.push_back(*it);
     }
-    indexes.push_back(*it);
   }
-  const bool dictionary = distinct.size() * 2 <= texts.size();
+  const bool dictionary = !indexes.empty() && distinct.size() * 2 <= texts.size();
   const QStringList& values = dictionary ? distinct : texts;
   QByteArray blob;
   QByteArray ends(values.size() * qsizetype(sizeof(quint32)), Qt::Uninitialized);
