@@ -2,16 +2,21 @@
 
 #include <QDateTime>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
 namespace {
-// Lines go to one writer thread, which writes whatever has queued up in one go: workers never
-// wait for the log file, and under load one write carries many lines.
+// Lines queue up for one writer thread, which writes whatever has gathered every few
+// milliseconds in one go: a worker never waits for the log file nor wakes another thread for
+// its line, which under load would cost more than the call it reports.
 class LogWriter {
  public:
+  static constexpr auto kInterval = std::chrono::milliseconds(10);
+  static constexpr qsizetype kEagerBytes = 64 * 1024;
+
   LogWriter() : thread_([this] { run(); }) {}
   ~LogWriter() {
     {
@@ -22,28 +27,30 @@ class LogWriter {
     thread_.join();
   }
 
-  void append(QByteArray line) {
-    bool wasEmpty = false;
+  void append(const QByteArray& line) {
+    bool full = false;
     {
       std::lock_guard lock(mutex_);
-      wasEmpty = pending_.isEmpty();
       pending_ += line;
+      full = pending_.size() >= kEagerBytes;
     }
-    if (wasEmpty) wake_.notify_one();
+    if (full) wake_.notify_one();
   }
 
  private:
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || !pending_.isEmpty(); });
-      if (pending_.isEmpty() && stopping_) return;
-      QByteArray batch;
-      batch.swap(pending_);
-      lock.unlock();
-      std::fwrite(batch.constData(), 1, static_cast<size_t>(batch.size()), stderr);
-      std::fflush(stderr);
-      lock.lock();
+      wake_.wait_for(lock, kInterval, [this] { return stopping_ || pending_.size() >= kEagerBytes; });
+      if (!pending_.isEmpty()) {
+        QByteArray batch;
+        batch.swap(pending_);
+        lock.unlock();
+        std::fwrite(batch.constData(), 1, static_cast<size_t>(batch.size()), stderr);
+        std::fflush(stderr);
+        lock.lock();
+      }
+      if (stopping_ && pending_.isEmpty()) return;
     }
   }
 
@@ -58,9 +65,21 @@ LogWriter& writer() {
   static LogWriter w;
   return w;
 }
+
+// The time stamp's date and seconds change once a second; only the milliseconds are formatted
+// per line. UTC: local time would take the C library's time-zone lock on every line.
+QByteArray timestamp() {
+  thread_local qint64 cachedSecond = -1;
+  thread_local QByteArray cachedText;
+  const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+  if (ms / 1000 != cachedSecond) {
+    cachedSecond = ms / 1000;
+    cachedText = QDateTime::fromSecsSinceEpoch(cachedSecond, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
+  }
+  char millis[8];
+  std::snprintf(millis, sizeof millis, ".%03dZ ", static_cast<int>(ms % 1000));
+  return cachedText + millis;
+}
 }  // namespace
 
-void CallLog::write(const QString& line) {
-  // UTC: local time would take the C library's time-zone lock on every line, from every worker.
-  writer().append((QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' ' + line + u'\n').toUtf8());
-}
+void CallLog::write(const QString& line) { writer().append(timestamp() + line.toUtf8() + '\n'); }

@@ -106,6 +106,8 @@ void AppServerProcess::resume() {
 }
 
 QString AppServerProcess::log() {
+  // The server writes its log lines within about 10 ms.
+  if (running()) QThread::msleep(50);
   QFile file(folder_.filePath(QStringLiteral("appserver.log")));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(file.readAll());
