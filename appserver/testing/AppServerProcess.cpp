@@ -33,6 +33,7 @@ void AppServerProcess::writeSettings() {
   s.setValue(QStringLiteral("Server/Listen"), QStringLiteral("127.0.0.1"));
   s.setValue(QStringLiteral("Server/Port"), port_);
   s.setValue(QStringLiteral("Server/DeadlineMs"), options_.deadlineMs);
+  s.setValue(QStringLiteral("Server/MaxConnections"), options_.maxConnections);
   s.setValue(QStringLiteral("Abc/ThresholdA"), options_.thresholdA);
   s.setValue(QStringLiteral("Abc/ThresholdB"), options_.thresholdB);
   s.setValue(QStringLiteral("Database/Engine"), DatabaseProfile::engineName(database_.engine));

@@ -19,6 +19,7 @@ class AppServerProcess {
     quint16 port = 0;  // 0: the server picks a free port and reports it
     double thresholdA = 80;
     double thresholdB = 15;
+    int maxConnections = 256;
   };
 
   explicit AppServerProcess(DatabaseProfile database, Options options);

@@ -231,6 +231,27 @@ TEST_F(Link, AFramingViolationClosesThatConnectionOnly) {
   EXPECT_EQ(rowsOfLot(*link), 3);
 }
 
+TEST_F(Link, AConnectionOverTheLimitIsToldSoAndTheOthersKeepWorking) {
+  auto database = fixtureDatabase(Engine::SQLite);
+  AppServerProcess server(database->profile(), {.maxConnections = 2});
+  server.start();
+  auto first = linkTo(server.port()), second = linkTo(server.port()), third = linkTo(server.port());
+  EXPECT_EQ(rowsOfLot(*first), 3);
+  EXPECT_EQ(rowsOfLot(*second), 3);
+  EXPECT_EQ(netErrorOf([&] { third->AppServer(); }),
+            QStringLiteral("O servidor de aplicação atingiu o limite de 2 conexões simultâneas."));
+  EXPECT_EQ(rowsOfLot(*first), 3);
+  // A connection that closes makes room again.
+  second->setConnected(false);
+  QElapsedTimer clock;
+  clock.start();
+  QString failure;
+  do {
+    failure = netErrorOf([&] { rowsOfLot(*third); });
+  } while (failure != QStringLiteral("<no ENetError>") && clock.elapsed() < 5000);
+  EXPECT_EQ(failure, QStringLiteral("<no ENetError>"));
+}
+
 TEST_F(Link, ManyClientsAtOnceEachGetTheirOwnAnswers) {
   const quint16 port = sharedPort();
   constexpr int kClients = 24, kCalls = 20;
