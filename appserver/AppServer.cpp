@@ -21,6 +21,9 @@ AppServer::~AppServer() {
 }
 
 bool AppServer::start(QString* error) {
+  // Room for every connection the server may hold to knock at once (many clients opening their
+  // screens together), instead of the default queue of 50.
+  setListenBacklogSize(settings_.maxConnections);
   if (listen(settings_.listen, settings_.port)) return true;
   *error = QStringLiteral("cannot listen on %1:%2: %3").arg(settings_.listen.toString()).arg(settings_.port).arg(errorString());
   return false;

@@ -22,7 +22,6 @@ class AppServer : public QTcpServer {
 
   // Listens on the configured address and port; false with the reason when it cannot.
   bool start(QString* error);
-  int connectionCount() const { return static_cast<int>(workers_.size()); }
 
  protected:
   void incomingConnection(qintptr descriptor) override;
