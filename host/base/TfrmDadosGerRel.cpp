@@ -21,6 +21,25 @@ QIcon menuIcon(QStyle::StandardPixmap which) {
   return *it;
 }
 
+// The style has no printer among its icons: a small one is drawn.
+QIcon printerIcon() {
+  static const QIcon icon = [] {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QColor(60, 60, 60));
+    p.setBrush(Qt::white);
+    p.drawRect(4, 1, 7, 5);    // paper going in
+    p.setBrush(QColor(150, 150, 150));
+    p.drawRect(1, 6, 13, 6);   // the body
+    p.setBrush(Qt::white);
+    p.drawRect(4, 10, 7, 5);   // paper coming out
+    p.fillRect(11, 8, 2, 1, QColor(40, 160, 40));
+    return QIcon(pixmap);
+  }();
+  return icon;
+}
+
 QFont boldFont(QFont font) {
   font.setBold(true);
   return font;
@@ -86,21 +105,21 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : TForm(parent) {
 TfrmDadosGerRel::~TfrmDadosGerRel() = default;
 
 void TfrmDadosGerRel::buildMenu() {
-  auto addButton = [this](const char* name, const QString& text, QStyle::StandardPixmap icon, int left) {
+  auto addButton = [this](const char* name, const QString& text, const QIcon& icon, int left) {
     auto* button = new QToolButton(panMenu);
     button->setObjectName(QString::fromLatin1(name));
     button->setText(text);
     button->setToolTip(text);
     button->setAccessibleName(text);
-    button->setIcon(menuIcon(icon));
+    button->setIcon(icon);
     button->setAutoRaise(true);
     button->setGeometry(left, 1, 25, 25);
     return button;
   };
-  btnVisualizar = addButton("btnVisualizar", QStringLiteral("Visualizar"), QStyle::SP_FileDialogContentsView, 2);
-  btnImprimir = addButton("btnImprimir", QStringLiteral("Imprimir"), QStyle::SP_DialogSaveButton, 28);
-  btnExportar = addButton("btnExportar", QStringLiteral("Exportar"), QStyle::SP_DriveFDIcon, 54);
-  btnFechar = addButton("btnFechar", QStringLiteral("Fechar"), QStyle::SP_DialogCloseButton, 80);
+  btnVisualizar = addButton("btnVisualizar", QStringLiteral("Visualizar"), menuIcon(QStyle::SP_FileDialogContentsView), 2);
+  btnImprimir = addButton("btnImprimir", QStringLiteral("Imprimir"), printerIcon(), 28);
+  btnExportar = addButton("btnExportar", QStringLiteral("Exportar"), menuIcon(QStyle::SP_DialogSaveButton), 54);
+  btnFechar = addButton("btnFechar", QStringLiteral("Fechar"), menuIcon(QStyle::SP_DialogCloseButton), 80);
 
   auto run = [this](ReportOutput output) {
     return [this, output] { EventGuard::run("rpddPadrao", [&] { runSelectedReport(output); }); };
