@@ -23,22 +23,41 @@ void WorkerDatabase::prepareEngines() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 
 QSqlDatabase& WorkerDatabase::connection() {
   if (db_.isValid() && db_.isOpen()) return db_;
   db_ = Database::open(profile_, connectionName_);
-  if (Database::engine(db_) == DatabaseProfile::Engine::PostgreSQL) {
-    // The deadline as the statement timeout; and memory enough to group the consumption of a
-    // whole company in one pass, where the default spills to disk.
-    QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT set_config('statement_timeout', ?, false), set_config('work_mem', ?, false)"));
-    q.addBindValue(QString::number(deadlineMs_));
-    q.addBindValue(QStringLiteral("64MB"));
-    if (!q.exec()) {
-      const QString reason = q.lastError().text();
-      db_ = QSqlDatabase();
-      Database::close(connectionName_);
-      throw DatabaseError(QStringLiteral("cannot set the session settings on %1: %2").arg(profile_.describe(), reason),
-                          QStringLiteral("Não foi possível configurar o banco de dados %1: %2").arg(profile_.describe(), reason));
-    }
+  try {
+    configureSession(db_, deadlineMs_);
+  } catch (...) {
+    db_ = QSqlDatabase();
+    Database::close(connectionName_);
+    throw;
   }
   return db_;
+}
+
+void WorkerDatabase::configureSession(QSqlDatabase& db, int deadlineMs) {
+  QSqlQuery q(db);
+  bool ok = true;
+  switch (Database::engine(db)) {
+    case DatabaseProfile::Engine::PostgreSQL:
+      // The deadline as the statement timeout; and memory enough to group the consumption of a
+      // whole company in one pass, where the default spills to disk.
+      ok = q.prepare(QStringLiteral("SELECT set_config('statement_timeout', ?, false), set_config('work_mem', ?, false)"));
+      q.addBindValue(QString::number(deadlineMs));
+      q.addBindValue(QStringLiteral("64MB"));
+      ok = ok && q.exec();
+      break;
+    case DatabaseProfile::Engine::SQLite:
+      // The file mapped into memory: the curve reads millions of pages, and reading each through
+      // a system call costs a third of the time. The server only reads.
+      ok = q.exec(QStringLiteral("PRAGMA mmap_size = 4294967296"));
+      break;
+    case DatabaseProfile::Engine::Firebird: break;
+  }
+  if (!ok) {
+    const QString reason = q.lastError().text();
+    const QString name = db.databaseName();
+    throw DatabaseError(QStringLiteral("cannot set the session settings on %1: %2").arg(name, reason),
+                        QStringLiteral("Não foi possível configurar o banco de dados %1: %2").arg(name, reason));
+  }
 }
 
 std::function<void()> WorkerDatabase::interrupter() const {

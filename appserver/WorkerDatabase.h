@@ -21,6 +21,10 @@ class WorkerDatabase {
   // which makes its connections on different threads queue behind each other.
   static void prepareEngines();
 
+  // The settings the server's sessions run with, applied to an open connection (the benchmarks
+  // give their baselines the same); throws DatabaseError.
+  static void configureSession(QSqlDatabase& db, int deadlineMs);
+
   // Opens it when needed; throws DatabaseError when it cannot be opened.
   QSqlDatabase& connection();
 

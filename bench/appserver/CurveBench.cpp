@@ -105,6 +105,8 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "creating the %s demo company on %s ...\n", qPrintable(sizeName), qPrintable(name));
       auto database = TestDatabases::TestDatabase::create(engine, {.size = *size});
       QSqlDatabase db = database->db();
+      // The baseline runs with the session settings of the server's connections.
+      WorkerDatabase::configureSession(db, 3600 * 1000);
 
       AppServerProcess server(database->profile(), {.deadlineMs = 3600 * 1000});
       server.start();

@@ -127,6 +127,7 @@ int main(int argc, char* argv[]) {
         delete d;
         Database::close(connection);
       });
+      WorkerDatabase::configureSession(*db, 10000);
       return [db](const Lot& lot) {
         BranchSelection branches;
         branches.codes = {lot.branch};
