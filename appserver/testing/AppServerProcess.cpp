@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <stdexcept>
 
 namespace {
@@ -16,6 +17,8 @@ constexpr const char* kPasswordVariable = "ERP_APPSERVER_TEST_DB_PASSWORD";
 AppServerProcess::AppServerProcess(DatabaseProfile database, Options options)
     : database_(std::move(database)), options_(options), port_(options.port) {
   process_.setProcessChannelMode(QProcess::SeparateChannels);
+  // A test or benchmark that dies must not leave its server running.
+  process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
   // A file, not a pipe: a pipe that nobody reads fills up and stalls the server's log line.
   process_.setStandardErrorFile(folder_.filePath(QStringLiteral("appserver.log")), QIODevice::Append);
 }
