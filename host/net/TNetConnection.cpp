@@ -50,8 +50,8 @@ void TNetConnection::setConnected(bool connected) {
   // same, and the next call connects again and reports the failure where it is needed.
   try {
     open();
-  } catch (const ENetError& e) {
-    qCWarning(lcNetLink, "connect failed, the next call tries again: %s", e.what());
+  } catch (const ENetError&) {
+    qCWarning(lcNetLink, "connect to %s failed; the next call tries again", qUtf8Printable(address()));
   }
 }
 
