@@ -23,6 +23,10 @@ QColor Colors::toQColor(TColor color) {
 }
 
 void Colors::setColor(QWidget* control, TColor color) {
+  // The report combo re-applies its configuration on every repaint: a colour already set changes
+  // nothing and must not make the control paint again.
+  const QVariant current = control->property(kColorProperty);
+  if (current.isValid() && current.value<TColor>() == color) return;
   control->setProperty(kColorProperty, QVariant::fromValue(color));
   QPalette palette = control->palette();
   const QColor c = toQColor(color);
