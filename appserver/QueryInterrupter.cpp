@@ -37,16 +37,16 @@ void QueryInterrupter::run() {
   while (!stopping_) {
     auto next = Clock::time_point::max();
     const auto now = Clock::now();
-    for (auto it = entries_.begin(); it != entries_.end();) {
-      if (it->second.deadline <= now) {
+    for (auto& [ticket, entry] : entries_) {
+      if (entry.deadline <= now) {
         // Runs under the lock, so a disarm that returned has either removed the entry first or
-        // waited for this interrupt to finish.
-        it->second.interrupt();
-        it = entries_.erase(it);
-      } else {
-        next = std::min(next, it->second.deadline);
-        ++it;
+        // waited for this interrupt to finish. SQLite and Firebird stop only the statement running
+        // at that moment, and an interrupt that falls between two statements of a call is lost,
+        // so it repeats until the call disarms.
+        entry.interrupt();
+        entry.deadline = now + kRepeatInterrupt;
       }
+      next = std::min(next, entry.deadline);
     }
     nextWake_ = next;
     if (next == Clock::time_point::max())

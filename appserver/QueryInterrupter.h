@@ -10,7 +10,8 @@
 #include <thread>
 
 // One watchdog thread for the whole server: a call arms it with its deadline and a way to
-// interrupt its database work, and disarms it when it returns. An interrupt never runs after
+// interrupt its database work, and disarms it when it returns. Past the deadline the interrupt
+// repeats until then. An interrupt never runs after
 // disarm() has returned, so it cannot hit the connection's next statement.
 class QueryInterrupter {
  public:
@@ -30,6 +31,8 @@ class QueryInterrupter {
     std::function<void()> interrupt;
   };
   void run();
+
+  static constexpr auto kRepeatInterrupt = std::chrono::milliseconds(10);
 
   std::mutex mutex_;
   std::condition_variable wake_;

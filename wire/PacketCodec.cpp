@@ -18,7 +18,8 @@ bool isKnownKind(quint64 code) { return code >= quint64(FieldKind::String) && co
 void writeDoubles(QCborStreamWriter& out, const std::vector<double>& numbers) {
   out.append(kFloat64LE);
   QByteArray bytes(static_cast<qsizetype>(numbers.size() * sizeof(double)), Qt::Uninitialized);
-  qToLittleEndian<double>(numbers.data(), static_cast<qsizetype>(numbers.size()), bytes.data());
+  // Qt's bulk conversions copy with memcpy, which must not see the null data of an empty column.
+  if (!numbers.empty()) qToLittleEndian<double>(numbers.data(), static_cast<qsizetype>(numbers.size()), bytes.data());
   out.append(bytes);
 }
 
@@ -26,9 +27,14 @@ void writeIntegers(QCborStreamWriter& out, const std::vector<double>& numbers) {
   out.append(kSint64LE);
   QByteArray bytes(static_cast<qsizetype>(numbers.size() * sizeof(qint64)), Qt::Uninitialized);
   char* at = bytes.data();
+  constexpr double kBeyond = 9223372036854775808.0;  // 2^63, the first double past qint64
   for (double n : numbers) {
-    // An integer column holds integers; anything else is clamped rather than left undefined.
-    const qint64 v = std::isfinite(n) && std::abs(n) < 9.2e18 ? static_cast<qint64>(n) : 0;
+    // An integer column holds integers; anything else is clamped rather than left undefined, and
+    // the clamp keeps every value of qint64 itself, its two ends included.
+    const qint64 v = std::isnan(n)       ? 0
+                     : n >= kBeyond      ? std::numeric_limits<qint64>::max()
+                     : n < -kBeyond      ? std::numeric_limits<qint64>::min()
+                                         : static_cast<qint64>(n);
     qToLittleEndian(v, at);
     at += sizeof(qint64);
   }
@@ -70,7 +76,7 @@ void writeTexts(QCborStreamWriter& out, const QStringList& texts) {
   out.append(ends);
   if (dictionary) {
     QByteArray bytes(static_cast<qsizetype>(indexes.size() * sizeof(quint32)), Qt::Uninitialized);
-    qToLittleEndian<quint32>(indexes.data(), static_cast<qsizetype>(indexes.size()), bytes.data());
+    if (!indexes.empty()) qToLittleEndian<quint32>(indexes.data(), static_cast<qsizetype>(indexes.size()), bytes.data());
     out.append(kUint32LE);
     out.append(bytes);
   }
@@ -98,7 +104,7 @@ bool readNumbers(CborInput& in, PacketColumn& column, qsizetype rows) {
   if (integers) {
     for (qsizetype r = 0; r < rows; ++r)
       column.numbers[static_cast<size_t>(r)] = static_cast<double>(qFromLittleEndian<qint64>(bytes.constData() + r * 8));
-  } else {
+  } else if (rows > 0) {
     qFromLittleEndian<double>(bytes.constData(), rows, column.numbers.data());
   }
   return true;
