@@ -3,12 +3,17 @@
 #include "Database.h"
 #include "DatabaseError.h"
 
+#include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 #include <ibase.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 WorkerDatabase::WorkerDatabase(DatabaseProfile profile, QString connectionName, int deadlineMs)
     : profile_(std::move(profile)), connectionName_(std::move(connectionName)), deadlineMs_(deadlineMs) {}
@@ -21,7 +26,13 @@ WorkerDatabase::~WorkerDatabase() {
 void WorkerDatabase::prepareEngines() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
 
 QSqlDatabase& WorkerDatabase::connection() {
-  if (db_.isValid() && db_.isOpen()) return db_;
+  if (db_.isValid() && db_.isOpen()) {
+    if (!sessionLost()) return db_;
+    db_ = QSqlDatabase();
+    Database::close(connectionName_);
+  }
+  // Taken before the open, so a file swapped in the meantime is noticed at the next call.
+  openedFile_ = profile_.isEmbedded() ? identityOf(profile_.file) : std::nullopt;
   db_ = Database::open(profile_, connectionName_);
   try {
     configureSession(db_, deadlineMs_);
@@ -49,6 +60,9 @@ void WorkerDatabase::configureSession(QSqlDatabase& db, int deadlineMs) {
       // The file mapped into memory: the curve reads millions of pages, and reading each through
       // a system call costs a third of the time. The server only reads.
       ok = q.exec(QStringLiteral("PRAGMA mmap_size = 4294967296"));
+      // A writer's lock is waited for only so long that the call can still say so within its
+      // deadline; a longer wait would end as a plain time-out that names no cause.
+      ok = ok && q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(1, deadlineMs * 3 / 4)));
       break;
     case DatabaseProfile::Engine::Firebird: break;
   }
@@ -58,6 +72,21 @@ void WorkerDatabase::configureSession(QSqlDatabase& db, int deadlineMs) {
     throw DatabaseError(QStringLiteral("cannot set the session settings on %1: %2").arg(name, reason),
                         QStringLiteral("Não foi possível configurar o banco de dados %1: %2").arg(name, reason));
   }
+}
+
+std::optional<WorkerDatabase::FileIdentity> WorkerDatabase::identityOf(const QString& file) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(file).constData(), &status) != 0) return std::nullopt;
+  return FileIdentity{static_cast<quint64>(status.st_dev), static_cast<quint64>(status.st_ino)};
+}
+
+bool WorkerDatabase::sessionLost() const {
+  if (profile_.isEmbedded()) return identityOf(profile_.file) != openedFile_;
+  if (Database::engine(db_) != DatabaseProfile::Engine::PostgreSQL) return false;
+  const QVariant handle = db_.driver()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) return false;
+  const PGconn* session = *static_cast<PGconn* const*>(handle.constData());
+  return session && PQstatus(session) == CONNECTION_BAD;
 }
 
 std::function<void()> WorkerDatabase::interrupter() const {

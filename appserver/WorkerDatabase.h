@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The database connection of one connection's worker thread, opened on first use under a name
 // of its own (Qt SQL connections belong to the thread that opened them) and closed with it.
@@ -25,7 +26,8 @@ class WorkerDatabase {
   // give their baselines the same); throws DatabaseError.
   static void configureSession(QSqlDatabase& db, int deadlineMs);
 
-  // Opens it when needed; throws DatabaseError when it cannot be opened.
+  // Opens it when needed, and again when the open one can no longer serve (see sessionLost);
+  // throws DatabaseError when it cannot be opened.
   QSqlDatabase& connection();
 
   // A function that stops the statement running on this connection from another thread, for
@@ -34,8 +36,19 @@ class WorkerDatabase {
   std::function<void()> interrupter() const;
 
  private:
+  // True when the open connection would answer from something that is gone: a PostgreSQL
+  // session that the server ended (a restart), or an embedded file that was removed or replaced
+  // since it was opened (the connection would go on reading the old file).
+  bool sessionLost() const;
+
   DatabaseProfile profile_;
   QString connectionName_;
   int deadlineMs_;
   QSqlDatabase db_;
+  struct FileIdentity {
+    quint64 device = 0, inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  static std::optional<FileIdentity> identityOf(const QString& file);
+  std::optional<FileIdentity> openedFile_;
 };

@@ -3,11 +3,24 @@
 #include "RemoteError.h"
 
 #include <QDate>
+#include <QSqlDriver>
 #include <QSqlError>
 
 namespace {
-RemoteError failure(const QSqlError& error, const QString& subjectLog, const QString& subjectUser) {
+// SQLite's codes for a database that another connection holds locked (SQLITE_BUSY, SQLITE_LOCKED).
+bool lockedBySomeoneElse(const QSqlDriver* driver, const QSqlError& error) {
+  if (!driver || driver->dbmsType() != QSqlDriver::SQLite) return false;
+  const QString code = error.nativeErrorCode();
+  return code == u"5" || code == u"6";
+}
+
+RemoteError failure(const QSqlDriver* driver, const QSqlError& error, const QString& subjectLog, const QString& subjectUser) {
   const QString reason = error.text().trimmed();
+  if (lockedBySomeoneElse(driver, error))
+    return RemoteError(QStringLiteral("reading %1 failed: the database is locked by another connection (%2)").arg(subjectLog, reason),
+                       QStringLiteral("Não foi possível consultar %1: o banco de dados está bloqueado por uma gravação em "
+                                      "andamento em outra conexão. Tente novamente quando ela terminar.")
+                           .arg(subjectUser));
   return RemoteError(QStringLiteral("reading %1 failed: %2").arg(subjectLog, reason),
                      QStringLiteral("Falha ao consultar %1 no banco de dados: %2").arg(subjectUser, reason));
 }
@@ -17,14 +30,14 @@ QSqlQuery runQuery(QSqlDatabase& db, const QString& sql, const QVariantList& val
                    const QString& subjectUser) {
   QSqlQuery query(db);
   query.setForwardOnly(true);
-  if (!query.prepare(sql)) throw failure(query.lastError(), subjectLog, subjectUser);
+  if (!query.prepare(sql)) throw failure(query.driver(), query.lastError(), subjectLog, subjectUser);
   for (const QVariant& v : values) query.addBindValue(v);
-  if (!query.exec()) throw failure(query.lastError(), subjectLog, subjectUser);
+  if (!query.exec()) throw failure(query.driver(), query.lastError(), subjectLog, subjectUser);
   return query;
 }
 
 void checkFetched(const QSqlQuery& query, const QString& subjectLog, const QString& subjectUser) {
-  if (query.lastError().isValid()) throw failure(query.lastError(), subjectLog, subjectUser);
+  if (query.lastError().isValid()) throw failure(query.driver(), query.lastError(), subjectLog, subjectUser);
 }
 
 QDate dateFromColumn(const QVariant& value) {

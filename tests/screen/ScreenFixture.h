@@ -32,6 +32,9 @@ class ScreenFixture : public ::testing::Test {
   QWidget* focused() { return screen().focusWidget(); }
   void selectReport(const QString& title);
   void exec(const QString& sql);
+  static void execOn(const QSqlDatabase& db, const QString& sql);
+  // The small company of these tests, in place of whatever the database held.
+  static void fillCompany(const QSqlDatabase& db);
 
   QTemporaryDir dir_;
   std::unique_ptr<TestDatabases::TestDatabase> database_;

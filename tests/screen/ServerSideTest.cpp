@@ -1,35 +1,8 @@
 // The screen's lot filter and ABC report against the real application server on loopback.
-#include "AppServerProcess.h"
 #include "ENetError.h"
-#include "ScreenFixture.h"
+#include "ScreenWithServer.h"
 
 namespace {
-
-class ScreenWithServer : public ScreenFixture {
- protected:
-  void SetUp() override {
-    ScreenFixture::SetUp();
-    for (const char* row : {"'0001', 'L-100', '01', '101001'", "'0001', 'L-100', '02', '101001'", "'0003', 'L-300', '01', '101002'"})
-      exec(QStringLiteral("INSERT INTO LOTEESTQ (CDFILIAL, NRLOTEESTQ, NRSUBLOTE, CDPRODUTO) VALUES (%1)").arg(QString::fromLatin1(row)));
-    exec(QStringLiteral("INSERT INTO ORDEMPROD (CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO, QTPLANEJADA, QTPRODUZIDA) "
-                        "VALUES ('0001', 1, '201001', '2026-03-02', '2026-03-10', 100, 98)"));
-    exec(QStringLiteral("INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTPREVISTA, QTCONSUMIDA, "
-                        "QTPERDA, VLCUSTOUNIT) VALUES ('0001', 1, '101001', 'L-100', '01', 50, 52, 2, 10)"));
-    AppServerProcess::Options options;
-    options.deadlineMs = 3000;
-    server_ = std::make_unique<AppServerProcess>(database_->profile(), options);
-    server_->start();
-    HostSettings::settings().setValue(QStringLiteral("AppServer/Port"), server_->port());
-    HostSettings::settings().setValue(QStringLiteral("AppServer/DeadlineMs"), 3000);
-  }
-  void TearDown() override {
-    server_.reset();
-    ScreenFixture::TearDown();
-  }
-  QString lotCheck() { return failureOf([&] { screen().Vd_Lote(); }); }
-
-  std::unique_ptr<AppServerProcess> server_;
-};
 
 const QString kNotFound = QStringLiteral("Lote não cadastrado para a Filial informada.");
 
@@ -97,8 +70,7 @@ TEST_F(ScreenWithServer, AServerThatIsGoneIsReportedAndTheNextCallAfterItsReturn
   EXPECT_THROW(s.Vd_Lote(), ENetError);
   EXPECT_TRUE(stListaFil.isEmpty()) << "the all-flag is taken out after a failure too";
   EXPECT_EQ(focused(), s.medNrLoteEstq);
-  server_->start();
-  HostSettings::settings().setValue(QStringLiteral("AppServer/Port"), server_->port());
+  startServer();
   EXPECT_EQ(lotCheck(), QString()) << "the link connects again, to the address the host gives now";
 }
 
