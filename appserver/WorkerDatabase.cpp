@@ -16,7 +16,11 @@
 #include <sys/stat.h>
 
 WorkerDatabase::WorkerDatabase(DatabaseProfile profile, QString connectionName, int deadlineMs)
-    : profile_(std::move(profile)), connectionName_(std::move(connectionName)), deadlineMs_(deadlineMs) {}
+    : profile_(std::move(profile)), connectionName_(std::move(connectionName)), deadlineMs_(deadlineMs) {
+  // A writer's lock is waited for only so long that the call can still say so within its
+  // deadline, the open included; a longer wait would end as a plain time-out that names no cause.
+  profile_.lockWaitMs = std::max(1, deadlineMs * 3 / 4);
+}
 
 WorkerDatabase::~WorkerDatabase() {
   db_ = QSqlDatabase();
@@ -60,9 +64,6 @@ void WorkerDatabase::configureSession(QSqlDatabase& db, int deadlineMs) {
       // The file mapped into memory: the curve reads millions of pages, and reading each through
       // a system call costs a third of the time. The server only reads.
       ok = q.exec(QStringLiteral("PRAGMA mmap_size = 4294967296"));
-      // A writer's lock is waited for only so long that the call can still say so within its
-      // deadline; a longer wait would end as a plain time-out that names no cause.
-      ok = ok && q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(1, deadlineMs * 3 / 4)));
       break;
     case DatabaseProfile::Engine::Firebird: break;
   }

@@ -22,6 +22,11 @@ namespace {
   QString reason = error.text().trimmed();
   if (!profile.password.isEmpty()) reason.replace(profile.password, QStringLiteral("***"));
   if (reason.isEmpty()) reason = QStringLiteral("unknown driver error");
+  // SQLITE_BUSY: another connection writes; the user is told so, not SQLite's English.
+  if (profile.engine == DatabaseProfile::Engine::SQLite && error.nativeErrorCode() == u"5")
+    fail(profile, reason,
+         QStringLiteral("o banco de dados está bloqueado por uma gravação em andamento em outra conexão. "
+                        "Tente novamente quando ela terminar."));
   fail(profile, reason, reason);
 }
 
@@ -63,7 +68,7 @@ void configure(QSqlDatabase& db, const DatabaseProfile& profile) {
     case DatabaseProfile::Engine::SQLite:
       db.setDatabaseName(profile.file);
       // Readers in the application server's threads wait for a writer instead of failing at once.
-      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(profile.lockWaitMs));
       break;
     case DatabaseProfile::Engine::Firebird:
       db.setDatabaseName(profile.file);

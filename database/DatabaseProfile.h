@@ -20,6 +20,8 @@ struct DatabaseProfile {
   // Create). Off by default, so that a mistyped path is reported instead of silently replaced
   // by an empty database.
   bool createIfMissing = false;
+  // SQLite: how long a statement waits for another connection's write lock before it fails.
+  int lockWaitMs = 5000;
 
   bool isEmbedded() const { return engine != Engine::PostgreSQL && host.isEmpty(); }
 

@@ -76,11 +76,13 @@ TEST_F(DatabaseLock, IsReportedAsALockWithinTheDeadlineAndTheNextCallAfterItWork
     const char* name;
     Action action;
     bool otherProcess;
+    bool firstCallOpensUnderTheLock;  // the server opens the connection of the call under the lock
   } rows[] = {
-      {"another connection, lot check", Action::LotCheck, false},
-      {"another connection, lot search", Action::LotSearch, false},
-      {"another process, lot check", Action::LotCheck, true},
-      {"another process, lot search", Action::LotSearch, true},
+      {"another connection, lot check", Action::LotCheck, false, false},
+      {"another connection, lot search", Action::LotSearch, false, false},
+      {"another process, lot check", Action::LotCheck, true, false},
+      {"another process, lot search", Action::LotSearch, true, false},
+      {"another process, lot check opening the server's connection", Action::LotCheck, true, true},
   };
   const QString expected = QStringLiteral("o banco de dados está bloqueado por uma gravação em andamento em outra conexão");
   for (const Row& row : rows) {
@@ -90,6 +92,11 @@ TEST_F(DatabaseLock, IsReportedAsALockWithinTheDeadlineAndTheNextCallAfterItWork
     Outcome outcome = run(row.action);
     ASSERT_TRUE(outcome.produced) << outcome.shown.join(u'\n').toStdString();
 
+    // A fresh server opens the connection of its next client when the call comes.
+    if (row.firstCallOpensUnderTheLock) {
+      server_->stop();
+      startServer();
+    }
     std::unique_ptr<ExclusiveWriter> writer;
     if (row.otherProcess)
       writer = std::make_unique<WriterProcess>(database_->profile().file);
