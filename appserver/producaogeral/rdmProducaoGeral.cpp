@@ -13,8 +13,16 @@
 const QString rdmProducaoGeral::kServerName = QStringLiteral("MAV71400.rdmProducaoGeral");
 
 namespace {
-// The platform's "no date": what an empty date editor gives.
-QDate optionalDate(TDateTime value) { return value == 0.0 ? QDate() : DateTimeConv::toDate(value); }
+// The platform's "no date" (0, what an empty date editor gives) is no bound; any other value must
+// be a calendar date, since reading it as no bound would widen the filter.
+QDate optionalDate(TDateTime value, int argument) {
+  if (value == 0.0) return QDate();
+  const QDate date = DateTimeConv::toDate(value);
+  if (!date.isValid())
+    throw RemoteError(QStringLiteral("argument %1 of GetCurvaQtde is no calendar date (%2)").arg(argument).arg(value),
+                      QStringLiteral("A data do argumento %1 de GetCurvaQtde não é uma data válida.").arg(argument));
+  return date;
+}
 
 TDateTime toDateTime(const QDate& date) { return date.isValid() ? DateTimeConv::fromDate(date) : 0.0; }
 
@@ -77,14 +85,14 @@ DataPacket rdmProducaoGeral::emptyCurve() {
 
 OleVariant rdmProducaoGeral::GetCurvaQtde(RemoteCall& call) {
   ConsumptionFilter filter;
-  filter.startFrom = optionalDate(call.date(0));
-  filter.startTo = optionalDate(call.date(1));
+  filter.startFrom = optionalDate(call.date(0), 1);
+  filter.startTo = optionalDate(call.date(1), 2);
   filter.productFrom = productBound(call.text(2), 3);
   filter.productTo = productBound(call.text(3), 4);
   const bool allBranches = readAllFlag(call.text(4), QStringLiteral("GetCurvaQtde"), 5);
   filter.allCompletionDates = readAllFlag(call.text(6), QStringLiteral("GetCurvaQtde"), 7);
-  filter.completionFrom = optionalDate(call.date(7));
-  filter.completionTo = optionalDate(call.date(8));
+  filter.completionFrom = optionalDate(call.date(7), 8);
+  filter.completionTo = optionalDate(call.date(8), 9);
   // Without the all-flag and without a list, the curve is that of the branch the user works in.
   const QString& list = call.text(5);
   const QString& processingBranch = call.text(9);

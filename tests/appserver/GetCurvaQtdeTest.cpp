@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using TestDatabases::Engine;
 
 namespace {
@@ -176,6 +178,16 @@ TEST_P(GetCurvaQtde, RefusesArgumentsOfTheWrongTypeOrNumber) {
   const OleVariant badFlag = callCurve(*link_, r);
   ASSERT_TRUE(badFlag.isError());
   EXPECT_EQ(badFlag.errorMessage(), QStringLiteral("O argumento 7 de GetCurvaQtde deve ser \"T\" ou vazio; recebeu \"S\"."));
+
+  // A day count no calendar holds is refused, never read as "no bound", which would widen the curve.
+  CurveRequest noDate;
+  noDate.completionTo = 6.07e158;
+  const OleVariant beyond = callCurve(*link_, noDate);
+  ASSERT_TRUE(beyond.isError());
+  EXPECT_EQ(beyond.errorMessage(), QStringLiteral("A data do argumento 9 de GetCurvaQtde não é uma data válida."));
+  noDate = {};
+  noDate.startFrom = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(callCurve(*link_, noDate).errorMessage(), QStringLiteral("A data do argumento 1 de GetCurvaQtde não é uma data válida."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GetCurvaQtde, testing::ValuesIn(TestDatabases::allEngines()), engineName);
