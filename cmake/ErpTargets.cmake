@@ -7,6 +7,19 @@ function(erp_target_defaults target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(ERP_FUZZ)
+    # Coverage for libFuzzer and both sanitizers in every library; the fuzz executables add the
+    # fuzzer runtime and its main when they link (fuzz/CMakeLists.txt).
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    # clang leaves the sanitizer runtimes out of a shared library (the executable that loads it
+    # brings them), so its --no-undefined has to give way; appended as a link item, it comes
+    # after the target's own link options.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      set_property(TARGET ${target} APPEND PROPERTY LINK_LIBRARIES "-Wl,-z,undefs")
+    endif()
+  endif()
 endfunction()
 
 # erp_add_plugin(NAME [TEST] SOURCES ...): a module library with only the host library as

@@ -1,15 +1,39 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what it needs, builds, starts the services the tests use
-# (a throwaway PostgreSQL cluster on loopback) and runs every test headless.
+# The whole test suite: installs what it needs, builds, starts the services the tests use (a
+# throwaway PostgreSQL cluster on loopback) and runs, in turn:
+#   1. every test on the release build, the valgrind memcheck of the screen and the short soak
+#      among them;
+#   2. the same suite on an AddressSanitizer + UndefinedBehaviorSanitizer build (LeakSanitizer on);
+#   3. a short run of every fuzz target (scripts/fuzz.sh, a minute each, all at once).
+# Arguments go to both ctest runs (e.g. -L wire). ERP_TEST_STAGES picks stages
+# (default "release asan fuzz").
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/build.sh" default
+stages="${ERP_TEST_STAGES:-release asan fuzz}"
 export QT_QPA_PLATFORM=offscreen
+jobs="$(nproc)"
 
+stage() { printf '\n=== %s ===\n' "$*"; }
+wants() { [[ " $stages " == *" $1 "* ]]; }
+
+"$root/scripts/install-deps.sh"
 cluster="$root/scripts/pg-test-cluster.sh"
-if [ -x "$cluster" ]; then
-  eval "$("$cluster" start)"
-  trap '"$cluster" stop >/dev/null 2>&1 || true' EXIT
+eval "$("$cluster" start)"
+trap '"$cluster" stop >/dev/null 2>&1 || true' EXIT
+
+if wants release; then
+  stage "release build: the whole suite"
+  "$root/scripts/build.sh" default
+  ctest --preset default -j"$jobs" "$@"
 fi
 
-ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" "$@"
+if wants asan; then
+  stage "AddressSanitizer + UndefinedBehaviorSanitizer build: the whole suite"
+  "$root/scripts/build.sh" asan
+  ctest --preset asan -j"$jobs" "$@"
+fi
+
+if wants fuzz; then
+  stage "fuzz targets: a short run of each"
+  "$root/scripts/fuzz.sh" "${ERP_FUZZ_SECONDS:-60}"
+fi

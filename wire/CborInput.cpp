@@ -1,5 +1,7 @@
 #include "CborInput.h"
 
+#include <QStringDecoder>
+
 #include <limits>
 
 CborInput::CborInput(const QByteArray& data) : data_(data), reader_(data_) {}
@@ -75,36 +77,35 @@ bool CborInput::readDouble(double* value, const char* what) {
 
 bool CborInput::readText(QString* value, const char* what) {
   if (!expectType(reader_.isString(), what, "a text")) return false;
-  QString text;
-  auto chunk = reader_.readString();
-  while (chunk.status == QCborStreamReader::Ok) {
-    text += chunk.data;
-    chunk = reader_.readString();
-  }
-  if (chunk.status == QCborStreamReader::Error) {
-    if (reader_.lastError().c == QCborError::InvalidUtf8String)
-      return fail(QStringLiteral("%1: the text is not valid UTF-8").arg(QLatin1StringView(what)));
-    return checkReader(what) && fail(QStringLiteral("%1: unreadable text").arg(QLatin1StringView(what)));
-  }
+  QByteArray utf8;
+  if (!readChunks(&utf8, what)) return false;
+  // Decoded here rather than by QCborStreamReader::readString, which drops a byte order mark at
+  // the start of every chunk: a text keeps every character it was sent with.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  QString text = decoder.decode(utf8);
+  if (decoder.hasError()) return fail(QStringLiteral("%1: the text is not valid UTF-8").arg(QLatin1StringView(what)));
   *value = std::move(text);
   return true;
 }
 
 bool CborInput::readBytes(QByteArray* value, const char* what) {
-  if (!expectType(reader_.isByteArray(), what, "a byte string")) return false;
+  return expectType(reader_.isByteArray(), what, "a byte string") && readChunks(value, what);
+}
+
+bool CborInput::readChunks(QByteArray* value, const char* what) {
   // Chunk by chunk into a buffer sized once per chunk: reading a large string through
   // readByteArray() grows its buffer step by step.
   QByteArray bytes;
   for (;;) {
     const qsizetype chunk = reader_.currentStringChunkSize();
-    if (chunk < 0) return checkReader(what) && fail(QStringLiteral("%1: unreadable byte string").arg(QLatin1StringView(what)));
+    if (chunk < 0) return checkReader(what) && fail(QStringLiteral("%1: unreadable string").arg(QLatin1StringView(what)));
     if (chunk > remainingBytes())
-      return fail(QStringLiteral("%1: the byte string declares %2 bytes, more than the message holds").arg(QLatin1StringView(what)).arg(chunk));
+      return fail(QStringLiteral("%1: the string declares %2 bytes, more than the message holds").arg(QLatin1StringView(what)).arg(chunk));
     const qsizetype filled = bytes.size();
     bytes.resize(filled + chunk);
     const auto read = reader_.readStringChunk(bytes.data() + filled, chunk);
     if (read.status == QCborStreamReader::Error)
-      return checkReader(what) && fail(QStringLiteral("%1: unreadable byte string").arg(QLatin1StringView(what)));
+      return checkReader(what) && fail(QStringLiteral("%1: unreadable string").arg(QLatin1StringView(what)));
     if (read.status == QCborStreamReader::EndOfString) {
       bytes.resize(filled);
       break;

@@ -39,6 +39,8 @@ class CborInput {
  private:
   bool expectType(bool matches, const char* what, const char* wanted);
   bool checkReader(const char* what);
+  // The chunks of the current byte or text string, each checked against the bytes that remain.
+  bool readChunks(QByteArray* value, const char* what);
 
   QByteArray data_;
   QCborStreamReader reader_;

@@ -138,7 +138,8 @@ bool splitTexts(CborInput& in, const QString& field, const QByteArray& blob, con
                 QStringList* out) {
   if (ends.size() != count * 4)
     return in.fail(QStringLiteral("field %1 holds %2 offsets for %3 texts").arg(field).arg(ends.size() / 4).arg(count));
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // A byte order mark that begins the run is the first row's character, not a mark to drop.
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   const QString all = utf8.decode(blob);
   if (utf8.hasError()) return in.fail(QStringLiteral("field %1 holds a text that is not valid UTF-8").arg(field));
   const auto* bytes = reinterpret_cast<const uchar*>(blob.constData());

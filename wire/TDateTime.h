@@ -14,5 +14,10 @@ inline const QDate& epoch() {
   return e;
 }
 inline TDateTime fromDate(const QDate& d) { return static_cast<double>(epoch().daysTo(d)); }
-inline QDate toDate(TDateTime t) { return epoch().addDays(static_cast<qint64>(t < 0 ? -std::floor(-t) : std::floor(t))); }
+// A day count from a peer can be any double: one that is not a number or lies beyond every
+// calendar (2^53 days) is no date, and gives an invalid QDate instead of an undefined conversion.
+inline QDate toDate(TDateTime t) {
+  if (!std::isfinite(t) || std::abs(t) >= 9007199254740992.0) return QDate();
+  return epoch().addDays(static_cast<qint64>(t < 0 ? -std::floor(-t) : std::floor(t)));
+}
 }  // namespace DateTimeConv

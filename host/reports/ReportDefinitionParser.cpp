@@ -501,7 +501,10 @@ class Parser {
   void checkColumns() {
     if (columnsLine_ == 0) fail(0, QStringLiteral("falta a seção [Columns]"));
     if (def_.layout.columns.isEmpty()) fail(columnsLine_, QStringLiteral("a seção [Columns] não tem colunas"));
-    for (const auto& [field, line] : std::as_const(totalsLines_)) {
+    for (const auto& total : std::as_const(totalsLines_)) {
+      // Named references, not a structured binding: clang 14 cannot capture a binding in a lambda.
+      const QString& field = total.first;
+      const int line = total.second;
       const auto& columns = def_.layout.columns;
       const auto it = std::find_if(columns.begin(), columns.end(),
                                    [&](const ReportColumn& c) { return c.field.compare(field, Qt::CaseInsensitive) == 0; });

@@ -277,3 +277,90 @@ TEST(WireCodec, EveryTruncationAndRandomDamageFailsCleanly) {
     EXPECT_TRUE(decoded || !error.isEmpty());
   }
 }
+
+// Values the fuzz targets found wrong (fuzz/corpus holds their inputs), with their neighbours.
+TEST(WireCodec, IntegerColumnsKeepTheWholeRangeOfQint64) {
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  struct Case {
+    const char* name;
+    double sent;
+    double received;
+  };
+  const std::vector<Case> cases{
+      {"a value past 9.2e18, once sent as 0 (fuzz_data_packet)", -9223372018462304256.0, -9223372018462304256.0},
+      {"the lowest qint64, once sent as 0 (fuzz_data_packet)", -kTwoTo63, -kTwoTo63},
+      {"the highest qint64, which a double rounds up to 2^63", double(std::numeric_limits<qint64>::max()), kTwoTo63},
+      {"beyond qint64 clamps to its highest", 1e19, kTwoTo63},
+      {"beyond qint64 below clamps to its lowest", -1e19, -kTwoTo63},
+      {"not a number is 0", std::numeric_limits<double>::quiet_NaN(), 0.0},
+      {"a fraction keeps its integer part", -2.75, -2.0},
+  };
+  for (const Case& c : cases) {
+    DataPacket p;
+    p.addColumn("QTD", FieldKind::Integer);
+    p.appendRow({c.sent});
+    QString error;
+    const auto decoded = PacketCodec::decode(PacketCodec::encode(p), &error);
+    ASSERT_TRUE(decoded) << c.name << ": " << error.toStdString();
+    EXPECT_EQ(decoded->columns[0].numbers.at(0), c.received) << c.name;
+  }
+}
+
+TEST(WireCodec, ADayCountThatIsNoDateReadsAsAnInvalidDate) {
+  struct Case {
+    const char* name;
+    TDateTime days;
+    QDate date;
+  };
+  const std::vector<Case> cases{
+      {"a date argument of 6.07e158 days, once an undefined conversion (fuzz_wire_message)", 6.07266e158, QDate()},
+      {"minus a huge count", -1e300, QDate()},
+      {"2^53 days", 9007199254740992.0, QDate()},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), QDate()},
+      {"infinity", std::numeric_limits<double>::infinity(), QDate()},
+      {"the epoch", 0.0, QDate(1899, 12, 30)},
+      {"a time of day before the epoch keeps its day", -1.25, QDate(1899, 12, 29)},
+      {"a time of day", 45292.75, QDate(2024, 1, 1)},
+      {"the last day of year 9999", 2958465.0, QDate(9999, 12, 31)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DateTimeConv::toDate(c.days), c.date) << c.name;
+
+  // The call the fuzzer sent decodes, and the server's reading of its date gives no date.
+  const auto call = decodeBytes(callWithRawArgument([](QCborStreamWriter& w) {
+                                  w.startArray(2);
+                                  w.append(quint64(OleVariant::Type::Date));
+                                  w.append(6.07266e158);
+                                  w.endArray();
+                                }),
+                                nullptr);
+  ASSERT_TRUE(call);
+  EXPECT_FALSE(DateTimeConv::toDate(std::get<Wire::Call>(*call).arguments.at(0).value.toDate()).isValid());
+}
+
+// A text that begins with U+FEFF, the byte order mark, once lost it on the way (found in review
+// of the round trips the fuzz targets check): the packet's first row even took the second's text.
+TEST(WireCodec, TextsKeepALeadingByteOrderMark) {
+  const QString marked = QString(QChar(0xFEFF)) + QStringLiteral("Açúcar");
+  QString error;
+  const auto fault = Wire::decode(payloadOf(Wire::Fault{3, marked}), &error);
+  ASSERT_TRUE(fault) << error.toStdString();
+  EXPECT_EQ(std::get<Wire::Fault>(*fault).message, marked);
+
+  struct Case {
+    const char* name;
+    QStringList texts;
+  };
+  const std::vector<Case> cases{
+      {"first of two texts", {marked, QStringLiteral("y")}},
+      {"only text", {marked}},
+      {"repeated values sent as an index", QStringList(10, marked) << QStringLiteral("y")},
+  };
+  for (const Case& c : cases) {
+    DataPacket p;
+    p.addColumn("NMPRODUTO", FieldKind::String, 50);
+    for (const QString& t : c.texts) p.appendRow({t});
+    const auto decoded = PacketCodec::decode(PacketCodec::encode(p), &error);
+    ASSERT_TRUE(decoded) << c.name << ": " << error.toStdString();
+    EXPECT_EQ(decoded->columns[0].texts, c.texts) << c.name;
+  }
+}
