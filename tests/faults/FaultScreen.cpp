@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <cstdio>
+
 std::string ScreenUnderFault::Filters::shown() const {
   const QStringList parts{report, dtIni, dtFin, conIni, conFin, prodIni, prodFin, lot, branches,
                           branchList ? QStringLiteral("lista") : QStringLiteral("todas")};
@@ -89,4 +91,6 @@ void ScreenUnderFault::expectRefused(const Outcome& outcome, const QString& expe
                                                    << expected.toStdString() << "]";
   EXPECT_LE(outcome.elapsedMs, messageBoundMs());
   EXPECT_EQ(filters(), typed);
+  // The figure of the row for the reliability notes: how long the user waited, and for what.
+  std::printf("[  FAULT   ] %5lld ms  %s\n", static_cast<long long>(outcome.elapsedMs), qPrintable(outcome.message));
 }
