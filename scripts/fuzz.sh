@@ -20,7 +20,7 @@ targets=(
   "fuzz_frame_reader      4096 -"
   "fuzz_wire_message      4096 -"
   "fuzz_data_packet       4096 -"
-  "fuzz_report_definition 8192 report.dict"
+  "fuzz_report_definition 4096 report.dict"
   "fuzz_date_mask_text    256  -"
   "fuzz_branch_list       256  -"
 )
