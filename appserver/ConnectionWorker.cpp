@@ -39,18 +39,34 @@ void ConnectionWorker::start() {
   peer_ = QStringLiteral("%1:%2").arg(socket_->peerAddress().toString()).arg(socket_->peerPort());
   // Answers are single small writes waited for by the client: never hold one back.
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  // What the socket takes in while the worker is not reading stays bounded: the kernel's
+  // window then holds the peer back.
+  socket_->setReadBufferSize(kReadBufferBytes);
   connect(socket_, &QTcpSocket::readyRead, this, &ConnectionWorker::readAvailable);
+  // Queued: the signal comes from within the flush of an answer, in the middle of the loop
+  // that serves the calls already read.
+  connect(
+      socket_, &QTcpSocket::bytesWritten, this,
+      [this] {
+        if (socket_->bytesToWrite() == 0) readAvailable();
+      },
+      Qt::QueuedConnection);
   connect(socket_, &QTcpSocket::disconnected, this, &ConnectionWorker::finished);
-  // A client that connects and never introduces itself would hold a thread for good. The wait
-  // is never shorter than kMinHandshakeMs, so a tight call deadline cannot refuse a slow start.
-  const int handshakeMs = std::max(context_.settings.deadlineMs, kMinHandshakeMs);
-  handshakeTimer_ = new QTimer(this);
-  handshakeTimer_->setSingleShot(true);
-  connect(handshakeTimer_, &QTimer::timeout, this, [this, handshakeMs] {
-    refuse(QStringLiteral("no handshake within %1 ms").arg(handshakeMs),
-           QStringLiteral("O servidor de aplicação não recebeu a identificação da conexão a tempo."));
+  // A client that connects and never introduces itself, or stops in the middle of a frame,
+  // would hold a thread for good. The wait is never shorter than kMinHandshakeMs, so a tight
+  // call deadline cannot refuse a slow start.
+  readTimeoutMs_ = std::max(context_.settings.deadlineMs, kMinHandshakeMs);
+  readTimer_ = new QTimer(this);
+  readTimer_->setSingleShot(true);
+  connect(readTimer_, &QTimer::timeout, this, [this] {
+    if (!module_)
+      refuse(QStringLiteral("no handshake within %1 ms").arg(readTimeoutMs_),
+             QStringLiteral("O servidor de aplicação não recebeu a identificação da conexão a tempo."));
+    else
+      refuse(QStringLiteral("a frame still incomplete %1 ms after it began").arg(readTimeoutMs_),
+             QStringLiteral("O servidor de aplicação não recebeu a mensagem completa a tempo."));
   });
-  handshakeTimer_->start(handshakeMs);
+  readTimer_->start(readTimeoutMs_);
   log(QStringLiteral("connected"));
   readAvailable();
 }
@@ -67,19 +83,36 @@ void ConnectionWorker::stop() {
 void ConnectionWorker::readAvailable() {
   if (closing_) return;
   try {
-    reader_.feed(socket_->readAll());
-    while (!closing_) {
-      std::optional<QByteArray> payload = reader_.next();
-      if (!payload) break;
-      handle(*payload);
+    bool framesCompleted = false;
+    // A client waits for each answer before it sends its next call, so an answer still unsent
+    // means a peer that calls without reading: it is served only as fast as it reads, and its
+    // answers never pile up here. Nor is anything served once the peer has gone.
+    while (!closing_ && socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesToWrite() == 0) {
+      if (std::optional<QByteArray> payload = reader_.next()) {
+        framesCompleted = true;
+        handle(*payload);
+        continue;
+      }
+      if (reader_.failed() || socket_->bytesAvailable() == 0) break;
+      reader_.feed(socket_->readAll());
     }
     if (reader_.failed())
       refuse(QStringLiteral("framing violation: %1").arg(reader_.error()),
              QStringLiteral("O servidor de aplicação recebeu uma mensagem inválida: %1").arg(reader_.error()));
+    watchIncompleteFrame(framesCompleted);
   } catch (const std::exception& e) {
     refuse(QStringLiteral("internal failure: %1").arg(QString::fromUtf8(e.what())),
            QStringLiteral("Falha interna no servidor de aplicação."));
   }
+}
+
+void ConnectionWorker::watchIncompleteFrame(bool framesCompleted) {
+  // Before the handshake the timer counts from the connect.
+  if (closing_ || !module_) return;
+  if (!reader_.hasPartialFrame())
+    readTimer_->stop();
+  else if (framesCompleted || !readTimer_->isActive())
+    readTimer_->start(readTimeoutMs_);
 }
 
 void ConnectionWorker::handle(const QByteArray& payload) {
@@ -103,6 +136,12 @@ void ConnectionWorker::handle(const QByteArray& payload) {
              QStringLiteral("O servidor de aplicação recebeu uma chamada antes da identificação da conexão."));
       return;
     }
+    // Its answer would carry id 0, which the client reads as the server closing the connection.
+    if (call->id == 0) {
+      refuse(QStringLiteral("protocol violation: a call with id 0"),
+             QStringLiteral("O servidor de aplicação recebeu uma chamada sem número (id 0)."));
+      return;
+    }
     handleCall(*call);
   } else {
     refuse(QStringLiteral("protocol violation: a %1 message from the client").arg(Wire::kindName(*message)),
@@ -111,7 +150,7 @@ void ConnectionWorker::handle(const QByteArray& payload) {
 }
 
 void ConnectionWorker::handleHello(const Wire::Hello& hello) {
-  handshakeTimer_->stop();
+  readTimer_->stop();
   if (hello.version != Wire::kProtocolVersion) {
     refuse(QStringLiteral("protocol version %1 refused").arg(hello.version),
            QStringLiteral("O servidor de aplicação não atende a versão %1 do protocolo (atende a versão %2).")
@@ -195,5 +234,8 @@ void ConnectionWorker::refuse(const QString& logReason, const QString& userMessa
   log(logReason + QStringLiteral("; closing"));
   send(Wire::Fault{0, userMessage});
   closing_ = true;
+  readTimer_->stop();
   socket_->disconnectFromHost();
+  // The close waits for the fault to be sent; a peer that reads nothing would hold it for good.
+  if (socket_->state() != QAbstractSocket::UnconnectedState) QTimer::singleShot(readTimeoutMs_, socket_, &QTcpSocket::abort);
 }

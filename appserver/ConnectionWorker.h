@@ -27,7 +27,10 @@ class ConnectionWorker : public QObject {
   Q_OBJECT
 
  public:
+  // The longest the server waits for the handshake after a connect, and for the rest of a frame
+  // once its first byte has come: never shorter than this, else the call deadline.
   static constexpr int kMinHandshakeMs = 10000;
+  static constexpr qint64 kReadBufferBytes = 256 * 1024;
 
   ConnectionWorker(qintptr descriptor, quint64 number, const ServerContext& context);
   ~ConnectionWorker() override;
@@ -41,6 +44,7 @@ class ConnectionWorker : public QObject {
 
  private:
   void readAvailable();
+  void watchIncompleteFrame(bool framesCompleted);
   void handle(const QByteArray& payload);
   void handleHello(const Wire::Hello& hello);
   void handleCall(Wire::Call& call);
@@ -53,7 +57,9 @@ class ConnectionWorker : public QObject {
   ServerContext context_;
   QString peer_;
   QTcpSocket* socket_ = nullptr;
-  QTimer* handshakeTimer_ = nullptr;
+  // Runs until the handshake has come, and later while a frame has begun but not ended.
+  QTimer* readTimer_ = nullptr;
+  int readTimeoutMs_ = 0;
   FrameReader reader_;
   bool closing_ = false;
   QString moduleName_;

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <malloc.h>
 #include <stdexcept>
 
 namespace {
@@ -29,6 +30,11 @@ bool databaseReachable(const ServerSettings& settings) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Large blocks (answers of many rows and their frames) are mapped, and given back to the
+  // system as soon as they are freed. glibc would raise this threshold after the first such
+  // block and keep the later ones in each connection thread's arena, a few hundred KiB per
+  // connection that stay resident for good after one large answer.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   WorkerDatabase::prepareEngines();
   // Qt's own event dispatcher: the GLib one wakes itself through an extra write every time a
   // socket notifier changes, twice per call on every connection.

@@ -37,6 +37,7 @@ void AppServerProcess::writeSettings() {
   s.setValue(QStringLiteral("Server/Port"), port_);
   s.setValue(QStringLiteral("Server/DeadlineMs"), options_.deadlineMs);
   s.setValue(QStringLiteral("Server/MaxConnections"), options_.maxConnections);
+  if (options_.maxFrameBytes > 0) s.setValue(QStringLiteral("Server/MaxFrameBytes"), options_.maxFrameBytes);
   s.setValue(QStringLiteral("Abc/ThresholdA"), options_.thresholdA);
   s.setValue(QStringLiteral("Abc/ThresholdB"), options_.thresholdB);
   s.setValue(QStringLiteral("Database/Engine"), DatabaseProfile::engineName(database_.engine));
@@ -107,6 +108,20 @@ void AppServerProcess::pause() {
 
 void AppServerProcess::resume() {
   if (running()) ::kill(static_cast<pid_t>(pid()), SIGCONT);
+}
+
+qint64 AppServerProcess::statusBytes(const QByteArray& field) const {
+  if (!running()) throw std::runtime_error("the application server is not running");
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+  if (!status.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + status.fileName().toStdString());
+  // Lines such as "VmRSS:     12345 kB".
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field)) {
+      bool ok = false;
+      const qint64 kib = line.mid(field.size()).trimmed().split(' ').constFirst().toLongLong(&ok);
+      if (ok) return kib * 1024;
+    }
+  throw std::runtime_error("no " + field.toStdString() + " line in " + status.fileName().toStdString());
 }
 
 QString AppServerProcess::log() {

@@ -20,6 +20,7 @@ class AppServerProcess {
     double thresholdA = 80;
     double thresholdB = 15;
     int maxConnections = 256;
+    qsizetype maxFrameBytes = 0;  // 0: the server's own default
   };
 
   explicit AppServerProcess(DatabaseProfile database, Options options);
@@ -42,6 +43,11 @@ class AppServerProcess {
   bool running() const { return process_.state() == QProcess::Running; }
   quint16 port() const { return port_; }
   qint64 pid() const { return process_.processId(); }
+  // The server's resident memory in bytes: all of it (VmRSS), and the part that is its own heap
+  // and stacks (RssAnon), without the pages of mapped files, which VmRSS counts once per mapping
+  // (each SQLite connection maps the database file). Throw std::runtime_error when it is not running.
+  qint64 residentBytes() const { return statusBytes("VmRSS:"); }
+  qint64 anonymousResidentBytes() const { return statusBytes("RssAnon:"); }
   // Everything the server wrote on stderr so far (its log), over all its starts.
   QString log();
 
@@ -49,6 +55,7 @@ class AppServerProcess {
 
  private:
   void writeSettings();
+  qint64 statusBytes(const QByteArray& field) const;
 
   DatabaseProfile database_;
   Options options_;
