@@ -28,10 +28,8 @@ TEST_F(DatabaseFile, MissingIsReportedByNameAndARestoredFileIsReadAgain) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    typeFilters(row.action);
-    const Filters typed = filters();
-    Outcome outcome = run(row.action);
-    ASSERT_TRUE(outcome.produced) << outcome.shown.join(u'\n').toStdString();
+    Filters typed;
+    ASSERT_NO_FATAL_FAILURE(typeFiltersAndSucceedOnce(row.action, &typed));
 
     if (row.fault == Fault::MissingAtStart) server_->stop();
     ASSERT_TRUE(QFile::rename(file(), awayFile()));
@@ -39,7 +37,7 @@ TEST_F(DatabaseFile, MissingIsReportedByNameAndARestoredFileIsReadAgain) {
       EXPECT_THROW(startServer(), std::runtime_error);
       EXPECT_NE(server_->log().indexOf(u"the file does not exist"), -1) << server_->log().toStdString();
     }
-    outcome = run(row.action);
+    Outcome outcome = run(row.action);
     if (row.fault == Fault::RemovedWhileServing) {
       EXPECT_NE(outcome.message.indexOf(file()), -1) << "the message names the file";
     }
@@ -100,9 +98,8 @@ TEST_F(DatabaseFile, ReadOnlyServesEveryReadingCall) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    typeFilters(row.action);
-    const Filters typed = filters();
-    ASSERT_TRUE(run(row.action).produced);
+    Filters typed;
+    ASSERT_NO_FATAL_FAILURE(typeFiltersAndSucceedOnce(row.action, &typed));
     if (row.restartServer) server_->stop();
     QStringList paths{file()};
     if (row.folderToo) paths << QFileInfo(file()).absolutePath();

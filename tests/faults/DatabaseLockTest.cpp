@@ -87,10 +87,8 @@ TEST_F(DatabaseLock, IsReportedAsALockWithinTheDeadlineAndTheNextCallAfterItWork
   const QString expected = QStringLiteral("o banco de dados está bloqueado por uma gravação em andamento em outra conexão");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    typeFilters(row.action);
-    const Filters typed = filters();
-    Outcome outcome = run(row.action);
-    ASSERT_TRUE(outcome.produced) << outcome.shown.join(u'\n').toStdString();
+    Filters typed;
+    ASSERT_NO_FATAL_FAILURE(typeFiltersAndSucceedOnce(row.action, &typed));
 
     // A fresh server opens the connection of its next client when the call comes.
     if (row.firstCallOpensUnderTheLock) {
@@ -107,7 +105,7 @@ TEST_F(DatabaseLock, IsReportedAsALockWithinTheDeadlineAndTheNextCallAfterItWork
     for (auto* query : screen().findChildren<TADOIBQuery*>()) query->Close();
     const QString notHeld = writer->take();
     ASSERT_TRUE(notHeld.isEmpty()) << notHeld.toStdString();
-    outcome = run(row.action);
+    Outcome outcome = run(row.action);
     expectRefused(outcome, expected, typed);
 
     writer->release();

@@ -85,6 +85,13 @@ ScreenUnderFault::Outcome ScreenUnderFault::run(Action action) {
   return outcome;
 }
 
+void ScreenUnderFault::typeFiltersAndSucceedOnce(Action action, Filters* typed) {
+  typeFilters(action);
+  *typed = filters();
+  const Outcome outcome = run(action);
+  ASSERT_TRUE(outcome.produced) << outcome.shown.join(u'\n').toStdString();
+}
+
 void ScreenUnderFault::expectRefused(const Outcome& outcome, const QString& expected, const Filters& typed) {
   EXPECT_FALSE(outcome.produced);
   EXPECT_NE(outcome.message.indexOf(expected), -1) << "shown: [" << outcome.message.toStdString() << "]\nexpected to hold: ["

@@ -46,6 +46,9 @@ class ScreenUnderFault : public ScreenWithServer {
   Filters filters();
   // Runs the action through the control the user would click; nothing escapes it.
   Outcome run(Action action);
+  // The start of every fault row: types the filters and runs the action once with nothing wrong,
+  // which must succeed. Gives the filters as typed. Call under ASSERT_NO_FATAL_FAILURE.
+  void typeFiltersAndSucceedOnce(Action action, Filters* typed);
 
   // The checks of a fault row on an outcome: a message in time that holds the expected words,
   // and the filters unchanged.

@@ -50,10 +50,8 @@ TEST_F(PostgresStop, IsReportedInTimeAndTheNextCallAfterTheClusterIsBackWorks) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    typeFilters(row.action);
-    const Filters typed = filters();
-    Outcome outcome = run(row.action);
-    ASSERT_TRUE(outcome.produced) << outcome.shown.join(u'\n').toStdString();
+    Filters typed;
+    ASSERT_NO_FATAL_FAILURE(typeFiltersAndSucceedOnce(row.action, &typed));
 
     QString whyNot;
     Outcome refused;
@@ -76,7 +74,7 @@ TEST_F(PostgresStop, IsReportedInTimeAndTheNextCallAfterTheClusterIsBackWorks) {
     expectRefused(run(row.action), QStringLiteral("Não foi possível abrir o banco de dados PostgreSQL"), typed);
 
     ASSERT_TRUE(cluster_->startAgain(&whyNot)) << whyNot.toStdString();
-    outcome = run(row.action);
+    Outcome outcome = run(row.action);
     EXPECT_TRUE(outcome.produced) << outcome.shown.join(u'\n').toStdString() << "\n" << server_->log().right(2000).toStdString();
     EXPECT_EQ(filters(), typed);
   }

@@ -27,11 +27,9 @@ TEST_F(ServerDeath, IsReportedInTimeAndTheNextCallAfterARestartWorks) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    typeFilters(row.action);
-    const Filters typed = filters();
-    Outcome outcome = run(row.action);
-    ASSERT_TRUE(outcome.produced) << outcome.shown.join(u'\n').toStdString();
-
+    Filters typed;
+    ASSERT_NO_FATAL_FAILURE(typeFiltersAndSucceedOnce(row.action, &typed));
+    Outcome outcome;
     switch (row.fault) {
       case Fault::KillInFlight: {
         // Stopped first, so the call is surely in flight when the kill comes.
