@@ -32,19 +32,7 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
-cat >"$work/host.ini" <<INI
-[Reports]
-Folder=$root/reports
-[Host]
-ProcessingBranch=0001
-[AppServer]
-Host=127.0.0.1
-Port=$port
-DeadlineMs=60000
-[Database]
-Engine=sqlite
-File=$work/empresa.db
-INI
+"$root/scripts/write-host-settings.sh" "$work/host.ini" "$work/empresa.db" "$port" 60000
 range="$(sqlite3 "$work/empresa.db" "SELECT MIN(CDARVPROD) || ',' || MAX(CDARVPROD) FROM PRODUTO WHERE CDNVPRODUTO = '3'")"
 lot="$(sqlite3 "$work/empresa.db" "SELECT MIN(NRLOTEESTQ) FROM LOTEESTQ WHERE CDFILIAL = '0001'")"
 mkdir -p "$work/out"

@@ -13,19 +13,7 @@ mkdir -p "$data"
 settings="$data/host.ini"
 port="${ERP_APPSERVER_PORT:-7400}"
 if [ ! -f "$settings" ]; then
-  cat > "$settings" <<INI
-[Reports]
-Folder=$root/reports
-[Host]
-ProcessingBranch=0001
-[AppServer]
-Host=127.0.0.1
-Port=$port
-DeadlineMs=10000
-[Database]
-Engine=sqlite
-File=$data/empresa.db
-INI
+  "$root/scripts/write-host-settings.sh" "$settings" "$data/empresa.db" "$port"
   echo "Host settings written to $settings"
 fi
 
