@@ -30,7 +30,10 @@ fi
 if wants asan; then
   stage "AddressSanitizer + UndefinedBehaviorSanitizer build: the whole suite"
   "$root/scripts/build.sh" asan
-  ctest --preset asan -j"$jobs" "$@"
+  # A failed binary runs once more: LeakSanitizer's own tracer can crash under load when a thread
+  # ends during its stop-the-world at exit ("Tracer caught signal 11"), a fault of the tool and
+  # not of the tests. A real finding fails both runs.
+  ctest --preset asan -j"$jobs" --repeat until-pass:2 "$@"
 fi
 
 if wants fuzz; then
