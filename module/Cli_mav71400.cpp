@@ -17,6 +17,12 @@ void CriaProdGeral() {
   ScopedCursor hourglass(crHourGlass);
   if (!boIdCriado) {
     Application().CreateForm(frmProducaoGeral);
+    // The host may destroy its forms while the module stays loaded: the next IniProc then
+    // creates the screen again instead of showing a destroyed one.
+    QObject::connect(frmProducaoGeral, &QObject::destroyed, [] {
+      frmProducaoGeral = nullptr;
+      boIdCriado = false;
+    });
     boIdCriado = true;
   }
   frmProducaoGeral->Show();

@@ -92,8 +92,10 @@ Qt::ItemFlags DataSetTableModel::flags(const QModelIndex& index) const {
 bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!keyField_ || role != Qt::CheckStateRole || index.column() != 0) return false;
   const QString key = keyOf(sourceRow(index.row()));
-  if (value.toInt() == Qt::Checked) checked_.insert(key);
-  else checked_.remove(key);
+  if (value.toInt() == Qt::Checked)
+    checked_.insert(key);
+  else
+    checked_.remove(key);
   emit dataChanged(index, index, {Qt::CheckStateRole});
   return true;
 }

@@ -112,6 +112,20 @@ TEST_F(ModuleTest, ClosingKeepsTheInstanceAndItsValuesForTheNextIniProc) {
   EXPECT_EQ(form->cbbReportNames->currentIndex(), 1);
 }
 
+TEST_F(ModuleTest, FormsTheHostDestroysAreCreatedAgainByTheNextIniProc) {
+  ScopedScriptedPrompts prompts;
+  open();
+  ASSERT_NE(screen(), nullptr);
+  Application().destroyForms();
+  EXPECT_FALSE(global<bool>("boIdCriado"));
+  EXPECT_EQ(screen(), nullptr);
+
+  open();
+  ASSERT_NE(screen(), nullptr);
+  EXPECT_EQ(Application().forms().size(), 1);
+  EXPECT_EQ(Application().forms().first(), screen());
+}
+
 TEST_F(ModuleTest, AFailedCreationLeavesNoScreenTheDefaultCursorAndIsTriedAgain) {
   ScopedScriptedPrompts prompts;
   QTemporaryDir emptyReports;
