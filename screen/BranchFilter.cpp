@@ -21,4 +21,7 @@ void TfrmProducaoGeral::btnFilialClick(QObject*) {
   qryFilial->Open();
   const QString title = msgPadrao.Msg(QStringLiteral("FILIAL")) + u'|' + msgPadrao.Msg(QStringLiteral("Filial_Cad"));
   Pesqlista::PesquisaLista(dtsFilial, QStringLiteral("CDFILIAL"), title, false, stListaFil);
+  // The list reads the branches on demand. Left open, a part-read SQLite statement would keep
+  // its lock on the company file, and every writer out, for as long as the screen stays open.
+  qryFilial->Close();
 }

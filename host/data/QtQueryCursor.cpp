@@ -8,6 +8,8 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include <utility>
+
 Q_DECLARE_LOGGING_CATEGORY(lcQuery)
 
 namespace {
@@ -57,22 +59,35 @@ QtQueryCursor::QtQueryCursor(QSqlQuery& statement, const QString& ownerName)
 QtQueryCursor::~QtQueryCursor() { statement_.finish(); }
 
 bool QtQueryCursor::next(QVariantList& row) {
-  if (atEnd_) return false;
+  if (!started_) {
+    started_ = true;
+    hasAhead_ = readAhead();
+  }
+  if (!hasAhead_) {
+    if (error_.isEmpty()) return false;
+    const QString error = std::exchange(error_, QString());
+    throw EDatabaseError(QStringLiteral("%1: falha ao ler o resultado: %2").arg(ownerName_, error));
+  }
+  row = std::exchange(ahead_, QVariantList());
+  hasAhead_ = readAhead();
+  return true;
+}
+
+bool QtQueryCursor::readAhead() {
+  if (!statement_.isActive()) return false;
   if (!statement_.next()) {
-    atEnd_ = true;
     const QSqlError error = statement_.lastError();
     statement_.finish();  // frees the engine's cursor at once; the rows read stay with the caller
     if (error.isValid()) {
       qCWarning(lcQuery, "reading %s failed: %s", qUtf8Printable(ownerName_), qUtf8Printable(error.text()));
-      throw EDatabaseError(QStringLiteral("%1: falha ao ler o resultado: %2").arg(ownerName_, error.text()));
+      error_ = error.text();
     }
     return false;
   }
-  row.clear();
-  row.reserve(static_cast<qsizetype>(columns_.size()));
+  ahead_.reserve(static_cast<qsizetype>(columns_.size()));
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     const QVariant v = statement_.value(static_cast<int>(c));
-    row.append(padded_[c] ? withoutPadding(v) : v);
+    ahead_.append(padded_[c] ? withoutPadding(v) : v);
   }
   return true;
 }

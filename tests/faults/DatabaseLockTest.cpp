@@ -1,6 +1,5 @@
 // The server's SQLite file held under an exclusive lock by another writer across a call.
 #include "FaultScreen.h"
-#include "TADOIBQuery.h"
 
 #include <QProcess>
 #include <QSqlError>
@@ -100,9 +99,7 @@ TEST_F(DatabaseLock, IsReportedAsALockWithinTheDeadlineAndTheNextCallAfterItWork
       writer = std::make_unique<WriterProcess>(database_->profile().file);
     else
       writer = std::make_unique<WriterConnection>(*database_);
-    // The screen's branch list and product check stay open, part-read, and an open SQLite read
-    // holds the shared lock that keeps every writer out; closed here so that the writer can lock.
-    for (auto* query : screen().findChildren<TADOIBQuery*>()) query->Close();
+    // The screen's look-ups, just used and still open, hold no lock on the file: the writer gets it.
     const QString notHeld = writer->take();
     ASSERT_TRUE(notHeld.isEmpty()) << notHeld.toStdString();
     Outcome outcome = run(row.action);

@@ -286,9 +286,7 @@ TEST_P(ScreenOnEngine, BranchChoiceFollowsTheRadioButtonsAndTheListDialog) {
   EXPECT_EQ((*prompts_)->lists[1].checkedKeys, (QStringList{QStringLiteral("0001"), QStringLiteral("0003")}));
   EXPECT_EQ(stListaFil, QStringLiteral("0001,0003"));
   // Every branch, ordered by code.
-  QStringList offered;
-  for (TDataSet& d = s.qryFilial->Query(); !d.Eof(); d.Next()) offered << s.qryFilialCDFILIAL->AsString();
-  EXPECT_EQ(offered, (QStringList{QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003")}));
+  EXPECT_EQ((*prompts_)->offeredKeys.at(1), (QStringList{QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003")}));
 
   s.rbtTodos->click();
   EXPECT_FALSE(s.btnFilial->isEnabled());

@@ -1,5 +1,7 @@
 #include "ScriptedPrompts.h"
 
+#include "TDataSet.h"
+
 QStringList ScriptedPrompts::errors() const {
   QStringList result;
   for (const auto& s : shown)
@@ -30,6 +32,11 @@ int ScriptedPrompts::chooseRow(const SearchPrompt& prompt) {
 
 std::optional<QStringList> ScriptedPrompts::chooseKeys(const ListPrompt& prompt) {
   lists.push_back(prompt);
+  // The rows the dialog would show, read as it reads them.
+  QStringList offered;
+  if (TDataSet* rows = prompt.dataSet; rows && rows->Active())
+    for (rows->First(); !rows->Eof(); rows->Next()) offered << rows->FieldByName(prompt.keyField).AsString();
+  offeredKeys.push_back(offered);
   if (keyAnswers.empty()) return std::nullopt;
   const bool cancelled = !keyAnswers.front().has_value();
   const QStringList keys = cancelled ? QStringList() : *keyAnswers.front();

@@ -32,6 +32,7 @@ class ScriptedPrompts : public IPrompts {
   std::vector<std::optional<QStringList>> keyAnswers;   // nullopt cancels
   std::vector<SearchPrompt> searches;                   // as the dialogs were asked
   std::vector<ListPrompt> lists;
+  std::vector<QStringList> offeredKeys;                 // the key of every row each list showed
 
   QStringList errors() const;
   QString lastError() const;
