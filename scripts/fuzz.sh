@@ -43,6 +43,8 @@ trap cleanup EXIT
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:symbolize=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# fontconfig's own leaks (a fallback pattern for characters no font has) are not ours to find.
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"
 
 declare -A started
 for entry in "${targets[@]}"; do
