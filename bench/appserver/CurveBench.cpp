@@ -7,6 +7,7 @@
 #include "BenchClock.h"
 #include "CheckResultServ.h"
 #include "Database.h"
+#include "CurveFields.h"
 #include "TClientDataSet.h"
 #include "TField.h"
 #include "TNetConnection.h"
@@ -45,16 +46,6 @@ double bareSum(QSqlDatabase& db) {
   for (const QVariant& v : QVariantList{kProductFrom, kProductTo, kCompletionFrom, kCompletionTo}) q.addBindValue(v);
   if (!q.exec() || !q.next()) qFatal("bare sum failed: %s", qPrintable(q.lastError().text()));
   return q.value(0).toDouble();
-}
-
-void addCurveFields(TClientDataSet& cds) {
-  for (const auto& [name, size] : std::vector<std::pair<QString, int>>{{"CDFILIAL", 4}, {"NMFILIAL", 30}, {"NMPRODUTO", 50}, {"CDARVPROD", 20}})
-    cds.addField(std::make_unique<TStringField>(name, size));
-  for (const char* name : {"TOTAL", "TOTALGERAL", "PERCENTUAL"}) cds.addField(std::make_unique<TFloatField>(QString::fromLatin1(name)));
-  for (const char* name : {"DTOPINI", "DTOPFIM"}) cds.addField(std::make_unique<TDateTimeField>(QString::fromLatin1(name)));
-  cds.addField(std::make_unique<TStringField>(QStringLiteral("SGUNIDADE"), 10));
-  cds.addField(std::make_unique<TFloatField>(QStringLiteral("CUSTO")));
-  cds.addField(std::make_unique<TStringField>(QStringLiteral("NMCURVA"), 50));
 }
 
 int curveEndToEnd(TNetConnection& link, TClientDataSet& cdsCurvaQtde) {

@@ -6,6 +6,7 @@
 //   bench-appserver-decode [--rows 100000] [--rounds 15]
 #include "BenchClock.h"
 #include "PacketCodec.h"
+#include "CurveFields.h"
 #include "TClientDataSet.h"
 #include "TField.h"
 
@@ -62,16 +63,6 @@ QByteArray rowByRow(const DataPacket& p) {
   }
   w.endArray();
   return bytes;
-}
-
-void addCurveFields(TClientDataSet& cds) {
-  for (const auto& [name, size] : std::vector<std::pair<QString, int>>{{"CDFILIAL", 4}, {"NMFILIAL", 30}, {"NMPRODUTO", 50}, {"CDARVPROD", 20}})
-    cds.addField(std::make_unique<TStringField>(name, size));
-  for (const char* name : {"TOTAL", "TOTALGERAL", "PERCENTUAL"}) cds.addField(std::make_unique<TFloatField>(QString::fromLatin1(name)));
-  for (const char* name : {"DTOPINI", "DTOPFIM"}) cds.addField(std::make_unique<TDateTimeField>(QString::fromLatin1(name)));
-  cds.addField(std::make_unique<TStringField>(QStringLiteral("SGUNIDADE"), 10));
-  cds.addField(std::make_unique<TFloatField>(QStringLiteral("CUSTO")));
-  cds.addField(std::make_unique<TStringField>(QStringLiteral("NMCURVA"), 50));
 }
 
 int option(const QStringList& args, const QString& name, int fallback) {

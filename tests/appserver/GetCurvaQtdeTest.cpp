@@ -1,6 +1,7 @@
 #include "CheckResultServ.h"
 #include "EDatabaseError.h"
 #include "ServerTestSupport.h"
+#include "CurveFields.h"
 #include "TClientDataSet.h"
 #include "TField.h"
 
@@ -31,17 +32,6 @@ OleVariant callCurve(TNetConnection& link, CurveRequest& r) {
        NetArg::value(OleVariant(r.productFrom)), NetArg::value(OleVariant(r.productTo)), NetArg::ref(r.allBranches),
        NetArg::ref(r.branches), NetArg::ref(r.allCompletion), NetArg::value(OleVariant::date(r.completionFrom)),
        NetArg::value(OleVariant::date(r.completionTo)), NetArg::value(OleVariant(r.processingBranch))});
-}
-
-// cdsCurvaQtde as the screen declares it: twelve persistent fields.
-void addCurveFields(TClientDataSet& cds) {
-  for (const auto& [name, size] : std::vector<std::pair<QString, int>>{{"CDFILIAL", 4}, {"NMFILIAL", 30}, {"NMPRODUTO", 50}, {"CDARVPROD", 20}})
-    cds.addField(std::make_unique<TStringField>(name, size));
-  for (const char* name : {"TOTAL", "TOTALGERAL", "PERCENTUAL"}) cds.addField(std::make_unique<TFloatField>(QString::fromLatin1(name)));
-  for (const char* name : {"DTOPINI", "DTOPFIM"}) cds.addField(std::make_unique<TDateTimeField>(QString::fromLatin1(name)));
-  cds.addField(std::make_unique<TStringField>(QStringLiteral("SGUNIDADE"), 10));
-  cds.addField(std::make_unique<TFloatField>(QStringLiteral("CUSTO")));
-  cds.addField(std::make_unique<TStringField>(QStringLiteral("NMCURVA"), 50));
 }
 
 class GetCurvaQtde : public testing::TestWithParam<Engine> {
