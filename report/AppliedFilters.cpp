@@ -9,9 +9,11 @@ const QString kNoRestriction = QStringLiteral("Sem restrição");
 
 // An operand's value: the bound parameter, else the first row's field.
 Cell operandValue(const QString& operand, const ReportDefinition& definition, const TReportParams& params,
-                  const RowSchema& schema, const Row* firstRow) {
+                  const RowSchema& schema, const Row* firstRow, const TReportParams* shown) {
   if (definition.param(operand)) {
-    const TReportParam* p = params.find(definition.param(operand)->name);
+    const QString name = definition.param(operand)->name;
+    const TReportParam* p = params.find(name);
+    if ((!p || !p->isSet()) && shown) p = shown->find(name);
     if (!p || !p->isSet()) return Cell::null();
     if (p->holdsDateTime()) return Cell::ofDate(p->AsDateTime());
     return Cell::ofText(p->AsString());
@@ -51,11 +53,12 @@ QString allOrList(const Cell& flag, const Cell& list) {
 }  // namespace
 
 QList<QPair<QString, QString>> AppliedFilters::describe(const ReportDefinition& definition, const TReportParams& params,
-                                                        const RowSchema& schema, const Row* firstRow) {
+                                                        const RowSchema& schema, const Row* firstRow,
+                                                        const TReportParams* shown) {
   QList<QPair<QString, QString>> lines;
   for (const ReportFilter& f : definition.layout.filters) {
     QList<Cell> values;
-    for (const QString& operand : f.operands) values << operandValue(operand, definition, params, schema, firstRow);
+    for (const QString& operand : f.operands) values << operandValue(operand, definition, params, schema, firstRow, shown);
     QString text;
     switch (f.kind) {
       case ReportFilter::Kind::AllOrList: text = allOrList(values[0], values[1]); break;

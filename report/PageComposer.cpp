@@ -76,6 +76,15 @@ void PageComposer::openPage() {
   pageOpen_ = true;
   y_ = bodyTop_;
   drawPageHeader();
+  drawContinuedGroups();
+}
+
+// A page that starts inside groups names them again, so it reads on its own.
+void PageComposer::drawContinuedGroups() {
+  for (qsizetype level = 0; level < openGroups_.size(); ++level) {
+    if (openGroups_[level].isEmpty()) continue;
+    drawGroupBand(static_cast<int>(level), openGroups_[level] + QStringLiteral(" (continuação)"));
+  }
 }
 
 void PageComposer::closePage() {
@@ -134,11 +143,18 @@ void PageComposer::groupHeader(int level, const Row& firstRow) {
   if (group.header.isEmpty()) return;
   // A header never stays alone at the foot of a page.
   ensure(kGroupHeader + kDetail);
+  const QString text = group.header.render(firstRow, layout_);
+  drawGroupBand(level, text);
+  if (openGroups_.size() <= level) openGroups_.resize(level + 1);
+  openGroups_[level] = text;
+}
+
+void PageComposer::drawGroupBand(int level, const QString& text) {
   PageCanvas& c = *canvas_;
   const double indent = level * kIndent;
   if (level == 0) c.fill(QRectF(left_, y_ + 1, right_ - left_, kGroupHeader - 2), kGroupShade);
-  c.text(QRectF(left_ + indent + kPad, y_, right_ - left_ - indent - 2 * kPad, kGroupHeader), Qt::AlignLeft,
-         group.header.render(firstRow, layout_), level == 0 ? PageCanvas::Font::Group : PageCanvas::Font::Bold);
+  c.text(QRectF(left_ + indent + kPad, y_, right_ - left_ - indent - 2 * kPad, kGroupHeader), Qt::AlignLeft, text,
+         level == 0 ? PageCanvas::Font::Group : PageCanvas::Font::Bold);
   y_ += kGroupHeader;
 }
 
@@ -217,6 +233,7 @@ double PageComposer::heightOf(const TotalsLine& line) {
 void PageComposer::groupFooter(int level, const Row& lastRow, const Totals& totals) {
   drawTotalsLines(TotalsLines::ofGroup(layout_, level, lastRow, totals), level * kIndent);
   if (layout_.hasChart() && layout_.chartLevel() == level) drawChart(totals.points, layout_.chartTitle().render(lastRow, layout_));
+  if (level < openGroups_.size()) openGroups_.resize(level);
 }
 
 void PageComposer::summary(const Totals& totals) {

@@ -9,6 +9,7 @@
 
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -44,6 +45,8 @@ class PageComposer : public ReportSink {
   void closePage();
   void drawPageHeader();
   void drawPageFooter();
+  void drawContinuedGroups();
+  void drawGroupBand(int level, const QString& text);
   void drawTotalsRow(double y, double height, double indent, const TotalsLine& line, PageCanvas::Font font);
   void drawChart(const std::vector<ChartPoint>& points, const QString& title);
   void drawTotalsLines(const std::vector<TotalsLine>& lines, double indent);
@@ -61,4 +64,5 @@ class PageComposer : public ReportSink {
   double y_ = 0;
   int page_ = 0;
   bool pageOpen_ = false;
+  QStringList openGroups_;  // by level: the header of each group the rows are in; empty when it has none
 };

@@ -22,8 +22,10 @@
 #include "XlsxSink.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPrinter>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -70,15 +72,17 @@ class Run {
     issuedAt_ = services_.now ? services_.now() : QDateTime::currentDateTime();
     heading_.issued = QStringLiteral("Emitido em ") + CellFormat::dateTime(issuedAt_);
     read(*source, rows);
-    heading_.filters = AppliedFilters::describe(definition_, params_, rows.layout->schema(), rows.first ? &*rows.first : nullptr);
+    heading_.filters = AppliedFilters::describe(definition_, params_, rows.layout->schema(), rows.first ? &*rows.first : nullptr,
+                                               request_.filterValues);
 
     if (rows.spool.rowCount() == 0) {
       QStringList lines;
       for (const auto& [label, value] : std::as_const(heading_.filters)) lines << QStringLiteral("%1: %2").arg(label, value);
-      Prompts::current().showInformation(definition_.title,
-                                         QStringLiteral("Nenhum registro encontrado para os filtros:\n") + lines.join(u'\n'));
+      QString text = QStringLiteral("Nenhum registro encontrado para os filtros:\n") + lines.join(u'\n');
+      text += removeOlderOutput();
+      Prompts::current().showInformation(definition_.title, text);
       qInfo("report \"%s\" (%s): no rows", qUtf8Printable(definition_.title), outputName(request_.output));
-      return;
+      throw EReportNoRows();
     }
     write(rows);
     qInfo("report \"%s\" (%s): %lld rows, %d pages, %lld ms", qUtf8Printable(definition_.title), outputName(request_.output),
@@ -153,39 +157,62 @@ class Run {
     }
   }
 
+  // A file left at the path of a run that found nothing would pass for its result.
+  QString removeOlderOutput() const {
+    if (path_.isEmpty() || !QFileInfo(path_).isFile()) return {};
+    const QString older = QFileInfo(path_).absoluteFilePath();
+    if (!QFile::remove(older)) {
+      qWarning("report output: cannot remove the older %s", qUtf8Printable(older));
+      throw EReportOutput(QStringLiteral("Nenhum registro encontrado, e o arquivo anterior \"%1\" não pôde ser removido.").arg(older));
+    }
+    return QStringLiteral("\nO arquivo anterior \"%1\" foi removido.").arg(older);
+  }
+
+  // Runs a writer into the output file; a failure the file system caused is named as such.
+  void writeFile(const std::function<void(AtomicOutputFile&)>& writer) {
+    AtomicOutputFile file(path_);
+    try {
+      writer(file);
+    } catch (const ReportError&) {
+      file.throwIfFileFault(lastSystemError_);
+      throw;
+    }
+    file.commit();
+  }
+
   void write(ReadRows& rows) {
     const CompiledLayout& layout = *rows.layout;
     const qint64 count = rows.spool.rowCount();
     switch (request_.output) {
-      case ReportOutput::Csv: {
-        AtomicOutputFile file(path_);
-        CsvSink sink(layout, heading_, file.device());
-        phase(QStringLiteral("Gravando o CSV"), count);
-        ReportWalker::walk(layout, rows.spool, sink, progress_.get());
-        sink.finish();
-        file.commit();
-        return;
-      }
-      case ReportOutput::Xlsx: {
-        AtomicOutputFile file(path_);
-        {
-          XlsxSink sink(layout, heading_, file.temporaryPath());
-          phase(QStringLiteral("Gravando a planilha"), count);
+      case ReportOutput::Csv:
+        writeFile([&](AtomicOutputFile& file) {
+          CsvSink sink(layout, heading_, file.device());
+          phase(QStringLiteral("Gravando o CSV"), count);
           ReportWalker::walk(layout, rows.spool, sink, progress_.get());
           sink.finish();
-        }
-        file.commit();
+        });
         return;
-      }
-      case ReportOutput::Pdf: {
-        AtomicOutputFile file(path_);
-        PdfWriter writer(file.device(), definition_.title, issuedAt_);
-        PdfTarget target(writer, PageComposer::pageSize(definition_.layout.orientation));
-        drawPages(rows, target, QStringLiteral("Gerando o PDF"));
-        writer.finish();
-        file.commit();
+      case ReportOutput::Xlsx:
+        writeFile([&](AtomicOutputFile& file) {
+          XlsxSink sink(layout, heading_, file.temporaryPath());
+          try {
+            phase(QStringLiteral("Gravando a planilha"), count);
+            ReportWalker::walk(layout, rows.spool, sink, progress_.get());
+            sink.finish();
+          } catch (const ReportError&) {
+            lastSystemError_ = sink.systemError();
+            throw;
+          }
+        });
         return;
-      }
+      case ReportOutput::Pdf:
+        writeFile([&](AtomicOutputFile& file) {
+          PdfWriter writer(file.device(), definition_.title, issuedAt_);
+          PdfTarget target(writer, PageComposer::pageSize(definition_.layout.orientation));
+          drawPages(rows, target, QStringLiteral("Gerando o PDF"));
+          writer.finish();
+        });
+        return;
       case ReportOutput::Print: {
         PagedDeviceTarget target(*printer_, printer_->fromPage(), printer_->toPage());
         drawPages(rows, target, QStringLiteral("Imprimindo"));
@@ -224,6 +251,7 @@ class Run {
   std::unique_ptr<RunProgress> progress_;
   std::unique_ptr<QPrinter> printer_;
   QString path_;
+  int lastSystemError_ = 0;  // errno of a writer that opens the file by name
   ReportHeading heading_;
   QDateTime issuedAt_;
 };

@@ -8,7 +8,7 @@ void addBreakdown(std::vector<TotalsLine>& lines, const CompiledLayout& layout, 
     Row sample = sampleRow;
     sample[static_cast<size_t>(breakdown.field)] = Cell::ofText(category);
     lines.push_back({TotalsLine::Kind::Breakdown, breakdown.label.render(sample, layout, accumulator.rows), &accumulator,
-                     &shown});
+                     &shown, category});
   }
 }
 }  // namespace

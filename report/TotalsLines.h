@@ -13,6 +13,7 @@ struct TotalsLine {
   QString label;
   const Accumulator* totals;
   const std::vector<bool>* shown;  // by column: whether its total is printed
+  QString category;                // a breakdown line's value of the breakdown field
 
   bool showsColumn(size_t column) const { return (*shown)[column]; }
 };

@@ -7,12 +7,21 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
 
 namespace {
 constexpr quint32 kMaxRows = LXW_ROW_MAX;
 
 std::string utf8(const QString& text) { return text.toStdString(); }
+
+std::string range(quint32 firstRow, int column, quint32 lastRow) {
+  char text[64];
+  lxw_rowcol_to_range(text, firstRow, static_cast<lxw_col_t>(column), lastRow, static_cast<lxw_col_t>(column));
+  return text;
+}
+
+std::string quoted(const QString& text) { return '"' + utf8(QString(text).replace(u'"', QStringLiteral("\"\""))) + '"'; }
 
 std::string numberPattern(ColumnFormat format, int decimals) {
   switch (format) {
@@ -71,7 +80,22 @@ XlsxSink::XlsxSink(const CompiledLayout& layout, const ReportHeading& heading, c
   nextRow();
   for (size_t i = 0; i < columns.size(); ++i) writeText(static_cast<int>(i), columns[i].def->caption, headerFormat_);
   worksheet_freeze_panes(sheet_, static_cast<lxw_row_t>(row_ + 1), 0);
+  headerRow_ = row_;
+  // Printed as the pages print: the report's orientation on A4, the captions on every page, all
+  // columns on the width of one page.
+  if (layout_.definition().layout.orientation == ReportOrientation::Landscape) worksheet_set_landscape(sheet_);
+  worksheet_set_paper(sheet_, 9);
+  worksheet_repeat_rows(sheet_, headerRow_, headerRow_);
+  worksheet_fit_to_pages(sheet_, 1, 0);
   nextRow();
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].field == layout_.summaryBreakdown().field) summaryBreakdownColumn_ = static_cast<int>(i);
+  groupStart_.assign(layout_.groups().size(), row_);
+  groupBreakdownColumn_.assign(layout_.groups().size(), -1);
+  for (size_t g = 0; g < layout_.groups().size(); ++g)
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (layout_.groups()[g].breakdown.field >= 0 && columns[i].field == layout_.groups()[g].breakdown.field)
+        groupBreakdownColumn_[g] = static_cast<int>(i);
 }
 
 XlsxSink::~XlsxSink() {
@@ -81,6 +105,7 @@ XlsxSink::~XlsxSink() {
 
 void XlsxSink::check(int error, const char* what) {
   if (error == LXW_NO_ERROR) return;
+  systemError_ = errno;
   qWarning("xlsx output: %s failed: %s", what, lxw_strerror(static_cast<lxw_error>(error)));
   throw ReportError(QStringLiteral("Não foi possível gravar a planilha: %1").arg(QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)))));
 }
@@ -123,6 +148,7 @@ void XlsxSink::writeCell(int column, const Cell& cell, ColumnFormat format, int 
 }
 
 void XlsxSink::groupHeader(int level, const Row& firstRow) {
+  groupStart_[static_cast<size_t>(level)] = row_;
   const RowTemplate& header = layout_.groups()[static_cast<size_t>(level)].header;
   if (header.isEmpty()) return;
   writeText(0, header.render(firstRow, layout_), groupFormat_);
@@ -138,7 +164,28 @@ void XlsxSink::detail(const Row& row) {
   nextRow();
 }
 
-void XlsxSink::writeTotals(const TotalsLine& line) {
+// A total as a formula over the rows it totals, with its value cached for readers that do not
+// recalculate. SUBTOTAL leaves out the subtotals of inner groups; where inner breakdown lines lie
+// in the rows, the detail rows are told apart by the text of their breakdown field.
+std::string XlsxSink::formulaOf(const TotalsLine& line, const CompiledColumn& column, int columnIndex, const RowsTotalled& rows) const {
+  if (rows.last < rows.first) return {};
+  const std::string values = range(rows.first, columnIndex, rows.last);
+  const ColumnTotal total = column.def->total;
+  if (line.kind == TotalsLine::Kind::Breakdown) {
+    if (rows.breakdownColumn < 0) return {};
+    const std::string keys = range(rows.first, rows.breakdownColumn, rows.last);
+    if (total == ColumnTotal::Count) return "=COUNTIF(" + keys + "," + quoted(line.category) + ")";
+    if (total == ColumnTotal::Sum) return "=SUMIF(" + keys + "," + quoted(line.category) + "," + values + ")";
+    return {};
+  }
+  if (total == ColumnTotal::Count) return column.def->format == ColumnFormat::Text ? "=COUNTIF(" + values + ",\"?*\")" : std::string();
+  if (total != ColumnTotal::Sum) return {};
+  if (rows.innerBreakdownColumn >= 0)
+    return "=SUMIF(" + range(rows.first, rows.innerBreakdownColumn, rows.last) + ",\"?*\"," + values + ")";
+  return "=SUBTOTAL(9," + values + ")";
+}
+
+void XlsxSink::writeTotals(const TotalsLine& line, const RowsTotalled& rows) {
   const Style style = line.kind == TotalsLine::Kind::Breakdown ? Style::Plain : Style::Bold;
   const auto& columns = layout_.columns();
   if (!columns.empty() && !line.showsColumn(0)) writeText(0, line.label, style == Style::Bold ? boldFormat_ : nullptr);
@@ -146,23 +193,42 @@ void XlsxSink::writeTotals(const TotalsLine& line) {
     if (!line.showsColumn(i)) continue;
     const ReportColumn& c = *columns[i].def;
     const bool count = c.total == ColumnTotal::Count;
-    writeCell(static_cast<int>(i), line.totals->totalOf(columns[i]), count ? ColumnFormat::Number : c.format,
-              count ? 0 : c.decimals, style);
+    const ColumnFormat format = count ? ColumnFormat::Number : c.format;
+    const int decimals = count ? 0 : c.decimals;
+    const Cell value = line.totals->totalOf(columns[i]);
+    const std::string formula = formulaOf(line, columns[i], static_cast<int>(i), rows);
+    if (formula.empty() || value.kind != Cell::Kind::Number || !std::isfinite(value.number)) {
+      writeCell(static_cast<int>(i), value, format, decimals, style);
+      continue;
+    }
+    check(worksheet_write_formula_num(sheet_, row_, static_cast<lxw_col_t>(i), formula.c_str(), numberFormat(format, decimals, style),
+                                      value.number),
+          "write_formula");
   }
   nextRow();
 }
 
 void XlsxSink::groupFooter(int level, const Row& lastRow, const Totals& totals) {
-  for (const TotalsLine& line : TotalsLines::ofGroup(layout_, level, lastRow, totals))
-    writeTotals(line);
+  const size_t g = static_cast<size_t>(level);
+  RowsTotalled rows{groupStart_[g], row_ - 1, groupBreakdownColumn_[g], -1};
+  for (size_t inner = g + 1; inner < groupBreakdownColumn_.size(); ++inner)
+    if (groupBreakdownColumn_[inner] >= 0) rows.innerBreakdownColumn = groupBreakdownColumn_[inner];
+  for (const TotalsLine& line : TotalsLines::ofGroup(layout_, level, lastRow, totals)) writeTotals(line, rows);
 }
 
 void XlsxSink::summary(const Totals& totals) {
-  for (const TotalsLine& line : TotalsLines::ofReport(layout_, totals))
-    writeTotals(line);
+  RowsTotalled rows{headerRow_ + 1, row_ - 1, summaryBreakdownColumn_, -1};
+  for (int column : groupBreakdownColumn_)
+    if (column >= 0) rows.innerBreakdownColumn = column;
+  for (const TotalsLine& line : TotalsLines::ofReport(layout_, totals)) writeTotals(line, rows);
 }
 
 void XlsxSink::finish() {
+  // The filter buttons on the captions, over every row below them.
+  if (row_ > headerRow_ + 1)
+    check(worksheet_autofilter(sheet_, headerRow_, 0, row_ - 1, static_cast<lxw_col_t>(std::max<size_t>(1, layout_.columns().size()) - 1)),
+          "autofilter");
+  errno = 0;
   lxw_workbook* workbook = workbook_;
   workbook_ = nullptr;
   check(workbook_close(workbook), "workbook_close");

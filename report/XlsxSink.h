@@ -9,6 +9,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -28,13 +30,22 @@ class XlsxSink : public ReportSink {
   void groupFooter(int level, const Row& lastRow, const Totals& totals) override;
   void summary(const Totals& totals) override;
   void finish();  // writes the file out; throws ReportError
+  int systemError() const { return systemError_; }  // errno when a write failed, if the library kept it
 
  private:
   enum class Style { Plain, Bold };
   lxw_format* numberFormat(ColumnFormat format, int decimals, Style style);
   void writeText(int column, const QString& text, lxw_format* format);
   void writeCell(int column, const Cell& cell, ColumnFormat format, int decimals, Style style);
-  void writeTotals(const TotalsLine& line);
+  // The rows a totals line sums, and the columns of the breakdown fields that tell its rows apart.
+  struct RowsTotalled {
+    quint32 first;
+    quint32 last;
+    int breakdownColumn;       // this line's breakdown field, -1 when not a column
+    int innerBreakdownColumn;  // an inner group's breakdown field, -1 when none
+  };
+  std::string formulaOf(const TotalsLine& line, const CompiledColumn& column, int columnIndex, const RowsTotalled& rows) const;
+  void writeTotals(const TotalsLine& line, const RowsTotalled& rows);
   void nextRow();
   void check(int error, const char* what);
 
@@ -49,4 +60,9 @@ class XlsxSink : public ReportSink {
   std::map<std::tuple<int, int, int>, lxw_format*> numberFormats_;
   std::string title_;
   quint32 row_ = 0;
+  quint32 headerRow_ = 0;
+  std::vector<quint32> groupStart_;          // by level: the first row of the open group
+  std::vector<int> groupBreakdownColumn_;    // by level
+  int summaryBreakdownColumn_ = -1;
+  int systemError_ = 0;
 };

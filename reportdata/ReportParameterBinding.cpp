@@ -47,6 +47,14 @@ void TfrmProducaoGeral::rpddPadraoBeforeGetQueryParams(TReportParams& Params, bo
     return;
   }
 
+  bindFilters(Params);
+}
+
+// The ABC curve's parameters stay unset: the server applied the filters. Its heading still states
+// them, from the same values.
+void TfrmProducaoGeral::filterValues(TReportParams& values) const { bindFilters(values); }
+
+void TfrmProducaoGeral::bindFilters(TReportParams& Params) const {
   auto set = [&Params](const char* name, auto&& fill) {
     const QString key = QString::fromLatin1(name);
     if (Qrddlgs::ExistParam(Params, key)) fill(Params.ParamByName(key));

@@ -52,6 +52,7 @@ class TfrmProducaoGeral : public TfrmDadosGerRel {
   void rpddPadraoBeforeGetQueryParams(TReportParams& Params, bool& Continue);
 
   TDataSet* dataSetOfSource(const QString& dataSourceName) const override;
+  void filterValues(TReportParams& values) const override;
 
   // Date ranges: each checks its range and ends the operation with a message when it fails.
   void Vd_Filtro_DtInic();
@@ -133,6 +134,8 @@ class TfrmProducaoGeral : public TfrmDadosGerRel {
 
   // Focuses the control at fault, then reports the message stored under the key.
   void reportAt(QWidget* control, const char* key);
+  // The known parameters that Params declares, from the filters as they stand.
+  void bindFilters(TReportParams& Params) const;
   void checkDateRange(TDateEditPlus* initial, TDateEditPlus* final, bool obligatory);
 
   void applyConfigurationA();

@@ -3,6 +3,7 @@
 #include "ConsolePrompts.h"
 #include "EAbort.h"
 #include "HostShell.h"
+#include "ReportRunner.h"
 #include "TBtnPesquisa.h"
 #include "TEdit.h"
 #include "THostApplication.h"
@@ -24,19 +25,40 @@ bool isTrue(const QString& value) {
   return v == u"1" || v == u"true" || v == u"sim" || v == u"s";
 }
 
+// Typing into an editor and leaving it, so that its own check runs.
+void typeInto(TEdit& edit, const QString& value) {
+  edit.setText(value);
+  emit edit.Exit();
+}
+
+// Answers the dialog a search button opens. A value the dialog does not offer is typed into the
+// control the button fills, where the screen checks it as it checks what a person types; a list
+// answer with a key the list does not offer is refused.
+void answerSearch(TBtnPesquisa& search, ConsolePrompts& prompts, const QString& value) {
+  prompts.answerNextSearch(value);
+  search.Click();
+  if (const auto refused = prompts.takeRefusedList()) {
+    prompts.showError(*refused);
+    throw EAbort();
+  }
+  if (const auto unoffered = prompts.takeUnofferedRow()) {
+    auto* edit = qobject_cast<TEdit*>(search.Associate);
+    if (!edit) throw BatchError(QStringLiteral("a pesquisa '%1' não oferece '%2'").arg(search.objectName(), *unoffered));
+    typeInto(*edit, *unoffered);
+  }
+}
+
 // Sets one control the way a person would: typing into an editor, clicking a radio button,
-// answering the list a search button opens.
+// answering the dialog a search button opens. What the screen has disabled cannot be set.
 void setControl(TfrmDadosGerRel& form, ConsolePrompts& prompts, const QString& name, const QString& value) {
   QWidget* control = form.findChild<QWidget*>(name);
   if (!control) throw BatchError(QStringLiteral("a tela não tem o componente '%1'").arg(name));
   if (!control->isEnabled())
     throw BatchError(QStringLiteral("o componente '%1' está desabilitado para este relatório").arg(name));
   if (auto* search = qobject_cast<TBtnPesquisa*>(control)) {
-    prompts.answerNextChoice(value.split(u',', Qt::SkipEmptyParts));
-    search->Click();
+    answerSearch(*search, prompts, value);
   } else if (auto* edit = qobject_cast<TEdit*>(control)) {
-    edit->setText(value);
-    emit edit->Exit();
+    typeInto(*edit, value);
   } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
     if (isTrue(value)) button->click();
   } else {
@@ -54,15 +76,29 @@ ReportOutput outputOf(const QString& path) {
 
 }  // namespace
 
+QString batchExitCodesHelp() {
+  return QStringLiteral(
+      "Exit codes of --batch:\n"
+      "  0  the report was written to --output\n"
+      "  1  the screen refused the filters (its message on stderr)\n"
+      "  2  bad command line (unknown option, control or report; a control the report disables;\n"
+      "     an output name without .pdf, .xlsx or .csv)\n"
+      "  3  no rows for these filters: nothing is left at --output (an older file there is removed);\n"
+      "     the message lists the filters\n"
+      "  4  the output could not be written (no space, quota, no permission, name too long, file too\n"
+      "     large, a folder or a broken link at the path); the file that was there is kept\n");
+}
+
 int BatchJob::run(HostShell& shell) const {
   auto owned = std::make_unique<ConsolePrompts>();
   ConsolePrompts& prompts = *owned;
   auto previous = Prompts::install(std::move(owned));
-  int rc = 1;
+  int rc = BatchExit::kRefused;
   try {
     if (screen.isEmpty() || report.isEmpty() || output.isEmpty())
       throw BatchError(QStringLiteral("o modo batch pede --open, --report e --output"));
     const ReportOutput format = outputOf(output);
+    const QString path = QFileInfo(output).absoluteFilePath();
     shell.openScreen(screen);
     auto forms = Application().forms();
     auto* form = forms.isEmpty() ? nullptr : qobject_cast<TfrmDadosGerRel*>(forms.last());
@@ -72,17 +108,24 @@ int BatchJob::run(HostShell& shell) const {
     form->cbbReportNames->setCurrentIndex(index);
     form->cbbReportNames->grab();  // the screen follows the report it draws
     for (const auto& [name, value] : settings) setControl(*form, prompts, name, value);
-    form->runSelectedReport(format, QFileInfo(output).absoluteFilePath());
-    QTextStream(stdout) << "relatório gravado: " << QFileInfo(output).absoluteFilePath() << "\n";
-    rc = 0;
+    form->runSelectedReport(format, path);
+    // Only a runner that wrote the file may be taken at its word.
+    if (!QFileInfo(path).isFile()) throw EReportOutput(QStringLiteral("O relatório não foi gravado em \"%1\".").arg(path));
+    QTextStream(stdout) << "relatório gravado: " << path << "\n";
+    rc = BatchExit::kWritten;
+  } catch (const EReportNoRows&) {
+    rc = BatchExit::kNoRows;  // the message with the filters is already on stderr
   } catch (const EAbort&) {
-    rc = 1;  // the screen's own message is already on stderr
+    rc = BatchExit::kRefused;  // the screen's own message is already on stderr
   } catch (const BatchError& e) {
     QTextStream(stderr) << "erp-client: " << e.what() << "\n";
-    rc = 2;
+    rc = BatchExit::kUsage;
+  } catch (const EReportOutput& e) {
+    prompts.showError(e.message());
+    rc = BatchExit::kNotWritten;
   } catch (const std::exception& e) {
     prompts.showError(QString::fromUtf8(e.what()));
-    rc = 1;
+    rc = BatchExit::kRefused;
   }
   Prompts::install(std::move(previous));
   return rc;

@@ -1,5 +1,7 @@
 #include "ShellOptions.h"
 
+#include "BatchMode.h"
+
 #include <QCommandLineParser>
 #include <QTextStream>
 
@@ -17,7 +19,7 @@ bool ShellOptions::parse(const QStringList& arguments, ShellOptions* options, QS
                                       QStringLiteral("Save a PNG picture of the main window once it is shown, then quit."),
                                       QStringLiteral("file"));
   const QCommandLineOption batch(QStringLiteral("batch"), QStringLiteral("Run without a window: open the screen, set its "
-                                  "filters, write the report to --output and exit (0 written, 1 refused, 2 bad usage)."));
+                                  "filters, write the report to --output and exit with one of the codes below."));
   const QCommandLineOption set(QStringLiteral("set"),
                                QStringLiteral("Batch: set a control by component name, e.g. depDtIni=01/03/2026, "
                                               "rbtLista=1, btnFilial=0001,0003 (the branches chosen in its list)."),
@@ -41,7 +43,7 @@ bool ShellOptions::parse(const QStringList& arguments, ShellOptions* options, QS
     return false;
   }
   if (parser.isSet(help)) {
-    QTextStream(stdout) << parser.helpText();
+    QTextStream(stdout) << parser.helpText() << "\n" << batchExitCodesHelp();
     *helpShown = true;
     return true;
   }

@@ -12,9 +12,13 @@ void TReportDesignerDialog::Execute(const ReportDefinition& definition, ReportOu
   if (BeforeGetQueryParams) BeforeGetQueryParams(params, goOn);
   if (!goOn) return;
 
+  TReportParams shown(definition.params);
+  if (definition.source.kind == ReportSource::Kind::DataSet) owner_->filterValues(shown);
+
   ReportRunRequest request;
   request.definition = &definition;
   request.params = &params;
+  request.filterValues = &shown;
   request.output = output;
   request.outputPath = outputPath;
   request.parent = owner_;

@@ -179,3 +179,5 @@ void TfrmDadosGerRel::runSelectedReport(ReportOutput output, const QString& outp
 }
 
 TDataSet* TfrmDadosGerRel::dataSetOfSource(const QString&) const { return nullptr; }
+
+void TfrmDadosGerRel::filterValues(TReportParams&) const {}

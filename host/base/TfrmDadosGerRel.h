@@ -36,6 +36,9 @@ class TfrmDadosGerRel : public TForm {
 
   // The data set behind a data source of the screen, for reports that read one.
   virtual TDataSet* dataSetOfSource(const QString& dataSourceName) const;
+  // The filters as they stand, by the names of the parameters a report declares, for the heading
+  // of a report read from a data set (whose parameters the screen leaves unset).
+  virtual void filterValues(TReportParams& values) const;
 
   // Inherited controls and components, named as the form definition names them.
   QLabel* lblCodTela;

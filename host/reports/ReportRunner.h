@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EAbort.h"
 #include "ReportDefinition.h"
 #include "ReportParams.h"
 
@@ -17,11 +18,25 @@ enum class ReportOutput { Preview, Print, Pdf, Xlsx, Csv };
 struct ReportRunRequest {
   const ReportDefinition* definition = nullptr;
   const TReportParams* params = nullptr;
+  // The screen's filters by parameter name, for the heading of a report read from a data set.
+  const TReportParams* filterValues = nullptr;
   ReportOutput output = ReportOutput::Preview;
   QString outputPath;      // Pdf, Xlsx and Csv; empty asks the user where to save
   QWidget* parent = nullptr;
   // The screen's data sets by data-source name (dtsCurvaQtde), for reports that read one.
   std::function<TDataSet*(const QString& dataSourceName)> dataSetByName;
+};
+
+// A run that found no rows for its filters. Its message, with the filters, was already shown, and
+// an older file at the output path was removed so that nobody takes it for this run's result.
+class EReportNoRows : public EAbort {};
+
+// The output file could not be written: no space, no permission, a name too long, a file too
+// large. The text says which, in Portuguese; the file that was at the path is as it was.
+class EReportOutput : public std::runtime_error {
+ public:
+  explicit EReportOutput(const QString& userMessage) : std::runtime_error(userMessage.toStdString()) {}
+  QString message() const { return QString::fromStdString(what()); }
 };
 
 // Runs a report. The host installs one; without the report engine a summary of the bound

@@ -30,7 +30,16 @@ INSTANTIATE_TEST_SUITE_P(Values, BrazilianNumbers,
                                            NumberCase{-1234567.891, 3, "-1.234.567,891", "-1234567,891"},
                                            NumberCase{0.125, 2, "0,13", "0,13"},
                                            NumberCase{-0.001, 2, "0,00", "0,00"},
-                                           NumberCase{999.995, 0, "1.000", "1000"}));
+                                           NumberCase{999.995, 0, "1.000", "1000"},
+                                           // Half away from zero on the decimal value, not on the double
+                                           // just below it; a sum's binary noise does not tip it.
+                                           NumberCase{2665.975, 2, "2.665,98", "2665,98"},
+                                           NumberCase{-2665.975, 2, "-2.665,98", "-2665,98"},
+                                           NumberCase{1.005, 2, "1,01", "1,01"},
+                                           NumberCase{0.1 + 0.2 + 2665.675, 2, "2.665,98", "2665,98"},
+                                           NumberCase{2665.97499, 2, "2.665,97", "2665,97"},
+                                           NumberCase{999999.995, 2, "1.000.000,00", "1000000,00"},
+                                           NumberCase{0.0, 3, "0,000", "0,000"}));
 
 TEST(CellFormat, CellsUnderTheirColumnsFormat) {
   const TDateTime march = DateTimeConv::fromDate(QDate(2026, 3, 2));

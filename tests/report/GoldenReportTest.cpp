@@ -124,7 +124,7 @@ TEST_P(GoldenReports, HostileFiltersAreBoundNotSpliced) {
     setText(params, "P_LOTE", QString::fromUtf8(hostile));
     setText(params, "P_CDFILIAL", QStringLiteral("0001,") + QString::fromUtf8(hostile));
     const QString csv = out_.filePath(QStringLiteral("hostile.csv"));
-    engine_.run(definition, params, ReportOutput::Csv, csv);
+    EXPECT_THROW(engine_.run(definition, params, ReportOutput::Csv, csv), EReportNoRows);
     EXPECT_FALSE(QFile::exists(csv));
     ASSERT_FALSE(prompts->shown.empty());
     EXPECT_TRUE(prompts->shown.back().text.startsWith(QStringLiteral("Nenhum registro encontrado para os filtros:")));
@@ -142,11 +142,19 @@ TEST(GoldenReports, AbcCurveFromTheScreensDataSet) {
   Engine engine;
   const ReportDefinition& definition = report(QStringLiteral("Curva ABC de Consumo na Produção"));
   const TReportParams params(definition.params);
+  // The screen's filters, which the server applied; the heading states them.
+  TReportParams shown(definition.params);
+  setText(shown, "P_TCDFILIAL", "T");
+  setText(shown, "P_CDFILIAL", "");
+  setDate(shown, "P_DTCONCINI", "");
+  setDate(shown, "P_DTCONCFIM", "");
+  setText(shown, "P_CDPRODINI", "1.01.001");
+  setText(shown, "P_CDPRODFIN", "1.02.003");
   auto curve = abcCurve();
   const QString csv = out.filePath(QStringLiteral("abc.csv"));
   const QString pdf = out.filePath(QStringLiteral("abc.pdf"));
-  engine.run(definition, params, ReportOutput::Csv, csv, curve.get());
-  engine.run(definition, params, ReportOutput::Pdf, pdf, curve.get());
+  engine.run(definition, params, ReportOutput::Csv, csv, curve.get(), &shown);
+  engine.run(definition, params, ReportOutput::Pdf, pdf, curve.get(), &shown);
   expectGolden(QStringLiteral("curva-abc.csv"), readText(csv));
   expectGolden(QStringLiteral("curva-abc.pdf.txt"), pdfText(pdf));
   if (updatingPictures()) writePdfPagePicture(pdf, 1, QStringLiteral("report-abc-page1.png"));

@@ -1,3 +1,4 @@
+#include "AtomicOutputFile.h"
 #include "EAbort.h"
 #include "ReportDefinitionParser.h"
 #include "ReportError.h"
@@ -10,6 +11,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +83,7 @@ class ReportOutputs : public ::testing::Test {
 };
 
 TEST_F(ReportOutputs, ARunWithoutRowsSaysSoWithTheFiltersAndWritesNothing) {
-  engine_.run(loss(), lossParams(QStringLiteral("LT-9999")), ReportOutput::Pdf, path("vazio.pdf"));
+  EXPECT_THROW(engine_.run(loss(), lossParams(QStringLiteral("LT-9999")), ReportOutput::Pdf, path("vazio.pdf")), EReportNoRows);
   EXPECT_TRUE(filesIn(out_.path()).isEmpty());
   ASSERT_EQ(prompts_->shown.size(), 1u);
   EXPECT_EQ(prompts_->shown[0].kind, ScriptedPrompts::Shown::Information);
@@ -251,6 +256,133 @@ TEST_F(ReportOutputs, LongReportsBreakPagesAndNumberThem) {
   const QString printed = pdfWords(path("paginas.pdf"));
   EXPECT_TRUE(printed.contains(QStringLiteral("Página\n2\nde\n%1\n").arg(pages))) << printed.right(200).toStdString();
   EXPECT_TRUE(printed.endsWith(QStringLiteral("Página\n3\nde\n%1").arg(pages)));
+}
+
+
+QString xlsxPart(const QString& file, const char* part) {
+  QProcess unzip;
+  unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QString::fromLatin1(part)});
+  unzip.waitForFinished(30000);
+  return QString::fromUtf8(unzip.readAllStandardOutput());
+}
+
+// 2665,975 is 2665,98 in every output: the double just below it does not pull it down.
+TEST_F(ReportOutputs, AHalfCentRoundsAwayFromZeroInEveryOutput) {
+  const ReportDefinition halfCent = parsed(
+      "[Report]\nTitle = Meio centavo\n[SQL]\nSELECT 'x' AS K, 2665.975 AS V\n"
+      "[Columns]\nK | Item | 10 | Text\nV | Valor | 10 | Number 2 | Sum\n[Summary]\nLabel = Total\n");
+  const TReportParams none;
+  engine_.run(halfCent, none, ReportOutput::Csv, path("m.csv"));
+  engine_.run(halfCent, none, ReportOutput::Pdf, path("m.pdf"));
+  engine_.run(halfCent, none, ReportOutput::Xlsx, path("m.xlsx"));
+  EXPECT_TRUE(readText(path("m.csv")).contains(QStringLiteral("x;2665,98\r\nTotal;2665,98\r\n"))) << readText(path("m.csv")).toStdString();
+  EXPECT_EQ(pdfText(path("m.pdf")).count(QStringLiteral("2.665,98")), 2);
+  // The spreadsheet keeps the value and shows it with two decimals, which rounds the same way.
+  const QString sheet = xlsxPart(path("m.xlsx"), "xl/worksheets/sheet1.xml");
+  EXPECT_TRUE(sheet.contains(QStringLiteral("<v>2665.975</v>"))) << sheet.toStdString();
+  EXPECT_TRUE(xlsxPart(path("m.xlsx"), "xl/styles.xml").contains(QStringLiteral("formatCode=\"#,##0.00\"")));
+}
+
+// Autofilter on the captions, captions frozen and repeated on printed pages, landscape fit to
+// the page width, and totals as formulas over their rows with the value cached.
+TEST_F(ReportOutputs, SpreadsheetIsSetUpAsPeopleUseIt) {
+  const ReportDefinition& abc = report(QStringLiteral("Curva ABC de Consumo na Produção"));
+  auto curve = abcCurve();
+  engine_.run(abc, TReportParams(abc.params), ReportOutput::Xlsx, path("abc.xlsx"), curve.get());
+  const QString sheet = xlsxPart(path("abc.xlsx"), "xl/worksheets/sheet1.xml");
+  // Title, four filters, issued, a blank line: the captions are on row 8.
+  EXPECT_TRUE(sheet.contains(QStringLiteral("<pane ySplit=\"8\" topLeftCell=\"A9\" activePane=\"bottomLeft\" state=\"frozen\"/>")))
+      << sheet.left(1500).toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("<autoFilter ref=\"A8:G\\d+\"/>")).match(sheet).hasMatch());
+  EXPECT_TRUE(sheet.contains(QStringLiteral("<pageSetUpPr fitToPage=\"1\"/>")));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("<pageSetup paperSize=\"9\" fitToHeight=\"0\" orientation=\"landscape\"/>")));
+  EXPECT_TRUE(xlsxPart(path("abc.xlsx"), "xl/workbook.xml").contains(QStringLiteral("_xlnm.Print_Titles")));
+  // Branch 0001 from its header over its five rows, its class A, the summary past the inner class lines.
+  EXPECT_TRUE(sheet.contains(QStringLiteral("<f>SUBTOTAL(9,E9:E14)</f><v>1000</v>"))) << sheet.toStdString();
+  EXPECT_TRUE(sheet.contains(QStringLiteral("<f>SUMIF(G9:G14,\"A\",E9:E14)</f><v>812.8</v>")));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("<f>COUNTIF(G9:G14,\"A\")</f><v>2</v>")));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("<f>SUMIF\\(G9:G\\d+,\"\\?\\*\",E9:E\\d+\\)</f><v>1260</v>")).match(sheet).hasMatch());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("<f>COUNTIF\\(G9:G\\d+,\"\\?\\*\"\\)</f><v>7</v>")).match(sheet).hasMatch());
+}
+
+// A page that starts inside a group names the group again.
+TEST_F(ReportOutputs, GroupHeadersRepeatOnContinuationPages) {
+  TReportParams params(numbersReport(1).params);
+  setText(params, "P_T", "x");
+  const ReportDefinition oneGroup = parsed(
+      "[Report]\nTitle = Longo\n[SQL]\nWITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 120)\n"
+      "SELECT 1 AS GRUPO, I FROM N ORDER BY I\n[Columns]\nI | Número | 10 | Integer\n"
+      "[Group G]\nKey = GRUPO\nHeader = Grupo {GRUPO}\nFooter = Total do grupo {GRUPO}\n");
+  engine_.run(oneGroup, TReportParams(oneGroup.params), ReportOutput::Pdf, path("longo.pdf"));
+  const int pages = pdfPages(path("longo.pdf"));
+  ASSERT_GE(pages, 2);
+  const QString text = pdfText(path("longo.pdf"));
+  EXPECT_EQ(text.count(QStringLiteral("Grupo 1 (continuação)")), pages - 1);
+  EXPECT_EQ(text.count(QStringLiteral("Total do grupo 1")), 1);
+}
+
+mode_t modeOf(const QString& file) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+void writeThrough(const QString& target, const QByteArray& bytes) {
+  AtomicOutputFile file(target);
+  file.device().write(bytes);
+  file.commit();
+}
+
+QString failureOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const EReportOutput& e) {
+    return e.message();
+  }
+  return {};
+}
+
+// Modes, names, links and limits of the files the outputs write.
+TEST(OutputFiles, HonourTheUmaskKeepModesAndNameEveryFault) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("r.csv"));
+  const mode_t before = ::umask(077);
+  writeThrough(file, "a");
+  EXPECT_EQ(modeOf(file), 0600u);
+  ::umask(022);
+  writeThrough(file, "b");
+  EXPECT_EQ(modeOf(file), 0600u) << "a replaced file keeps its mode";
+  writeThrough(dir.filePath(QStringLiteral("novo.csv")), "c");
+  EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("novo.csv"))), 0644u);
+  ::umask(before);
+
+  const QString longest = dir.filePath(QString(251, u'n') + QStringLiteral(".csv"));
+  writeThrough(longest, "255 bytes");
+  EXPECT_EQ(readText(longest), QStringLiteral("255 bytes"));
+  EXPECT_EQ(failureOf([&] { writeThrough(dir.filePath(QString(252, u'n') + QStringLiteral(".csv")), "x"); }),
+            QStringLiteral("O nome do arquivo \"%1\" é longo demais.").arg(dir.filePath(QString(252, u'n') + QStringLiteral(".csv"))));
+
+  // A link is followed and stays; a link to nothing is refused.
+  ASSERT_TRUE(QFile::link(file, dir.filePath(QStringLiteral("atalho.csv"))));
+  writeThrough(dir.filePath(QStringLiteral("atalho.csv")), "pelo link");
+  EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("atalho.csv"))).isSymLink());
+  EXPECT_EQ(readText(file), QStringLiteral("pelo link"));
+  ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nada")), dir.filePath(QStringLiteral("quebrado.csv"))));
+  EXPECT_TRUE(failureOf([&] { writeThrough(dir.filePath(QStringLiteral("quebrado.csv")), "x"); }).contains(QStringLiteral("que não existe")));
+  EXPECT_EQ(failureOf([&] { writeThrough(dir.path(), "x"); }), QStringLiteral("O destino \"%1\" é uma pasta.").arg(dir.path()));
+
+  // A file-size limit: EFBIG instead of SIGXFSZ, the old file as it was.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const QString tooLarge = failureOf([&] { writeThrough(file, QByteArray(200'000, 'x')); });
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(tooLarge, QStringLiteral("O arquivo \"%1\" passou do tamanho máximo permitido.").arg(file));
+  EXPECT_EQ(readText(file), QStringLiteral("pelo link"));
+
+  for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+    EXPECT_FALSE(name.startsWith(u'.')) << "temporary left: " << name.toStdString();
 }
 
 }  // namespace

@@ -173,10 +173,11 @@ ReportEngine Engine::make() const {
 }
 
 void Engine::run(const ReportDefinition& definition, const TReportParams& params, ReportOutput output, const QString& path,
-                 TClientDataSet* dataSet) const {
+                 TClientDataSet* dataSet, const TReportParams* filterValues) const {
   ReportRunRequest request;
   request.definition = &definition;
   request.params = &params;
+  request.filterValues = filterValues;
   request.output = output;
   request.outputPath = path;
   request.dataSetByName = [dataSet](const QString& name) -> TDataSet* {

@@ -72,7 +72,7 @@ struct Engine {
 
   ReportEngine make() const;
   void run(const ReportDefinition& definition, const TReportParams& params, ReportOutput output, const QString& path = {},
-           TClientDataSet* dataSet = nullptr) const;
+           TClientDataSet* dataSet = nullptr, const TReportParams* filterValues = nullptr) const;
 };
 
 QString readText(const QString& path);
