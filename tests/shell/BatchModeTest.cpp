@@ -164,6 +164,29 @@ TEST_P(BatchGoldens, EveryReportThroughTheCommandLineGivesTheGoldenRows) {
   }
 }
 
+// The ABC curve as the real server computes it over the fixture company (the runner's own golden
+// reads a hand-made answer); its heading states the screen's filters too.
+TEST_P(BatchGoldens, TheAbcCurveThroughTheCommandLineGivesTheGoldenRows) {
+  ERP_SKIP_UNLESS_ENGINE(GetParam());
+  if (GetParam() == TestDatabases::Engine::Firebird)
+    GTEST_SKIP() << "embedded Firebird lets one process at a time open the file, and the client and the server both need it";
+  const BatchClient client(GetParam(), true);
+  const QString path = client.out(QStringLiteral("abc.csv"));
+  const Outcome o = client.run(QStringList{QStringLiteral("--report"), QStringLiteral("Curva ABC de Consumo na Produção")} +
+                               sets({"depDtIni=01/03/2026", "depDtFin=31/03/2026", "depConIni=01/03/2026", "depConFin=30/04/2026",
+                                     "medProdIni=1.01.001", "medProdFin=1.02.003"}) +
+                               QStringList{QStringLiteral("--output"), path});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  const QString csv = ReportTestKit::readText(path);
+  EXPECT_TRUE(csv.contains(QStringLiteral("Filial;Todas\r\nInício da OP;01/03/2026 a 31/03/2026\r\n"
+                                          "Conclusão da OP;01/03/2026 a 30/04/2026\r\nMatéria-prima;1.01.001 a 1.02.003\r\n")))
+      << csv.toStdString();
+  // The moment of issue is the run's own.
+  ReportTestKit::expectGolden(QStringLiteral("curva-abc-servidor.csv"),
+                              QString(csv).replace(QRegularExpression(QStringLiteral("Emitido em [0-9/: ]+\r\n")),
+                                                   QStringLiteral("Emitido em 18/12/2026 14:05\r\n")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BatchGoldens, ::testing::ValuesIn(TestDatabases::allEngines()),
                          [](const auto& info) { return TestDatabases::engineLabel(info.param).toStdString(); });
 
