@@ -17,14 +17,14 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace {
-
 // A file-size limit (ulimit -f) would kill the process with SIGXFSZ in the middle of a write;
 // ignored, the write fails with EFBIG and the run says so.
-void ignoreFileSizeSignal() {
+void AtomicOutputFile::ignoreFileSizeSignal() {
   static std::once_flag once;
   std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
 }
+
+namespace {
 
 mode_t modeForNewFile() {
   const mode_t mask = ::umask(0);
@@ -155,19 +155,18 @@ void AtomicOutputFile::commit() {
 void AtomicOutputFile::throwIfFileFault(int systemError) {
   int error = device_ ? device_->systemError() : 0;
   if (error == 0) error = systemError;
-  if (error == 0) {
-    // A writer that opened the file by name may have lost errno; the folder and the limits tell.
-    const QFileInfo folder(QFileInfo(target_).absolutePath());
-    struct statvfs fs {};
-    struct rlimit limit {};
-    if (::statvfs(encoded(folder.filePath()).constData(), &fs) == 0 && fs.f_bavail == 0) {
-      error = ENOSPC;
-    } else if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-               QFileInfo(temporary_).size() >= static_cast<qint64>(limit.rlim_cur)) {
-      error = EFBIG;
-    }
-  }
+  // A writer that opened the file by name may have lost errno; the folder and the limits tell.
+  if (error == 0) error = probableFault(QFileInfo(target_).absolutePath(), QFileInfo(temporary_).size());
   if (error != 0) fail(error);
+}
+
+int AtomicOutputFile::probableFault(const QString& folder, qint64 fileSize) {
+  struct statvfs fs {};
+  struct rlimit limit {};
+  if (::statvfs(encoded(folder).constData(), &fs) == 0 && fs.f_bavail == 0) return ENOSPC;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && fileSize >= static_cast<qint64>(limit.rlim_cur))
+    return EFBIG;
+  return 0;
 }
 
 void AtomicOutputFile::fail(int systemError) const {

@@ -32,6 +32,14 @@ class AtomicOutputFile {
   // returns when the failure lies elsewhere.
   void throwIfFileFault(int systemError = 0);
 
+  // Makes a file-size limit fail the write (EFBIG) instead of killing the process (SIGXFSZ); for
+  // the whole process, once. Every run calls it, since its temporary spool meets the limit too.
+  static void ignoreFileSizeSignal();
+
+  // For a write that failed without its errno: ENOSPC when the folder's file system is full,
+  // EFBIG when the file reached the file-size limit, else 0.
+  static int probableFault(const QString& folder, qint64 fileSize);
+
   // The text for a failed file operation on path.
   static QString messageFor(int systemError, const QString& path);
 

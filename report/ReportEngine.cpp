@@ -263,6 +263,7 @@ ReportEngine::ReportEngine(Services services) : services_(std::move(services)) {
 ReportEngine::~ReportEngine() = default;
 
 void ReportEngine::run(const ReportRunRequest& request) {
+  AtomicOutputFile::ignoreFileSizeSignal();
   if (!request.definition) throw ReportError(QStringLiteral("Nenhum relatório foi escolhido."));
   const TReportParams none;
   ReportRunRequest complete = request;

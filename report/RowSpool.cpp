@@ -1,18 +1,26 @@
 #include "RowSpool.h"
 
+#include "AtomicOutputFile.h"
 #include "ReportError.h"
+#include "ReportRunner.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
-[[noreturn]] void spoolFailed(const QString& reason) {
+// A full disk or a file-size limit is said as such, like a failed output file.
+[[noreturn]] void spoolFailed(const QTemporaryFile& file) {
+  const QString reason = file.errorString();
   qWarning("report row spool failed: %s", qUtf8Printable(reason));
+  // The size on disk: the device's own size() tries the failed flush again.
+  if (const int fault = AtomicOutputFile::probableFault(QDir::tempPath(), QFileInfo(file.fileName()).size()))
+    throw EReportOutput(AtomicOutputFile::messageFor(fault, file.fileName()));
   throw ReportError(QStringLiteral("Não foi possível gravar os dados temporários do relatório: ") + reason);
 }
 }  // namespace
 
 RowSpool::RowSpool() : file_(QDir(QDir::tempPath()).filePath(QStringLiteral("erp-report-XXXXXX.rows"))) {
-  if (!file_.open()) spoolFailed(file_.errorString());
+  if (!file_.open()) spoolFailed(file_);
   out_.setDevice(&file_);
 }
 
@@ -31,7 +39,7 @@ void RowSpool::append(const Row& row) {
 }
 
 void RowSpool::finishWriting() {
-  if (out_.status() != QDataStream::Ok || !file_.flush()) spoolFailed(file_.errorString());
+  if (out_.status() != QDataStream::Ok || !file_.flush()) spoolFailed(file_);
 }
 
 std::unique_ptr<RowSpool::Reader> RowSpool::reader() const { return std::make_unique<Reader>(file_.fileName(), rows_); }
