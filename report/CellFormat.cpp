@@ -33,15 +33,19 @@ QString CellFormat::number(double value, int decimals, Grouping grouping) {
     else ++digits[i - 1];
   }
   const size_t integerDigits = digits.size() - static_cast<size_t>(decimals);
-  QString out;
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3 + 2);
   // A value that rounds to zero prints as zero, never as "-0,00".
-  if (std::signbit(value) && digits.find_first_not_of('0') != std::string::npos) out += u'-';
+  if (std::signbit(value) && digits.find_first_not_of('0') != std::string::npos) out += '-';
   for (size_t i = 0; i < integerDigits; ++i) {
-    if (grouping == Grouping::Grouped && i > 0 && (integerDigits - i) % 3 == 0) out += u'.';
-    out += QLatin1Char(digits[i]);
+    if (grouping == Grouping::Grouped && i > 0 && (integerDigits - i) % 3 == 0) out += '.';
+    out += digits[i];
   }
-  if (decimals > 0) out += u',' + QString::fromLatin1(digits.data() + integerDigits, decimals);
-  return out;
+  if (decimals > 0) {
+    out += ',';
+    out.append(digits, integerDigits, std::string::npos);
+  }
+  return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 QString CellFormat::date(TDateTime value) { return DateTimeConv::toDate(value).toString(QStringLiteral("dd/MM/yyyy")); }
