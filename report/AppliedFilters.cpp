@@ -46,7 +46,8 @@ QString range(const Cell& from, const Cell& to) {
 
 QString allOrList(const Cell& flag, const Cell& list) {
   if (flag.kind == Cell::Kind::Text && flag.text == QStringLiteral("T")) return QStringLiteral("Todas");
-  const QStringList codes = BranchList::parse(list.kind == Cell::Kind::Text ? list.text : QString());
+  QStringList codes = BranchList::parse(list.kind == Cell::Kind::Text ? list.text : QString());
+  codes.removeDuplicates();  // the rows are those of each branch once, however often it is named
   return codes.isEmpty() ? QStringLiteral("Nenhuma") : codes.join(QStringLiteral(", "));
 }
 

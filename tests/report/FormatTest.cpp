@@ -127,10 +127,26 @@ TEST_F(AppliedFiltersTest, ValuesAsTheUserGaveThem) {
             (QStringList{QStringLiteral("Filial=Todas"), QStringLiteral("Conclusão=a partir de 01/03/2026"),
                          QStringLiteral("Lote=LT-0101"), QStringLiteral("Período=até 31/03/2026")}));
   params.ParamByName(QStringLiteral("P_T")).setAsString(QString());
-  params.ParamByName(QStringLiteral("P_L")).setAsString(QStringLiteral("0003, 0001"));
+  params.ParamByName(QStringLiteral("P_L")).setAsString(QStringLiteral("0003, 0001,0003"));  // a branch named twice, once
   params.ParamByName(QStringLiteral("P_B")).setAsDateTime(DateTimeConv::fromDate(QDate(2026, 3, 31)));
   EXPECT_EQ(describe(params, &first).mid(0, 2),
             (QStringList{QStringLiteral("Filial=0003, 0001"), QStringLiteral("Conclusão=01/03/2026 a 31/03/2026")}));
+}
+
+// A report read from a data set: the screen left its parameters unset, the heading takes the
+// screen's values; a parameter the run did set wins.
+TEST_F(AppliedFiltersTest, UnsetParametersTakeTheScreensValues) {
+  TReportParams params(definition_.params);
+  params.ParamByName(QStringLiteral("P_LOTE")).setAsString(QStringLiteral("LT-0101"));
+  TReportParams shown(definition_.params);
+  shown.ParamByName(QStringLiteral("P_T")).setAsString(QString());
+  shown.ParamByName(QStringLiteral("P_L")).setAsString(QStringLiteral("0002"));
+  shown.ParamByName(QStringLiteral("P_LOTE")).setAsString(QStringLiteral("outro"));
+  const RowSchema schema({QStringLiteral("DTINI"), QStringLiteral("dtfim")});
+  QStringList lines;
+  for (const auto& [label, value] : AppliedFilters::describe(definition_, params, schema, nullptr, &shown)) lines << label + u'=' + value;
+  EXPECT_EQ(lines, (QStringList{QStringLiteral("Filial=0002"), QStringLiteral("Conclusão=Sem restrição"), QStringLiteral("Lote=LT-0101"),
+                                QStringLiteral("Período=Sem restrição")}));
 }
 
 }  // namespace
