@@ -4,6 +4,7 @@
 #include "TotalsLines.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <xlsxwriter.h>
 
@@ -38,6 +39,9 @@ XlsxSink::XlsxSink(const CompiledLayout& layout, const ReportHeading& heading, c
     : layout_(layout), path_(path) {
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
+  // The library's own scratch files on the output's disk, so that a full disk is the output's.
+  QByteArray scratch = QFile::encodeName(QFileInfo(path).absolutePath());
+  options.tmpdir = scratch.data();
   const QByteArray file = QFile::encodeName(path);
   workbook_ = workbook_new_opt(file.constData(), &options);
   if (!workbook_) {
