@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -321,21 +322,27 @@ TEST_F(BatchMode, AFullDiskSaysSoAndKeepsTheOldFile) {
   EXPECT_TRUE(hiddenFilesIn(mountPoint.path()).isEmpty());
 }
 
+void grantOthers(const QString& path, mode_t bits) {
+  struct stat st {};
+  const QByteArray name = QFile::encodeName(path);
+  if (::stat(name.constData(), &st) == 0) ::chmod(name.constData(), (st.st_mode & 07777) | bits);
+}
+
 // A folder the user may not write to. Root writes anywhere, so as root the run goes as nobody.
 TEST_F(BatchMode, AReadOnlyFolderSaysSo) {
   QTemporaryDir base(QStringLiteral("/tmp/erp-batch-XXXXXX"));
   const QString folder = base.filePath(QStringLiteral("somente-leitura"));
   ASSERT_TRUE(QDir().mkpath(folder));
-  QFile::setPermissions(base.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                         QFileDevice::ExeOther);
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
+  ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
   QString prefix;
   if (::geteuid() == 0) {
     // nobody reads the settings, the database and the build.
-    for (const QString& folderOfFile : {client_->settingsPath(), client_->databaseFile()}) {
-      QFile::setPermissions(folderOfFile, QFile::permissions(folderOfFile) | QFileDevice::ReadOther);
-      for (QString dir = QFileInfo(folderOfFile).absolutePath(); dir != QStringLiteral("/"); dir = QFileInfo(dir).absolutePath())
-        QFile::setPermissions(dir, QFile::permissions(dir) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    // Only the test's own files and their temporary folders; the mode bits are added with chmod,
+    // which keeps the rest (a sticky bit above all).
+    for (const QString& file : {client_->settingsPath(), client_->databaseFile()}) {
+      grantOthers(file, S_IROTH);
+      grantOthers(QFileInfo(file).absolutePath(), S_IROTH | S_IXOTH);
     }
     prefix = QStringLiteral("runuser -u nobody --");
   }
