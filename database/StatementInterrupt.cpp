@@ -33,7 +33,8 @@ std::function<void()> StatementInterrupt::of(const QSqlDatabase& db) {
       }
       return {};
     case DatabaseProfile::Engine::PostgreSQL:
-      if (qstrcmp(handle.typeName(), "PGconn*") == 0) {
+      // Qt's driver names the handle's type after the struct (pg_conn*), not its typedef.
+      if (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0) {
         PGconn* session = *static_cast<PGconn* const*>(handle.constData());
         // The cancel object is a connection of its own to the server, usable from any thread.
         std::shared_ptr<PGcancel> cancel(session ? PQgetCancel(session) : nullptr, [](PGcancel* c) {
