@@ -64,6 +64,7 @@ void SpooledReport::finishReading() {
 }
 
 void SpooledReport::drawPages(PageTarget& target, int from, int to, RunProgress* progress) const {
+  if (index_.pageCount() == 0) return;  // not read yet
   from = std::max(1, from);
   const PageIndex::Mark& mark = index_.markFor(from);
   const PageContext context{heading, index_.pageCount()};
