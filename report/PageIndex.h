@@ -18,13 +18,17 @@ class PageIndex {
     int firstPage = 1;  // composing on from here opens this page first
     qint64 row = 0;     // the ordinal of the row to read next (the row count: only the end is left)
     qint64 offset = 0;  // where that row starts in the spool
-    ReportWalker::State walk;
+    ReportWalker::State walk;  // without the chart's points, kept once per group (below)
     PageComposer::State composer;
+    std::shared_ptr<const std::vector<ChartPoint>> chartPoints;
+    size_t chartPointCount = 0;
   };
 
   int pageCount() const { return pages_; }
   // The last mark at or before the page.
   const Mark& markFor(int page) const;
+  // The walk's state at a mark, the chart's points of its open group included.
+  static ReportWalker::State walkAt(const Mark& mark, const CompiledLayout& layout);
 
  private:
   friend class PageCounter;
@@ -48,6 +52,7 @@ class PageCounter {
   class MarkingTarget;
   void pageBegun(int page);
 
+  const CompiledLayout& layout_;
   PageContext context_;
   std::unique_ptr<MarkingTarget> target_;
   std::unique_ptr<PageComposer> composer_;
@@ -57,4 +62,7 @@ class PageCounter {
   qint64 ordinal_ = 0;
   qint64 offset_ = 0;
   PageComposer::State before_;
+  // The points of the chart's open group, shared by its marks.
+  std::shared_ptr<std::vector<ChartPoint>> chartPoints_;
+  quint64 chartGroup_ = 0;
 };

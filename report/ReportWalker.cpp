@@ -20,6 +20,7 @@ void ReportWalker::row(const Row& row) {
   sink_.detail(row);
   // The state changes only once the row's bands are laid out (see State).
   for (size_t level = opened; level < levels_; ++level) at_.totals[level] = Totals{};
+  if (layout_.hasChart() && layout_.chartLevel() >= static_cast<int>(opened)) ++at_.chartGroups;
   at_.started = true;
   for (size_t level = 0; level < levels_; ++level) add(at_.totals[level], row, static_cast<int>(level));
   add(at_.report, row, -1);

@@ -35,6 +35,7 @@ class ReportWalker {
     Totals report;
     Row last;
     bool started = false;
+    quint64 chartGroups = 0;  // how many groups of the chart's level were opened
   };
   const State& state() const { return at_; }
   void restore(State state) { at_ = std::move(state); }

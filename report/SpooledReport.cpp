@@ -72,7 +72,7 @@ void SpooledReport::drawPages(PageTarget& target, int from, int to, RunProgress*
   PageComposer composer(*layout_, context, range);
   composer.restore(mark.composer);
   ReportWalker walker(*layout_, composer);
-  walker.restore(mark.walk);
+  walker.restore(PageIndex::walkAt(mark, *layout_));
   auto reader = spool_.readerAt(mark.row, mark.offset);
   Row row;
   qint64 done = 0;
