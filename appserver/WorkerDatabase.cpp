@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "DatabaseError.h"
+#include "StatementInterrupt.h"
 
 #include <QFile>
 #include <QSqlDriver>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 
-#include <ibase.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -91,27 +91,6 @@ bool WorkerDatabase::sessionLost() const {
 }
 
 std::function<void()> WorkerDatabase::interrupter() const {
-  if (!db_.isValid() || !db_.isOpen()) return {};
-  const QVariant handle = db_.driver()->handle();
-  if (!handle.isValid()) return {};
-  switch (Database::engine(db_)) {
-    case DatabaseProfile::Engine::SQLite:
-      if (qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-        sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
-        if (connection) return [connection] { sqlite3_interrupt(connection); };
-      }
-      return {};
-    case DatabaseProfile::Engine::Firebird:
-      // The driver hands out its attachment handle typed as the typedef's underlying integer.
-      if (handle.metaType() == QMetaType::fromType<isc_db_handle>()) {
-        isc_db_handle connection = *static_cast<const isc_db_handle*>(handle.constData());
-        if (connection) return [connection]() mutable {
-          ISC_STATUS_ARRAY status;
-          fb_cancel_operation(status, &connection, fb_cancel_raise);
-        };
-      }
-      return {};
-    case DatabaseProfile::Engine::PostgreSQL: return {};
-  }
-  return {};
+  if (!db_.isValid() || Database::engine(db_) == DatabaseProfile::Engine::PostgreSQL) return {};
+  return StatementInterrupt::of(db_);
 }

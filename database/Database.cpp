@@ -136,6 +136,29 @@ QSqlDatabase Database::openWithoutSchema(const DatabaseProfile& profile, const Q
   return openConnection(profile, connectionName, false);
 }
 
+QSqlDatabase Database::openAnother(const QString& existingConnection, const QString& connectionName) {
+  Database::close(connectionName);
+  // This overload reads the other connection's settings under the registry's lock, from any thread.
+  QSqlDatabase db = QSqlDatabase::cloneDatabase(existingConnection, connectionName);
+  DatabaseProfile profile;
+  profile.engine = engine(db);
+  profile.file = profile.name = db.databaseName();
+  profile.host = db.hostName();
+  profile.port = db.port();
+  profile.user = db.userName();
+  profile.password = db.password();
+  try {
+    if (!db.isValid()) fail(profile, QStringLiteral("no connection named %1").arg(existingConnection), QStringLiteral("a conexão não existe."));
+    if (!db.open()) failDriver(profile, db.lastError());
+    afterOpen(db, profile, false);
+  } catch (...) {
+    db = QSqlDatabase();
+    Database::close(connectionName);
+    throw;
+  }
+  return db;
+}
+
 void Database::close(const QString& connectionName) {
   if (!QSqlDatabase::contains(connectionName)) return;
   {

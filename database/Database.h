@@ -20,6 +20,11 @@ QSqlDatabase open(const DatabaseProfile& profile, const QString& connectionName)
 // The same without looking at the schema: for a loader that creates the tables itself.
 QSqlDatabase openWithoutSchema(const DatabaseProfile& profile, const QString& connectionName);
 
+// Another connection to the database of an open one, with its settings, for a thread of its own
+// (a connection serves only the thread that opened it); call it on that thread. Throws
+// DatabaseError when it cannot be opened.
+QSqlDatabase openAnother(const QString& existingConnection, const QString& connectionName);
+
 // Closes and forgets the connection; nothing happens when there is none of that name.
 void close(const QString& connectionName);
 

@@ -126,3 +126,12 @@ void RecordedPage::replay(PageCanvas& canvas) const {
         op);
   }
 }
+
+void RecordedPage::forEachText(const std::function<void(const QRectF& box, const QString& text)>& visit) const {
+  for (const auto& op : ops_) {
+    if (const auto* t = std::get_if<Text>(&op))
+      visit(t->box, t->text);
+    else if (const auto* l = std::get_if<Labelled>(&op))
+      visit(l->box, l->label + l->value);
+  }
+}

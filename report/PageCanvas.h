@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -83,10 +84,12 @@ class PainterCanvas final : public PageCanvas {
   int currentFont_ = -1;
 };
 
-// A page as the drawing calls that made it, replayed on any canvas.
+// A page as the drawing calls that made it, replayed on any canvas (the page the preview shows).
 class RecordedPage {
  public:
   void replay(PageCanvas& canvas) const;
+  // Every text on the page with its box, in drawing order ("Label: value" as one text).
+  void forEachText(const std::function<void(const QRectF& box, const QString& text)>& visit) const;
 
  private:
   friend class RecordingCanvas;

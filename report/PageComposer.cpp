@@ -62,28 +62,34 @@ PageComposer::PageComposer(const CompiledLayout& layout, const PageContext& cont
 
 PageComposer::~PageComposer() = default;
 
+void PageComposer::restore(const State& state) {
+  at_ = state;
+  canvas_.reset();
+  if (at_.pageOpen) canvas_ = std::make_unique<NullCanvas>();
+}
+
 void PageComposer::ensure(double height) {
-  if (!pageOpen_) openPage();
-  if (y_ + height > bodyBottom_ && y_ > bodyTop_) {
+  if (!at_.pageOpen) openPage();
+  if (at_.y + height > bodyBottom_ && at_.y > bodyTop_) {
     closePage();
     openPage();
   }
 }
 
 void PageComposer::openPage() {
-  ++page_;
+  ++at_.page;
   canvas_ = target_.beginPage();
-  pageOpen_ = true;
-  y_ = bodyTop_;
+  at_.pageOpen = true;
+  at_.y = bodyTop_;
   drawPageHeader();
   drawContinuedGroups();
 }
 
 // A page that starts inside groups names them again, so it reads on its own.
 void PageComposer::drawContinuedGroups() {
-  for (qsizetype level = 0; level < openGroups_.size(); ++level) {
-    if (openGroups_[level].isEmpty()) continue;
-    drawGroupBand(static_cast<int>(level), openGroups_[level] + QStringLiteral(" (continuação)"));
+  for (qsizetype level = 0; level < at_.openGroups.size(); ++level) {
+    if (at_.openGroups[level].isEmpty()) continue;
+    drawGroupBand(static_cast<int>(level), at_.openGroups[level] + QStringLiteral(" (continuação)"));
   }
 }
 
@@ -91,11 +97,11 @@ void PageComposer::closePage() {
   drawPageFooter();
   canvas_.reset();
   target_.endPage();
-  pageOpen_ = false;
+  at_.pageOpen = false;
 }
 
 void PageComposer::finish() {
-  if (!pageOpen_) openPage();
+  if (!at_.pageOpen) openPage();
   closePage();
 }
 
@@ -132,8 +138,8 @@ void PageComposer::drawPageFooter() {
   const double y = page_size_.height() - kMargin - kPageFooter;
   c.line({left_, y + 3}, {right_, y + 3}, 0.5, kRule);
   c.text(QRectF(left_, y + 4, (right_ - left_) / 2, kPageFooter - 4), Qt::AlignLeft, context_.heading.issued, PageCanvas::Font::Small);
-  const QString pages = context_.totalPages > 0 ? QStringLiteral("Página %1 de %2").arg(page_).arg(context_.totalPages)
-                                                : QStringLiteral("Página %1").arg(page_);
+  const QString pages = context_.totalPages > 0 ? QStringLiteral("Página %1 de %2").arg(at_.page).arg(context_.totalPages)
+                                                : QStringLiteral("Página %1").arg(at_.page);
   c.text(QRectF(left_ + (right_ - left_) / 2, y + 4, (right_ - left_) / 2, kPageFooter - 4), Qt::AlignRight, pages,
          PageCanvas::Font::Small);
 }
@@ -145,17 +151,17 @@ void PageComposer::groupHeader(int level, const Row& firstRow) {
   ensure(kGroupHeader + kDetail);
   const QString text = group.header.render(firstRow, layout_);
   drawGroupBand(level, text);
-  if (openGroups_.size() <= level) openGroups_.resize(level + 1);
-  openGroups_[level] = text;
+  if (at_.openGroups.size() <= level) at_.openGroups.resize(level + 1);
+  at_.openGroups[level] = text;
 }
 
 void PageComposer::drawGroupBand(int level, const QString& text) {
   PageCanvas& c = *canvas_;
   const double indent = level * kIndent;
-  if (level == 0) c.fill(QRectF(left_, y_ + 1, right_ - left_, kGroupHeader - 2), kGroupShade);
-  c.text(QRectF(left_ + indent + kPad, y_, right_ - left_ - indent - 2 * kPad, kGroupHeader), Qt::AlignLeft, text,
+  if (level == 0) c.fill(QRectF(left_, at_.y + 1, right_ - left_, kGroupHeader - 2), kGroupShade);
+  c.text(QRectF(left_ + indent + kPad, at_.y, right_ - left_ - indent - 2 * kPad, kGroupHeader), Qt::AlignLeft, text,
          level == 0 ? PageCanvas::Font::Group : PageCanvas::Font::Bold);
-  y_ += kGroupHeader;
+  at_.y += kGroupHeader;
 }
 
 void PageComposer::detail(const Row& row) {
@@ -165,11 +171,11 @@ void PageComposer::detail(const Row& row) {
     const auto& columns = layout_.columns();
     for (size_t i = 0; i < columns.size(); ++i) {
       const ReportColumn& col = *columns[i].def;
-      c.text(QRectF(columnLeft(i) + kPad, y_, columnRight(i) - columnLeft(i) - 2 * kPad, kDetail), alignOf(col),
+      c.text(QRectF(columnLeft(i) + kPad, at_.y, columnRight(i) - columnLeft(i) - 2 * kPad, kDetail), alignOf(col),
              CellFormat::cell(row[static_cast<size_t>(columns[i].field)], col.format, col.decimals), PageCanvas::Font::Text);
     }
   }
-  y_ += kDetail;
+  at_.y += kDetail;
 }
 
 void PageComposer::drawTotalsRow(double y, double height, double indent, const TotalsLine& line, PageCanvas::Font font) {
@@ -204,21 +210,21 @@ void PageComposer::drawTotalsLines(const std::vector<TotalsLine>& lines, double 
   for (const TotalsLine& line : lines) {
     switch (line.kind) {
       case TotalsLine::Kind::Footer:
-        c.line({left_ + indent, y_ + 1}, {right_, y_ + 1}, 0.4, kRule);
-        drawTotalsRow(y_ + 1, kFooter, indent, line, PageCanvas::Font::Bold);
+        c.line({left_ + indent, at_.y + 1}, {right_, at_.y + 1}, 0.4, kRule);
+        drawTotalsRow(at_.y + 1, kFooter, indent, line, PageCanvas::Font::Bold);
         break;
       case TotalsLine::Kind::Summary:
-        c.line({left_, y_ + 1}, {right_, y_ + 1}, 0.6, kRule);
-        c.line({left_, y_ + 2.5}, {right_, y_ + 2.5}, 0.6, kRule);
-        drawTotalsRow(y_ + 2, kSummary, indent, line, PageCanvas::Font::Group);
+        c.line({left_, at_.y + 1}, {right_, at_.y + 1}, 0.6, kRule);
+        c.line({left_, at_.y + 2.5}, {right_, at_.y + 2.5}, 0.6, kRule);
+        drawTotalsRow(at_.y + 2, kSummary, indent, line, PageCanvas::Font::Group);
         break;
       case TotalsLine::Kind::Breakdown:
-        drawTotalsRow(y_, kBreakdownLine, indent + kIndent, line, PageCanvas::Font::Text);
+        drawTotalsRow(at_.y, kBreakdownLine, indent + kIndent, line, PageCanvas::Font::Text);
         break;
     }
-    y_ += heightOf(line);
+    at_.y += heightOf(line);
   }
-  y_ += kGap;
+  at_.y += kGap;
 }
 
 double PageComposer::heightOf(const TotalsLine& line) {
@@ -233,7 +239,7 @@ double PageComposer::heightOf(const TotalsLine& line) {
 void PageComposer::groupFooter(int level, const Row& lastRow, const Totals& totals) {
   drawTotalsLines(TotalsLines::ofGroup(layout_, level, lastRow, totals), level * kIndent);
   if (layout_.hasChart() && layout_.chartLevel() == level) drawChart(totals.points, layout_.chartTitle().render(lastRow, layout_));
-  if (level < openGroups_.size()) openGroups_.resize(level);
+  if (level < at_.openGroups.size()) at_.openGroups.resize(level);
 }
 
 void PageComposer::summary(const Totals& totals) {
@@ -247,6 +253,6 @@ void PageComposer::summary(const Totals& totals) {
 void PageComposer::drawChart(const std::vector<ChartPoint>& points, const QString& title) {
   const double height = std::min(kChart, bodyBottom_ - bodyTop_ - kGap);
   ensure(height + kGap);
-  ParetoChart::draw(*canvas_, QRectF(left_, y_, right_ - left_, height), points, title);
-  y_ += height + kGap;
+  ParetoChart::draw(*canvas_, QRectF(left_, at_.y, right_ - left_, height), points, title);
+  at_.y += height + kGap;
 }

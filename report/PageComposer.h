@@ -37,7 +37,21 @@ class PageComposer : public ReportSink {
   void summary(const Totals& totals) override;
   // Ends the last page; a run without rows still gets one page.
   void finish();
-  int pageCount() const { return page_; }
+  int pageCount() const { return at_.page; }
+
+  // Everything the composer carries from one band to the next, so that composing can resume
+  // where it stood before a row (a page drawn again from the spool). Whatever a later page
+  // depends on belongs here.
+  struct State {
+    double y = 0;
+    int page = 0;
+    bool pageOpen = false;
+    QStringList openGroups;  // by level: the header of each group the rows are in; empty when it has none
+  };
+  const State& state() const { return at_; }
+  // Resumes from a state taken earlier in the same report; a page left open there is finished
+  // on a surface that draws nothing.
+  void restore(const State& state);
 
  private:
   void ensure(double height);
@@ -61,8 +75,5 @@ class PageComposer : public ReportSink {
   QSizeF page_size_;
   double left_ = 0, right_ = 0, bodyTop_ = 0, bodyBottom_ = 0;
   std::vector<double> columnX_;  // left edge of each column, then the right edge of the last
-  double y_ = 0;
-  int page_ = 0;
-  bool pageOpen_ = false;
-  QStringList openGroups_;  // by level: the header of each group the rows are in; empty when it has none
+  State at_;
 };

@@ -58,7 +58,7 @@ class PdfTarget : public PageTarget {
   QSizeF size_;
 };
 
-// The preview keeps its pages as recorded drawing and replays them at any zoom or on a printer.
+// Pages as recorded drawing, replayed at any zoom (the page the preview shows, the pages a find looks through).
 class RecordingTarget : public PageTarget {
  public:
   std::unique_ptr<PageCanvas> beginPage() override;

@@ -1,6 +1,9 @@
 #include "ReportDialogs.h"
 
+#include "Prompts.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -35,11 +38,25 @@ QString QtReportDialogs::chooseOutputFile(QWidget* parent, ReportOutput output, 
     case ReportOutput::Preview:
     case ReportOutput::Print: return {};
   }
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Salvar relatório"), QDir(folder).filePath(suggestedName), filter);
+  QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Salvar relatório"), QDir(startFolder()).filePath(suggestedName), filter);
   const QString extension = u'.' + extensionOf(output);
   if (!path.isEmpty() && !path.endsWith(extension, Qt::CaseInsensitive)) path += extension;
+  if (!path.isEmpty()) remember(path);
   return path;
+}
+
+QString QtReportDialogs::startFolder() const {
+  if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir()) return lastFolder_;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+  return QDir::homePath();
+}
+
+void QtReportDialogs::remember(const QString& savedPath) { lastFolder_ = QFileInfo(savedPath).absolutePath(); }
+
+void ReportDialogs::announceSaved(const QString& title, const QString& path) {
+  qInfo("report \"%s\" written to %s", qUtf8Printable(title), qUtf8Printable(path));
+  Prompts::current().showInformation(title, QStringLiteral("Relatório gravado em:\n%1").arg(QDir::toNativeSeparators(path)));
 }
 
 bool QtReportDialogs::setUpPrinter(QWidget* parent, QPrinter& printer) {

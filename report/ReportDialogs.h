@@ -20,10 +20,19 @@ class ReportDialogs {
   // "Consumo x Perda na Produção.pdf": the title with what no file name may hold replaced.
   static QString suggestedFileName(const QString& title, ReportOutput output);
   static QString extensionOf(ReportOutput output);
+  // Tells the user where a file they chose was written.
+  static void announceSaved(const QString& title, const QString& path);
 };
 
+// The save dialog starts in the folder of the last file saved, else in the user's documents.
 class QtReportDialogs : public ReportDialogs {
  public:
   QString chooseOutputFile(QWidget* parent, ReportOutput output, const QString& suggestedName) override;
   bool setUpPrinter(QWidget* parent, QPrinter& printer) override;
+
+  QString startFolder() const;
+  void remember(const QString& savedPath);
+
+ private:
+  QString lastFolder_;
 };

@@ -2,30 +2,27 @@
 
 #include "AppliedFilters.h"
 #include "AtomicOutputFile.h"
+#include "BackgroundQuery.h"
 #include "CellFormat.h"
-#include "CompiledLayout.h"
-#include "CsvSink.h"
 #include "DataSetRowSource.h"
 #include "Database.h"
-#include "PageComposer.h"
+#include "EAbort.h"
+#include "PageTarget.h"
 #include "Prompts.h"
 #include "ReportDialogs.h"
 #include "ReportError.h"
 #include "ReportOutputDevices.h"
 #include "ReportPreview.h"
-#include "ReportWalker.h"
-#include "RowSpool.h"
 #include "RunProgress.h"
 #include "SqlRowSource.h"
+#include "SpooledReport.h"
 #include "SqlStatement.h"
 #include "TdtmDBGeral.h"
-#include "XlsxSink.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPrinter>
 
-#include <functional>
 #include <optional>
 
 namespace {
@@ -41,18 +38,6 @@ const char* outputName(ReportOutput output) {
   return "?";
 }
 
-bool isPaged(ReportOutput output) {
-  return output == ReportOutput::Preview || output == ReportOutput::Print || output == ReportOutput::Pdf;
-}
-
-// The rows read once into the spool, with what the outputs need to know before drawing.
-struct ReadRows {
-  std::unique_ptr<CompiledLayout> layout;
-  RowSpool spool;
-  std::optional<Row> first;
-  int pages = 0;  // counted while reading, for paged outputs
-};
-
 class Run {
  public:
   Run(const ReportEngine::Services& services, const ReportRunRequest& request)
@@ -64,29 +49,31 @@ class Run {
     if (!prepareDestination()) return;
     progress_ = services_.progress ? services_.progress(request_.parent) : nullptr;
 
-    std::unique_ptr<RowSource> source = openSource();
-    ReadRows rows;
-    rows.layout = std::make_unique<CompiledLayout>(definition_, source->fieldNames());
-    heading_.title = definition_.title;
-    heading_.reportCode = definition_.code;
-    issuedAt_ = services_.now ? services_.now() : QDateTime::currentDateTime();
-    heading_.issued = QStringLiteral("Emitido em ") + CellFormat::dateTime(issuedAt_);
-    read(*source, rows);
-    heading_.filters = AppliedFilters::describe(definition_, params_, rows.layout->schema(), rows.first ? &*rows.first : nullptr,
-                                               request_.filterValues);
+    report_ = std::make_shared<SpooledReport>(definition_);
+    ReportHeading& heading = report_->heading;
+    heading.title = definition_.title;
+    heading.reportCode = definition_.code;
+    report_->issuedAt = services_.now ? services_.now() : QDateTime::currentDateTime();
+    heading.issued = QStringLiteral("Emitido em ") + CellFormat::dateTime(report_->issuedAt);
+    read();
+    const std::optional<Row>& first = report_->firstRow();
+    heading.filters =
+        AppliedFilters::describe(definition_, params_, report_->layout().schema(), first ? &*first : nullptr, request_.filterValues);
 
-    if (rows.spool.rowCount() == 0) {
+    if (report_->rowCount() == 0) {
       QStringList lines;
-      for (const auto& [label, value] : std::as_const(heading_.filters)) lines << QStringLiteral("%1: %2").arg(label, value);
+      for (const auto& [label, value] : std::as_const(heading.filters)) lines << QStringLiteral("%1: %2").arg(label, value);
       QString text = QStringLiteral("Nenhum registro encontrado para os filtros:\n") + lines.join(u'\n');
       text += removeOlderOutput();
       Prompts::current().showInformation(definition_.title, text);
       qInfo("report \"%s\" (%s): no rows", qUtf8Printable(definition_.title), outputName(request_.output));
       throw EReportNoRows();
     }
-    write(rows);
+    const qint64 rows = report_->rowCount();
+    const int pages = report_->pageCount();
+    write();  // the preview takes the report with it
     qInfo("report \"%s\" (%s): %lld rows, %d pages, %lld ms", qUtf8Printable(definition_.title), outputName(request_.output),
-          static_cast<long long>(rows.spool.rowCount()), rows.pages, static_cast<long long>(timer.elapsed()));
+          static_cast<long long>(rows), pages, static_cast<long long>(timer.elapsed()));
   }
 
  private:
@@ -102,59 +89,61 @@ class Run {
       case ReportOutput::Xlsx:
       case ReportOutput::Csv:
         path_ = request_.outputPath;
-        if (path_.isEmpty())
+        if (path_.isEmpty()) {
           path_ = services_.dialogs->chooseOutputFile(request_.parent, request_.output,
                                                       ReportDialogs::suggestedFileName(definition_.title, request_.output));
+          pathChosen_ = true;
+        }
         return !path_.isEmpty();
     }
     return false;
   }
 
-  std::unique_ptr<RowSource> openSource() {
+  void read() {
     const ReportSource& source = definition_.source;
     if (source.kind == ReportSource::Kind::DataSet) {
       TDataSet* dataSet = request_.dataSetByName ? request_.dataSetByName(source.dataSetName) : nullptr;
       if (!dataSet)
         throw ReportError(QStringLiteral("O relatório \"%1\" lê os dados de %2, que a tela não oferece.")
                               .arg(definition_.title, source.dataSetName));
-      return std::make_unique<DataSetRowSource>(*dataSet);
+      DataSetRowSource rows(*dataSet);
+      report_->compile(rows.fieldNames());
+      phase(QStringLiteral("Lendo os registros"), std::max<qint64>(0, rows.sizeHint()));
+      const std::vector<FieldHint> hints = report_->layout().sourceHints();
+      Row row;
+      qint64 done = 0;
+      while (rows.next(row, hints)) {
+        report_->append(row);
+        if (progress_) progress_->advance(++done);
+      }
+      report_->finishReading();
+      return;
     }
     const QSqlDatabase db = services_.connection ? services_.connection() : QSqlDatabase();
     if (!db.isValid() || !db.isOpen())
       throw ReportError(QStringLiteral("Sem conexão com o banco de dados para o relatório \"%1\".").arg(definition_.title));
     const PreparedSql statement = SqlStatement::prepare(definition_, params_, Database::dialect(db));
-    if (progress_) progress_->phase(QStringLiteral("Consultando o banco de dados..."), 0);
-    return std::make_unique<SqlRowSource>(db, statement, definition_.title);
-  }
-
-  void read(RowSource& source, ReadRows& rows) {
-    const CompiledLayout& layout = *rows.layout;
-    // Paged outputs count their pages while the rows come in, so "Página 1 de N" needs no extra pass.
-    CountingTarget counting;
-    PageContext countingContext{heading_, 0};
-    std::optional<PageComposer> counter;
-    std::optional<ReportWalker> counterWalk;
-    if (isPaged(request_.output)) {
-      counter.emplace(layout, countingContext, counting);
-      counterWalk.emplace(layout, *counter);
-    }
-    if (progress_) progress_->phase(QStringLiteral("Lendo os registros"), std::max<qint64>(0, source.sizeHint()));
-    const std::vector<FieldHint> hints = layout.sourceHints();
-    Row row;
-    qint64 done = 0;
-    while (source.next(row, hints)) {
-      layout.complete(row);
-      if (!rows.first) rows.first = row;
-      rows.spool.append(row);
-      if (counterWalk) counterWalk->row(row);
-      if (progress_) progress_->advance(++done);
-    }
-    rows.spool.finishWriting();
-    if (counter) {
-      counterWalk->finish();
-      counter->finish();
-      rows.pages = counter->pageCount();
-    }
+    phase(QStringLiteral("Consultando o banco de dados..."), 0);
+    // The query runs on a thread of its own, so the progress shows and a cancel is taken while
+    // the engine is still executing it; nothing else touches the spooled report meanwhile.
+    SpooledReport& report = *report_;
+    BackgroundQuery::Work work;
+    work.readingText = QStringLiteral("Lendo os registros");
+    work.run = [&report, &statement, title = definition_.title](QSqlDatabase& connection, std::atomic<qint64>& done,
+                                                                  const std::atomic<bool>& cancelled) {
+      SqlRowSource rows(connection, statement, title);
+      if (cancelled) throw EAbort();
+      report.compile(rows.fieldNames());
+      const std::vector<FieldHint> hints = report.layout().sourceHints();
+      Row row;
+      while (rows.next(row, hints)) {
+        if (cancelled) throw EAbort();
+        report.append(row);
+        ++done;
+      }
+      report.finishReading();
+    };
+    BackgroundQuery::run(db, work, progress_.get());
   }
 
   // A file left at the path of a run that found nothing would pass for its result.
@@ -168,76 +157,32 @@ class Run {
     return QStringLiteral("\nO arquivo anterior \"%1\" foi removido.").arg(older);
   }
 
-  // Runs a writer into the output file; a failure the file system caused is named as such.
-  void writeFile(const std::function<void(AtomicOutputFile&)>& writer) {
-    AtomicOutputFile file(path_);
-    try {
-      writer(file);
-    } catch (const ReportError&) {
-      file.throwIfFileFault(lastSystemError_);
-      throw;
-    }
-    file.commit();
-  }
-
-  void write(ReadRows& rows) {
-    const CompiledLayout& layout = *rows.layout;
-    const qint64 count = rows.spool.rowCount();
+  void write() {
     switch (request_.output) {
       case ReportOutput::Csv:
-        writeFile([&](AtomicOutputFile& file) {
-          CsvSink sink(layout, heading_, file.device());
-          phase(QStringLiteral("Gravando o CSV"), count);
-          ReportWalker::walk(layout, rows.spool, sink, progress_.get());
-          sink.finish();
-        });
-        return;
       case ReportOutput::Xlsx:
-        writeFile([&](AtomicOutputFile& file) {
-          XlsxSink sink(layout, heading_, file.temporaryPath());
-          try {
-            phase(QStringLiteral("Gravando a planilha"), count);
-            ReportWalker::walk(layout, rows.spool, sink, progress_.get());
-            sink.finish();
-          } catch (const ReportError&) {
-            lastSystemError_ = sink.systemError();
-            throw;
-          }
-        });
-        return;
       case ReportOutput::Pdf:
-        writeFile([&](AtomicOutputFile& file) {
-          PdfWriter writer(file.device(), definition_.title, issuedAt_);
-          PdfTarget target(writer, PageComposer::pageSize(definition_.layout.orientation));
-          drawPages(rows, target, QStringLiteral("Gerando o PDF"));
-          writer.finish();
-        });
+        report_->write(request_.output, path_, progress_.get());
+        // A path the user chose is named back; a script that gave the path knows it.
+        if (pathChosen_) ReportDialogs::announceSaved(definition_.title, path_);
         return;
       case ReportOutput::Print: {
         PagedDeviceTarget target(*printer_, printer_->fromPage(), printer_->toPage());
-        drawPages(rows, target, QStringLiteral("Imprimindo"));
+        phase(QStringLiteral("Imprimindo"), report_->rowCount());
+        report_->drawPages(target, 1, 0, progress_.get());
         target.finish();
         return;
       }
       case ReportOutput::Preview: {
-        RecordingTarget target;
-        drawPages(rows, target, QStringLiteral("Montando as páginas"));
-        // The window deletes itself when the user closes it; until then its parent, the screen, owns it.
-        auto* preview = new ReportPreview(definition_.title, target.takePages(), definition_.layout.orientation,
-                                          services_.dialogs, request_.parent, issuedAt_);
+        progress_.reset();
+        // The window deletes itself when the user closes it, and the spooled rows with it; until
+        // then its parent, the screen, owns it.
+        auto* preview = new ReportPreview(std::move(report_), services_.dialogs, services_.progress, request_.parent);
         preview->setAttribute(Qt::WA_DeleteOnClose);
         preview->show();
         return;
       }
     }
-  }
-
-  void drawPages(ReadRows& rows, PageTarget& target, const QString& text) {
-    const PageContext context{heading_, rows.pages};
-    PageComposer composer(*rows.layout, context, target);
-    phase(text, rows.spool.rowCount());
-    ReportWalker::walk(*rows.layout, rows.spool, composer, progress_.get());
-    composer.finish();
   }
 
   void phase(const QString& text, qint64 steps) {
@@ -251,9 +196,8 @@ class Run {
   std::unique_ptr<RunProgress> progress_;
   std::unique_ptr<QPrinter> printer_;
   QString path_;
-  int lastSystemError_ = 0;  // errno of a writer that opens the file by name
-  ReportHeading heading_;
-  QDateTime issuedAt_;
+  bool pathChosen_ = false;
+  std::shared_ptr<SpooledReport> report_;
 };
 
 }  // namespace
@@ -263,11 +207,11 @@ ReportEngine::ReportEngine(Services services) : services_(std::move(services)) {
 ReportEngine::~ReportEngine() = default;
 
 void ReportEngine::run(const ReportRunRequest& request) {
-  AtomicOutputFile::ignoreFileSizeSignal();
   if (!request.definition) throw ReportError(QStringLiteral("Nenhum relatório foi escolhido."));
   const TReportParams none;
   ReportRunRequest complete = request;
   if (!complete.params) complete.params = &none;
+  AtomicOutputFile::ignoreFileSizeSignal();
   Run(services_, complete).execute();
 }
 

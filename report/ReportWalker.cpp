@@ -4,44 +4,44 @@
 #include "RunProgress.h"
 
 ReportWalker::ReportWalker(const CompiledLayout& layout, ReportSink& sink)
-    : layout_(layout), sink_(sink), levels_(layout.groups().size()), totals_(levels_) {}
+    : layout_(layout), sink_(sink), levels_(layout.groups().size()) {
+  at_.totals.resize(levels_);
+}
 
 void ReportWalker::row(const Row& row) {
-  if (!started_) {
-    open(0, row);
-    started_ = true;
+  size_t opened = levels_;
+  if (!at_.started) {
+    opened = 0;
   } else if (const size_t level = firstChangedLevel(row); level < levels_) {
     close(level);
-    open(level, row);
+    opened = level;
   }
-  for (size_t level = 0; level < levels_; ++level) add(totals_[level], row, static_cast<int>(level));
-  add(report_, row, -1);
+  for (size_t level = opened; level < levels_; ++level) sink_.groupHeader(static_cast<int>(level), row);
   sink_.detail(row);
-  last_ = row;
+  // The state changes only once the row's bands are laid out (see State).
+  for (size_t level = opened; level < levels_; ++level) at_.totals[level] = Totals{};
+  if (layout_.hasChart() && layout_.chartLevel() >= static_cast<int>(opened)) ++at_.chartGroups;
+  at_.started = true;
+  for (size_t level = 0; level < levels_; ++level) add(at_.totals[level], row, static_cast<int>(level));
+  add(at_.report, row, -1);
+  at_.last = row;
 }
 
 void ReportWalker::finish() {
-  if (!started_) return;
+  if (!at_.started) return;
   close(0);
-  sink_.summary(report_);
+  sink_.summary(at_.report);
 }
 
 size_t ReportWalker::firstChangedLevel(const Row& row) const {
   for (size_t level = 0; level < levels_; ++level)
     for (int key : layout_.groups()[level].keys)
-      if (!(row[static_cast<size_t>(key)] == last_[static_cast<size_t>(key)])) return level;
+      if (!(row[static_cast<size_t>(key)] == at_.last[static_cast<size_t>(key)])) return level;
   return levels_;
 }
 
-void ReportWalker::open(size_t from, const Row& row) {
-  for (size_t level = from; level < levels_; ++level) {
-    totals_[level] = Totals{};
-    sink_.groupHeader(static_cast<int>(level), row);
-  }
-}
-
 void ReportWalker::close(size_t downTo) {
-  for (size_t level = levels_; level-- > downTo;) sink_.groupFooter(static_cast<int>(level), last_, totals_[level]);
+  for (size_t level = levels_; level-- > downTo;) sink_.groupFooter(static_cast<int>(level), at_.last, at_.totals[level]);
 }
 
 void ReportWalker::add(Totals& totals, const Row& row, int level) {
@@ -54,7 +54,7 @@ void ReportWalker::add(Totals& totals, const Row& row, int level) {
                              CellFormat::natural(row[static_cast<size_t>(layout_.chartClassField())])});
 }
 
-void ReportWalker::walk(const CompiledLayout& layout, RowSpool& spool, ReportSink& sink, RunProgress* progress) {
+void ReportWalker::walk(const CompiledLayout& layout, const RowSpool& spool, ReportSink& sink, RunProgress* progress) {
   ReportWalker walker(layout, sink);
   auto reader = spool.reader();
   Row row;

@@ -44,8 +44,12 @@ void RowSpool::finishWriting() {
 
 std::unique_ptr<RowSpool::Reader> RowSpool::reader() const { return std::make_unique<Reader>(file_.fileName(), rows_); }
 
-RowSpool::Reader::Reader(const QString& path, qint64 rows) : file_(path), remaining_(rows) {
-  if (!file_.open(QIODevice::ReadOnly)) {
+std::unique_ptr<RowSpool::Reader> RowSpool::readerAt(qint64 row, qint64 offset) const {
+  return std::make_unique<Reader>(file_.fileName(), std::max<qint64>(0, rows_ - row), offset);
+}
+
+RowSpool::Reader::Reader(const QString& path, qint64 rows, qint64 offset) : file_(path), remaining_(rows) {
+  if (!file_.open(QIODevice::ReadOnly) || !file_.seek(offset)) {
     qWarning("report row spool unreadable: %s", qUtf8Printable(file_.errorString()));
     throw ReportError(QStringLiteral("Não foi possível ler os dados temporários do relatório: ") + file_.errorString());
   }

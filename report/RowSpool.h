@@ -19,10 +19,12 @@ class RowSpool {
   void append(const Row& row);
   void finishWriting();  // throws ReportError when the disk is full
   qint64 rowCount() const { return rows_; }
+  // Where the next row appended will start: with its ordinal, a place to read on from.
+  qint64 position() const { return file_.pos(); }
 
   class Reader {
    public:
-    explicit Reader(const QString& path, qint64 rows);
+    Reader(const QString& path, qint64 rows, qint64 offset = 0);
     bool next(Row& row);
 
    private:
@@ -31,6 +33,8 @@ class RowSpool {
     qint64 remaining_;
   };
   std::unique_ptr<Reader> reader() const;
+  // Reads on from the row of that ordinal, which started at offset (position() before it was appended).
+  std::unique_ptr<Reader> readerAt(qint64 row, qint64 offset) const;
 
  private:
   QTemporaryFile file_;

@@ -7,7 +7,6 @@
 #include <QProgressDialog>
 
 namespace {
-constexpr qint64 kShowAfterMs = 400;
 constexpr qint64 kRefreshEveryMs = 100;
 // Scaled so a 64-bit count fits QProgressDialog's int range.
 int scaled(qint64 value, qint64 steps) {
@@ -36,6 +35,21 @@ void DialogRunProgress::advance(qint64 done) {
   refresh(done);
 }
 
+void DialogRunProgress::pulse(qint64 done) {
+  if (!dialog_ && sinceStart_.elapsed() < kShowAfterMs) {
+    // Paints and timers go on; what the user types or clicks waits until the dialog is up.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return;
+  }
+  if (dialog_ && sinceRefresh_.elapsed() < kRefreshEveryMs) {
+    QCoreApplication::processEvents();
+    if (dialog_->wasCanceled()) throw EAbort();
+    return;
+  }
+  sinceRefresh_.restart();
+  refresh(done);
+}
+
 void DialogRunProgress::refresh(qint64 done) {
   if (!dialog_) {
     if (sinceStart_.elapsed() < kShowAfterMs) return;
@@ -46,6 +60,8 @@ void DialogRunProgress::refresh(qint64 done) {
     dialog_->setMinimumDuration(0);
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
+    dialog_->setObjectName(QStringLiteral("frmProgresso"));
+    dialog_->setAccessibleName(QStringLiteral("Progresso do relatório"));
     dialog_->show();
   }
   dialog_->setMaximum(steps_ > 0 ? 1000 : 0);

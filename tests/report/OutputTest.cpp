@@ -103,8 +103,9 @@ TEST_F(ReportOutputs, CancellingKeepsThePreviousFileAndLeavesNoPartialOne) {
       ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
       previous.write("previous");
     }
-    // Reading takes 10 steps; the 14th falls while the output is being written.
-    engine_.progress = [] { return std::make_unique<CancellingProgress>(14); };
+    // The rows are read on the query's own thread; the 4th of the output's 10 steps falls while
+    // the output is being written.
+    engine_.progress = [] { return std::make_unique<CancellingProgress>(4); };
     EXPECT_THROW(engine_.run(loss(), lossParams(), output, path(name)), EAbort);
     EXPECT_EQ(readText(path(name)), QStringLiteral("previous"));
     EXPECT_EQ(filesIn(out_.path()), QStringList{QString::fromUtf8(name)});
@@ -125,8 +126,8 @@ TEST_F(ReportOutputs, ACompleteRunReplacesThePreviousFile) {
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   EXPECT_TRUE(csv.readAll().startsWith("\xEF\xBB\xBF" "Consumo x Perda na Produ\xC3\xA7\xC3\xA3o\r\n"));
   EXPECT_EQ(filesIn(out_.path()), QStringList{QStringLiteral("r.csv")});
-  EXPECT_EQ(phases, (QStringList{QStringLiteral("Consultando o banco de dados..."), QStringLiteral("Lendo os registros"),
-                                 QStringLiteral("Gravando o CSV")}));
+  // "Lendo os registros" shows only while a query's rows are still coming in on its thread.
+  EXPECT_EQ(phases, (QStringList{QStringLiteral("Consultando o banco de dados..."), QStringLiteral("Gravando o CSV")}));
 }
 
 TEST_F(ReportOutputs, AFailedRunNamesTheFaultAndWritesNothing) {

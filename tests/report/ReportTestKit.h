@@ -58,6 +58,8 @@ class CancellingProgress : public RunProgress {
   explicit CancellingProgress(qint64 cancelAt, QStringList* phases = nullptr) : cancelAt_(cancelAt), phases_(phases) {}
   void phase(const QString& text, qint64) override;
   void advance(qint64 done) override;
+  // Counts only the rows handed to it on this thread, not the waits on the query's thread.
+  void pulse(qint64) override {}
 
  private:
   qint64 cancelAt_;
