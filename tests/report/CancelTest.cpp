@@ -1,5 +1,6 @@
 #include "EAbort.h"
 #include "ReportDefinitionParser.h"
+#include "ReportRunner.h"
 #include "ReportTestKit.h"
 #include "RunProgress.h"
 #include "ScriptedPrompts.h"
@@ -89,8 +90,11 @@ TEST_P(CancellingAReport, StopsTheStatementWhileTheEngineExecutesIt) {
   QStringList none;
   engine_.progress = [&none] { return std::make_unique<CancellingProgress>(1'000'000, &none); };
   const QString after = out_.filePath(QStringLiteral("depois.csv"));
-  engine_.run(report(QStringLiteral("Consumo x Perda na Produção")), TReportParams(), ReportOutput::Csv, after);
-  EXPECT_TRUE(prompts_->shown.size() == 1 || QFile::exists(after));
+  // The schema has no rows, so the run ends with its "no rows" message.
+  EXPECT_THROW(engine_.run(report(QStringLiteral("Consumo x Perda na Produção")), TReportParams(), ReportOutput::Csv, after),
+               EReportNoRows);
+  EXPECT_EQ(prompts_->shown.size(), 1U);
+  EXPECT_FALSE(QFile::exists(after));
 }
 
 INSTANTIATE_TEST_SUITE_P(OnEachEngine, CancellingAReport, ::testing::ValuesIn(TestDatabases::allEngines()),
