@@ -329,7 +329,7 @@ TEST_F(FilterScreen, ReportConfigurationsFollowTheComboAndKeepTheStickyFlags) {
   EXPECT_TRUE(s.depDtIni->Text().remove(u'/').trimmed().isEmpty());
   EXPECT_FALSE(s.depDtIni->isEnabled());
   EXPECT_EQ(Colors::color(s.depDtIni), clScrollBar);
-  EXPECT_FALSE(s.depConIni->isEnabled()) << "B does not enable what C disabled";
+  EXPECT_TRUE(s.depConIni->isEnabled()) << "B enables the completion dates C disabled";
   EXPECT_EQ(Colors::color(s.depConIni), clWindow);
   EXPECT_TRUE(s.grbLote->isEnabled());
   EXPECT_TRUE(s.btpNrLoteEstq->isEnabled());
