@@ -8,8 +8,8 @@
 // Portuguese and stay as written.
 namespace QtTranslations {
 
-// The product speaks Brazilian Portuguese where the system's language has no Qt catalogue (the
-// "C" locale of a server, English).
+// The product speaks Brazilian Portuguese where the system names no language (the "C" locale of
+// a server or a fresh install) or one Qt has no catalogue for.
 inline const QLocale fallbackLocale{QLocale::Portuguese, QLocale::Brazil};
 
 // Loads "qtbase" for the locale, else for the fallback, into the running application. Gives the

@@ -33,7 +33,7 @@ class ChoiceTable : public QTableView {
 
   void keyboardSearch(const QString& search) override {
     if (search.isEmpty()) return;
-    const bool goingOn = typing_.isValid() && typing_.elapsed() < QApplication::keyboardInputInterval();
+    const bool goingOn = typingGoesOn();
     typed_ = goingOn ? typed_ + search : search;
     typing_.start();
     const int start = currentIndex().isValid() ? currentIndex().row() : 0;
@@ -57,11 +57,18 @@ class ChoiceTable : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Select) && event->modifiers() == Qt::NoModifier) {
+    const bool space = event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier;
+    // A blank typed in the middle of a name ("filial r") goes on with the search.
+    if (space && typingGoesOn()) {
+      keyboardSearch(event->text());
+      return;
+    }
+    if (space || (event->key() == Qt::Key_Select && event->modifiers() == Qt::NoModifier)) {
       toggleCurrentRow();
       event->accept();
       return;
     }
+    if (event->text().isEmpty() || !event->text().at(0).isPrint()) typing_.invalidate();  // arrows end a search
     QTableView::keyPressEvent(event);
   }
 
@@ -73,6 +80,8 @@ class ChoiceTable : public QTableView {
   }
 
  private:
+  bool typingGoesOn() const { return typing_.isValid() && typing_.elapsed() < QApplication::keyboardInputInterval(); }
+
   bool rowStartsWith(int row, const QString& text) const {
     for (int column = 0; column < model()->columnCount(); ++column)
       if (model()->index(row, column).data().toString().startsWith(text, Qt::CaseInsensitive)) return true;
@@ -147,6 +156,8 @@ QStringList ListChoiceDialog::checkedKeys() const { return model_->checkedKeys()
 bool ListChoiceDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == filter_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
     table_->setFocus(Qt::TabFocusReason);
+    if (!table_->currentIndex().isValid() && model_->rowCount() > 0)
+      table_->selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     return true;
   }
   return QDialog::eventFilter(watched, event);

@@ -105,6 +105,8 @@ TEST_F(FilterScreen, TheAccessibilityTreeReadsLikeTheScreen) {
       {"medProdIni", QAccessible::EditableText, "Produto: Inicial", true, false},
       {"edtProdFin", QAccessible::EditableText, "Nome do produto final", false, false},
       {"grbProduto", QAccessible::Grouping, "Produto", true, false},
+      {"lblCodTela", QAccessible::StaticText, "MAV71400", true, false},
+      {"lblCodRel", QAccessible::StaticText, "MAV714", true, false},
   };
   for (const auto& row : rows) {
     auto* w = screen().findChild<QWidget*>(QString::fromLatin1(row.name));
