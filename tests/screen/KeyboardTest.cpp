@@ -62,6 +62,12 @@ QCalendarWidget* openCalendar() {
   return nullptr;
 }
 
+int openCalendars() {
+  int open = 0;
+  for (QWidget* top : QApplication::topLevelWidgets()) open += top->objectName() == u"calendarPopup" && top->isVisible();
+  return open;
+}
+
 // The day the calendar highlights: the selected cell of its grid.
 QString highlightedDay(QCalendarWidget* calendar) {
   auto* grid = calendar->findChild<QTableView*>();
@@ -199,6 +205,8 @@ TEST_F(Keyboard, TheCalendarOpensOnTheEditorsDateOrTodayAndInsertsTheDayItHighli
     EXPECT_EQ(calendar->selectedDate(), row.opensOn) << name.toStdString();
     EXPECT_EQ(highlightedDay(calendar), QString::number(row.opensOn.day())) << name.toStdString();
     QWidget* grid = calendar->findChild<QTableView*>();
+    QTest::keyClick(grid, Qt::Key_F2);  // pressed again while it is open: still the one calendar
+    EXPECT_EQ(openCalendars(), 1) << name.toStdString();
     for (Qt::Key key : row.keys) {
       if (key == Qt::Key_Return || key == Qt::Key_Enter)  // the day about to go in is the one highlighted
         EXPECT_EQ(highlightedDay(calendar), QString::number(calendar->selectedDate().day())) << name.toStdString();
