@@ -53,7 +53,12 @@ TBtnPesquisa::TBtnPesquisa(QWidget* parent) : QToolButton(parent) {
 void TBtnPesquisa::setAssociate(QWidget* control) {
   if (associate_) associate_->removeEventFilter(this);
   associate_ = control;
-  if (associate_) associate_->installEventFilter(this);
+  if (associate_) {
+    associate_->installEventFilter(this);
+    // Said where the key works too: a screen reader on the control hears it there.
+    if (associate_->accessibleDescription().isEmpty())
+      associate_->setAccessibleDescription(QStringLiteral("Tecla %1 abre a pesquisa.").arg(LookupKey::name()));
+  }
   refreshHint();
 }
 

@@ -42,6 +42,7 @@ TDateEditPlus::TDateEditPlus(QWidget* parent) : TMaskEdit(parent) {
   drop->setObjectName(QStringLiteral("actCalendario"));
   drop->setToolTip(QStringLiteral("Calendário (%1)").arg(LookupKey::name()));
   connect(drop, &QAction::triggered, this, [this] { EventGuard::run("calendar", [this] { showCalendar(); }); });
+  setAccessibleDescription(QStringLiteral("Tecla %1 abre o calendário.").arg(LookupKey::name()));
   // The editor draws the action as a button of its own; that button is what a screen reader meets.
   for (auto* button : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
     if (button->defaultAction() != drop) continue;

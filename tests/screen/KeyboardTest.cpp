@@ -115,6 +115,9 @@ TEST_F(Keyboard, F2InAnEditorOpensItsSearchAndTheButtonSaysSo) {
     EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
   }
   EXPECT_TRUE(s.btnProdIni->accessibleDescription().startsWith(QStringLiteral("Tecla F2 em Produto: Inicial abre a pesquisa.")));
+  for (QWidget* editor : {static_cast<QWidget*>(s.medProdIni), static_cast<QWidget*>(s.rbtLista), static_cast<QWidget*>(s.depConFin)})
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Description).startsWith(QStringLiteral("Tecla F2 abre ")))
+        << editor->objectName().toStdString() << " " << QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Description).toStdString();
 
   (*prompts_)->rowAnswers = {0};
   QTest::keyClick(s.medProdIni, Qt::Key_F2);
