@@ -178,6 +178,25 @@ TEST_F(Keyboard, TheBranchListWorkedByKeyboardComesBackWholeAndStaysInSight) {
   EXPECT_EQ(Application().statusText(), QStringLiteral("Filial: todas"));
 }
 
+TEST_F(Keyboard, EscInTheSearchDialogKeepsTheEditorAsItWas) {
+  auto& s = screen();
+  RealDialogs real;
+  activate(&s);
+  s.medProdIni->setText(QStringLiteral("1.01.002"));
+  s.edtProdIni->setText(QStringLiteral("Barra de aço"));
+  s.medProdIni->setFocus();
+  bool seen = false;
+  whenModalOpens([&](QWidget* dialog) {
+    seen = true;
+    QTest::keyClicks(dialog->focusWidget(), QStringLiteral("parafuso"));
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
+  });
+  QTest::keyClick(s.medProdIni, Qt::Key_F2);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(s.medProdIni->Text(), QStringLiteral("1.01.002"));
+  EXPECT_EQ(s.edtProdIni->text(), QStringLiteral("Barra de aço"));
+}
+
 TEST_F(Keyboard, TheCalendarOpensOnTheEditorsDateOrTodayAndInsertsTheDayItHighlights) {
   auto& s = screen();
   selectReport(QStringLiteral("Consumo x Perda na Produção"));  // completion dates open for typing
