@@ -178,6 +178,9 @@ TEST_F(ScreenByKeyboard, AReportFromChoiceToPreviewByKeyboardAndScreenReader) {
   desktop_.press(QStringLiteral("space"));
   AccessibleNode preview = tree_->waitFor([&](const AccessibleNode& n) { return n.name().startsWith(QStringLiteral("Visualização - ") + perda); }, 30000);
   ASSERT_TRUE(preview) << "the preview did not open; the focus is on " << tree_->focused().describe().toStdString() << "\n" << shellOutput();
+
+  // 6. The preview's own keys go on from here, in the same way: a key through desktop_.press,
+  // then what the tree reads (the page shown, the hit of a find) through tree_->waitFor.
 }
 
 }  // namespace
