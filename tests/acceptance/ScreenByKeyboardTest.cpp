@@ -124,6 +124,15 @@ TEST_F(ScreenByKeyboard, AReportFromChoiceToPreviewByKeyboardAndScreenReader) {
   ASSERT_TRUE(listButton);
   EXPECT_TRUE(listButton.enabled()) << "the list button follows the checked state";
   EXPECT_TRUE(listButton.description().contains(QStringLiteral("F2"))) << listButton.describe().toStdString();
+  // A screen reader's own way of checking a radio button does the same as the keys.
+  desktop_.press(QStringLiteral("Up"));
+  ASSERT_TRUE(tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Todos")) && n.checked(); }, 3000));
+  EXPECT_FALSE(listButton.enabled());
+  ASSERT_TRUE(lista.doAction(QStringLiteral("Toggle"))) << "no Toggle action on " << lista.describe().toStdString();
+  EXPECT_TRUE(tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Pesquisar Lista")) && n.enabled(); }, 3000))
+      << "the Toggle action checked Lista but the list button stayed off";
+  desktop_.press(QStringLiteral("Down"));  // the focus onto Lista, already checked
+  ASSERT_TRUE(tree_->focused().name() == u"Lista") << tree_->focused().describe().toStdString();
   desktop_.press(QStringLiteral("F2"));
   ASSERT_TRUE(tree_->waitFor([](const AccessibleNode& n) { return n.role() == u"dialog" && n.name() == u"Filial"; }))
       << "F2 did not open the branch list";
