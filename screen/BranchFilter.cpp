@@ -7,11 +7,13 @@
 void TfrmProducaoGeral::rbtTodosClick(QObject*) {
   btnFilial->setEnabled(rbtLista->isChecked());
   stListaFil = QString();
+  showBranchChoice();
 }
 
 void TfrmProducaoGeral::rbtListaClick(QObject*) {
   btnFilial->setEnabled(rbtLista->isChecked());
   stListaFil = QString();
+  showBranchChoice();
 }
 
 void TfrmProducaoGeral::btnFilialClick(QObject*) {
@@ -24,4 +26,20 @@ void TfrmProducaoGeral::btnFilialClick(QObject*) {
   // The list reads the branches on demand. Left open, a part-read SQLite statement would keep
   // its lock on the company file, and every writer out, for as long as the screen stays open.
   qryFilial->Close();
+  showBranchChoice();
+}
+
+// The choice stays in sight without opening the list again: on the list button (its tooltip and
+// what a screen reader reads of it) and in the status bar. The list is shown as the dialog wrote it.
+void TfrmProducaoGeral::showBranchChoice() {
+  QString choice;
+  if (!rbtLista->isChecked())
+    choice = QStringLiteral("todas");
+  else if (stListaFil.isEmpty())
+    choice = QStringLiteral("nenhuma escolhida");
+  else
+    choice = stListaFil;
+  const QString summary = msgPadrao.Msg(QStringLiteral("FILIAL")) + QStringLiteral(": ") + choice;
+  btnFilial->setChoiceSummary(summary);
+  setStatusText(summary);
 }

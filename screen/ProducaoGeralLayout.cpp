@@ -65,9 +65,9 @@ TDateEditPlus* dateEditor(QWidget* parent, const char* name, QLabel* beside, con
 TBtnPesquisa* searchButton(QWidget* parent, const char* name, QWidget* associate, const QString& emptyError, int l, int t,
                            int w, int h) {
   auto* button = place(new TBtnPesquisa(parent), name, l, t, w, h);
-  button->Associate = associate;
   button->EmptyError = emptyError;
   button->setAccessibleName(QStringLiteral("Pesquisar ") + associate->accessibleName());
+  button->setAssociate(associate);
   return button;
 }
 
@@ -162,8 +162,14 @@ void TfrmProducaoGeral::setTabOrder() {
 }
 
 void TfrmProducaoGeral::wireEvents() {
-  EventGuard::connect(rbtTodos, &QRadioButton::clicked, this, "rbtTodosClick", [this](bool) { rbtTodosClick(rbtTodos); });
-  EventGuard::connect(rbtLista, &QRadioButton::clicked, this, "rbtListaClick", [this](bool) { rbtListaClick(rbtLista); });
+  // The branch handlers follow the checked state, however it changed (mouse, arrows, a screen
+  // reader's toggle, code), once per change: each runs when its own button becomes checked.
+  EventGuard::connect(rbtTodos, &QRadioButton::toggled, this, "rbtTodosClick", [this](bool on) {
+    if (on) rbtTodosClick(rbtTodos);
+  });
+  EventGuard::connect(rbtLista, &QRadioButton::toggled, this, "rbtListaClick", [this](bool on) {
+    if (on) rbtListaClick(rbtLista);
+  });
   EventGuard::connect(depConIni, &TEdit::Exit, this, "depConIniExit", [this] { depConIniExit(depConIni); });
   EventGuard::connect(depConFin, &TEdit::Exit, this, "depConFinExit", [this] { depConFinExit(depConFin); });
   EventGuard::connect(medProdIni, &QLineEdit::textChanged, this, "medProdIniChange", [this](const QString&) { medProdIniChange(medProdIni); });

@@ -35,7 +35,7 @@ void TfrmProducaoGeral::applyConfigurationA() {
   medNrLoteEstq->Clear();
 }
 
-// The loss reports: per lot, without start dates.
+// The loss reports: per lot, without start dates, completion dates optional.
 void TfrmProducaoGeral::applyConfigurationB() {
   depDtIni->Clear();
   depDtFin->Clear();
@@ -49,6 +49,10 @@ void TfrmProducaoGeral::applyConfigurationB() {
   btpNrLoteEstq->setEnabled(true);
   Colors::setColor(depConIni, clWindow);
   Colors::setColor(depConFin, clWindow);
+  // The window colour says the completion dates are editable here, whichever report came
+  // before: a loss report can be filtered by completion date after the ABC curve and after an
+  // ordinary report alike.
+  Consiste::SetChildEnabled(grbConcOP, true);
   boObrigDtConc = false;
   rbtMatPri->setEnabled(true);
   rbtMatPri->setChecked(true);

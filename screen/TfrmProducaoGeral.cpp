@@ -9,6 +9,7 @@ void TfrmProducaoGeral::FormCreate(QObject* Sender) {
   medProdIni->setEditMask(Norvane::DBPictObj(ptProduto)->EditMask());
   medProdFin->setEditMask(Norvane::DBPictObj(ptProduto)->EditMask());
   qryPesqProdCDARVPROD->setEditMask(Norvane::DBPictObj(ptProduto)->EditMask());
+  showBranchChoice();
 }
 
 void TfrmProducaoGeral::FormClose(QObject* Sender, TCloseAction& Action) {

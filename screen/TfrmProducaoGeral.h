@@ -122,6 +122,8 @@ class TfrmProducaoGeral : public TfrmDadosGerRel {
   void Vd_filtro_produto();
 
  private:
+  // Shows the branch choice on the list button and in the status bar.
+  void showBranchChoice();
   void applyInheritedSettings();
   void buildFilterGroups();
   void setTabOrder();

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
@@ -59,11 +60,13 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : TForm(parent) {
   lblCodRel = new QLabel(QStringLiteral("REL"), panMenu);
   lblCodRel->setObjectName(QStringLiteral("lblCodRel"));
   lblCodRel->setGeometry(300, 7, 40, 13);
-  lblCodRel->setAccessibleName(QStringLiteral("Código do relatório"));
+  // The codes are values: a screen reader reads the label's text as its name and what the value
+  // is in the description.
+  lblCodRel->setAccessibleDescription(QStringLiteral("Código do relatório"));
   lblCodTela = new QLabel(QStringLiteral("TELA"), panMenu);
   lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
   lblCodTela->setGeometry(392, 7, 48, 13);
-  lblCodTela->setAccessibleName(QStringLiteral("Código da tela"));
+  lblCodTela->setAccessibleDescription(QStringLiteral("Código da tela"));
   // The codes are small print in the menu bar, so that eight characters fit the label.
   for (QLabel* code : {lblCodRel, lblCodTela}) {
     QFont small = code->font();
@@ -103,6 +106,17 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : TForm(parent) {
 }
 
 TfrmDadosGerRel::~TfrmDadosGerRel() = default;
+
+// The editors let Enter pass, so it arrives here from whichever filter has the focus. It goes on
+// as Tab goes (the editor's exit check runs as it would), and never starts a report.
+void TfrmDadosGerRel::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    focusNextChild();
+    return;
+  }
+  TForm::keyPressEvent(event);
+}
 
 void TfrmDadosGerRel::buildMenu() {
   auto addButton = [this](const char* name, const QString& text, const QIcon& icon, int left) {

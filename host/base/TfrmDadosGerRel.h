@@ -17,7 +17,8 @@ class TDataSet;
 // The base of every report-parameter screen: the screen and report codes, the report combo with
 // the layouts of the screen's report code, the group that holds the filters, the message table
 // and the report designer dialog. Descendants replace FormCreate, FormClose and
-// cbbReportNamesDrawItem and call the base versions first.
+// cbbReportNamesDrawItem and call the base versions first. Enter moves on to the next control,
+// as Tab does, and starts nothing.
 class TfrmDadosGerRel : public TForm {
   Q_OBJECT
 
@@ -55,6 +56,9 @@ class TfrmDadosGerRel : public TForm {
   QToolButton* btnFechar;
   TMessages msgPadrao;
   TReportDesignerDialog* rpddPadrao;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void buildMenu();

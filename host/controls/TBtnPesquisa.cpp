@@ -2,9 +2,11 @@
 
 #include "Consiste.h"
 #include "EventGuard.h"
+#include "LookupKey.h"
 #include "Pesquisa.h"
 #include "TDataSource.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -42,10 +44,54 @@ TBtnPesquisa::TBtnPesquisa(QWidget* parent) : QToolButton(parent) {
   static const QIcon icon = searchIcon();
   setIcon(icon);
   setIconSize(QSize(16, 16));
-  setToolTip(QStringLiteral("Pesquisar"));
   setFocusPolicy(Qt::NoFocus);
   setAutoRaise(false);
+  refreshHint();
   connect(this, &QToolButton::clicked, this, [this] { EventGuard::run("TBtnPesquisa.Click", [this] { Click(); }); });
+}
+
+void TBtnPesquisa::setAssociate(QWidget* control) {
+  if (associate_) associate_->removeEventFilter(this);
+  associate_ = control;
+  if (associate_) {
+    associate_->installEventFilter(this);
+    // Said where the key works too: a screen reader on the control hears it there.
+    if (associate_->accessibleDescription().isEmpty())
+      associate_->setAccessibleDescription(QStringLiteral("Tecla %1 abre a pesquisa.").arg(LookupKey::name()));
+  }
+  refreshHint();
+}
+
+void TBtnPesquisa::setChoiceSummary(const QString& summary) {
+  choiceSummary_ = summary;
+  refreshHint();
+}
+
+void TBtnPesquisa::refreshHint() {
+  const QString key = LookupKey::name();
+  QString hint = QStringLiteral("Pesquisar (%1)").arg(key);
+  QString description = associate_ && !associate_->accessibleName().isEmpty()
+                            ? QStringLiteral("Tecla %1 em %2 abre a pesquisa.").arg(key, associate_->accessibleName())
+                            : QStringLiteral("Tecla %1 abre a pesquisa.").arg(key);
+  if (!choiceSummary_.isEmpty()) {
+    hint += u'\n' + choiceSummary_;
+    description += u' ' + choiceSummary_;
+  }
+  setToolTip(hint);
+  setAccessibleDescription(description);
+}
+
+// The button is skipped by Tab, so its key in the associated control is the keyboard's way in.
+// A disabled button (the branch list under "Todos") leaves the key alone.
+bool TBtnPesquisa::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == associate_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == LookupKey::key && key->modifiers() == Qt::NoModifier && isEnabled()) {
+      click();
+      return true;
+    }
+  }
+  return QToolButton::eventFilter(watched, event);
 }
 
 void TBtnPesquisa::Click() {
@@ -62,7 +108,7 @@ void TBtnPesquisa::runSearch() {
   if (!goOn || !DataSource) return;
   TDataSet* data = DataSource->DataSet();
   if (!data || !data->Active() || data->IsEmpty()) {
-    if (Associate) Associate->setFocus(Qt::OtherFocusReason);
+    if (associate_) associate_->setFocus(Qt::OtherFocusReason);
     Consiste::MensErro(EmptyError, true);
   }
   if (!Pesquisa::Pesquisar_Plus(DataSource, Title, false, true)) return;

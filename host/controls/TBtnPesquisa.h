@@ -12,6 +12,8 @@ class TDataSet;
 // fills (Associate). Without a click handler of its own a click runs the before-search event,
 // reports an empty data source with EmptyError, offers the rows of DataSource in the search
 // dialog and runs the after-search event on the chosen row.
+// The button takes no focus; the look-up key (LookupKey) pressed in its associated control
+// clicks it, and its tooltip and accessible description say so.
 class TBtnPesquisa : public QToolButton {
   Q_OBJECT
 
@@ -22,7 +24,11 @@ class TBtnPesquisa : public QToolButton {
 
   explicit TBtnPesquisa(QWidget* parent = nullptr);
 
-  QWidget* Associate = nullptr;
+  QWidget* Associate() const { return associate_; }
+  void setAssociate(QWidget* control);
+  // A line about what the search has chosen (shown under the hint and read by screen readers);
+  // empty for none.
+  void setChoiceSummary(const QString& summary);
   QString Title;
   QString EmptyError;
   TDataSource* DataSource = nullptr;
@@ -34,6 +40,13 @@ class TBtnPesquisa : public QToolButton {
   // What a click does, inside the event guard's reach of the caller.
   void Click();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void runSearch();
+  void refreshHint();
+
+  QWidget* associate_ = nullptr;
+  QString choiceSummary_;
 };

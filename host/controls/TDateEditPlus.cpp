@@ -2,10 +2,13 @@
 
 #include "Consiste.h"
 #include "EventGuard.h"
+#include "LookupKey.h"
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,8 +40,15 @@ TDateEditPlus::TDateEditPlus(QWidget* parent) : TMaskEdit(parent) {
   static const QIcon icon = calendarIcon();
   QAction* drop = addAction(icon, QLineEdit::TrailingPosition);
   drop->setObjectName(QStringLiteral("actCalendario"));
-  drop->setToolTip(QStringLiteral("Calendário"));
+  drop->setToolTip(QStringLiteral("Calendário (%1)").arg(LookupKey::name()));
   connect(drop, &QAction::triggered, this, [this] { EventGuard::run("calendar", [this] { showCalendar(); }); });
+  setAccessibleDescription(QStringLiteral("Tecla %1 abre o calendário.").arg(LookupKey::name()));
+  // The editor draws the action as a button of its own; that button is what a screen reader meets.
+  for (auto* button : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+    if (button->defaultAction() != drop) continue;
+    button->setAccessibleName(QStringLiteral("Calendário"));
+    button->setAccessibleDescription(QStringLiteral("Tecla %1 no campo de data abre o calendário.").arg(LookupKey::name()));
+  }
   connect(this, &QLineEdit::textChanged, this, [this] { refreshDateLook(); });
 }
 
@@ -75,11 +85,20 @@ void TDateEditPlus::refreshDateLook() {
   setToolTip(weekday >= 0 && weekday < nomeSemana_.size() ? nomeSemana_.at(weekday) : QString());
 }
 
+void TDateEditPlus::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == LookupKey::key && event->modifiers() == Qt::NoModifier) {
+    EventGuard::run("calendar", [this] { showCalendar(); });
+    return;
+  }
+  TMaskEdit::keyPressEvent(event);
+}
+
 void TDateEditPlus::showCalendar() {
   if (!isEnabled() || isReadOnly()) return;
   auto* popup = new QFrame(this, Qt::Popup);
   popup->setAttribute(Qt::WA_DeleteOnClose);
   popup->setObjectName(QStringLiteral("calendarPopup"));
+  popup->setAccessibleName(QStringLiteral("Calendário"));
   auto* layout = new QVBoxLayout(popup);
   layout->setContentsMargins(1, 1, 1, 1);
   auto* calendar = new QCalendarWidget(popup);
@@ -87,7 +106,11 @@ void TDateEditPlus::showCalendar() {
   calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
   calendar->setFirstDayOfWeek(Qt::Sunday);
   calendar->setGridVisible(true);
-  if (date().isValid()) calendar->setSelectedDate(date());
+  calendar->setAccessibleName(accessibleName().isEmpty() ? QStringLiteral("Calendário") : accessibleName());
+  // Set after the first day of the week: the widget does not move its highlight when the week
+  // starts on another day, so a date set before would be highlighted one cell off the date that
+  // Enter inserts.
+  calendar->setSelectedDate(date().isValid() ? date() : QDate::currentDate());
   layout->addWidget(calendar);
   connect(calendar, &QCalendarWidget::activated, popup, [this, popup](QDate chosen) {
     setText(chosen.toString(QStringLiteral("dd/MM/yyyy")));

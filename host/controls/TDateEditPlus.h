@@ -8,7 +8,9 @@
 
 class QCalendarWidget;
 
-// The host's date editor: a dd/mm/yyyy masked editor with a drop-down calendar. An untouched
+// The host's date editor: a dd/mm/yyyy masked editor with a drop-down calendar, opened by its
+// button or by the look-up key (LookupKey) in the editor; it opens on the editor's date, or on
+// today when the editor holds none, and Esc closes it leaving the text as it was. An untouched
 // editor reads "  /  /    " and counts as empty; GetDate gives 0 (30/12/1899) for every
 // editor that does not hold a valid date, so two empty editors always compare equal.
 class TDateEditPlus : public TMaskEdit {
@@ -34,6 +36,9 @@ class TDateEditPlus : public TMaskEdit {
   QDate date() const;
 
   void showCalendar();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void refreshDateLook();

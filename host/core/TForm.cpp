@@ -1,6 +1,7 @@
 #include "TForm.h"
 
 #include "EventGuard.h"
+#include "THostApplication.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -29,6 +30,11 @@ TForm::~TForm() = default;
 void TForm::FormCreate(QObject*) {}
 
 void TForm::FormClose(QObject*, TCloseAction&) {}
+
+void TForm::setStatusText(const QString& text) {
+  statusText_ = text;
+  Application().showStatus(text);
+}
 
 void TForm::Show() {
   if (subWindow_) subWindow_->show();

@@ -32,6 +32,11 @@ class TForm : public QWidget {
   QPoint DesignPosition() const { return designPosition_; }
   void setDesignPosition(QPoint position) { designPosition_ = position; }
 
+  // A line about what the form holds, shown in the main window's status bar whenever the form
+  // becomes the active one, and at once when it is set.
+  QString StatusText() const { return statusText_; }
+  void setStatusText(const QString& text);
+
   // The frame the host gave the form; nullptr before it was shown in the main window.
   QMdiSubWindow* subWindow() const { return subWindow_; }
 
@@ -44,4 +49,5 @@ class TForm : public QWidget {
 
   QMdiSubWindow* subWindow_ = nullptr;
   QPoint designPosition_;
+  QString statusText_;
 };

@@ -1,7 +1,25 @@
 #include "THostApplication.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMainWindow>
+#include <QStatusBar>
+
+namespace {
+// The label that holds the forms' status line, made on first use.
+QLabel* statusLabel(QMdiArea* area, bool create) {
+  auto* window = area ? qobject_cast<QMainWindow*>(area->window()) : nullptr;
+  if (!window) return nullptr;
+  auto* label = window->findChild<QLabel*>(QStringLiteral("lblStatus"));
+  if (!label && create) {
+    label = new QLabel(window->statusBar());
+    label->setObjectName(QStringLiteral("lblStatus"));
+    label->setAccessibleDescription(QStringLiteral("Barra de status"));
+    window->statusBar()->addWidget(label, 1);
+  }
+  return label;
+}
+}  // namespace
 
 THostApplication& THostApplication::instance() {
   static THostApplication app;
@@ -33,6 +51,10 @@ QMdiSubWindow* THostApplication::adopt(TForm* form) {
   frame->adjustSize();
   frame->move(form->DesignPosition());
   frames_.append(frame);
+  // Each form's status line comes back with the form.
+  QObject::connect(frame, &QMdiSubWindow::windowStateChanged, form, [this, form](Qt::WindowStates, Qt::WindowStates now) {
+    if (now & Qt::WindowActive) showStatus(form->StatusText());
+  });
   return frame;
 }
 
@@ -49,6 +71,19 @@ void THostApplication::destroyForms() {
   frames_.clear();
   // A main window of our own only hosts forms; it goes with them, while Qt is still up.
   ownMainWindow_.reset();
+}
+
+void THostApplication::showStatus(const QString& text) {
+  QLabel* label = statusLabel(area_, true);
+  if (!label) return;
+  // A passing message of the main window would cover the line.
+  if (auto* bar = qobject_cast<QStatusBar*>(label->parentWidget())) bar->clearMessage();
+  label->setText(text);
+}
+
+QString THostApplication::statusText() const {
+  const QLabel* label = statusLabel(area_, false);
+  return label ? label->text() : QString();
 }
 
 void THostApplication::setCursor(TCursor cursor) {

@@ -35,6 +35,11 @@ class THostApplication {
   // calls it before modules are unloaded, since the forms' code lives in the modules.
   void destroyForms();
 
+  // Shows the text in the main window's status bar, where screen readers find it as a label.
+  // Nothing happens before there is a main window.
+  void showStatus(const QString& text);
+  QString statusText() const;
+
   TCursor cursor() const { return cursor_; }
   void setCursor(TCursor cursor);
 

@@ -8,7 +8,9 @@ class QLineEdit;
 class QTableView;
 class TDataSet;
 
-// The multiple-choice dialog: a check box per row, a filter, select all and none.
+// The multiple-choice dialog: a check box per row, a filter, select all and none. From the
+// keyboard: Down leaves the filter for the list, Space checks or unchecks the current row, typing
+// finds a row, Enter confirms the rows checked as they stand, Esc cancels.
 class ListChoiceDialog : public QDialog {
   Q_OBJECT
 
@@ -16,6 +18,9 @@ class ListChoiceDialog : public QDialog {
   ListChoiceDialog(TDataSet* dataSet, const QString& keyField, const QString& title, const QString& subtitle,
                    const QStringList& checked, QWidget* parent = nullptr);
   QStringList checkedKeys() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   DataSetTableModel* model_;

@@ -115,7 +115,6 @@ TEST_F(BaseScreenTest, ControlsAreNamedAndReadableThroughTheAccessibilityTree) {
       {"btnVisualizar", QAccessible::Button, "Visualizar"},
       {"btnImprimir", QAccessible::Button, "Imprimir"},
       {"btnExportar", QAccessible::ButtonMenu, "Exportar"},
-      {"lblCodRel", QAccessible::StaticText, "Código do relatório"},
       {"grbDadosRel", QAccessible::Grouping, "Dados do relatório"},
   };
   for (const auto& row : rows) {
@@ -125,6 +124,13 @@ TEST_F(BaseScreenTest, ControlsAreNamedAndReadableThroughTheAccessibilityTree) {
     ASSERT_NE(iface, nullptr) << row.objectName;
     EXPECT_EQ(iface->role(), row.role) << row.objectName;
     EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(row.name)) << row.objectName;
+  }
+  // The code labels read as their values; what the value is goes in the description.
+  for (QLabel* code : {screen_->lblCodRel, screen_->lblCodTela}) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(code);
+    EXPECT_EQ(iface->role(), QAccessible::StaticText);
+    EXPECT_EQ(iface->text(QAccessible::Name), code->text());
+    EXPECT_TRUE(iface->text(QAccessible::Description).startsWith(QStringLiteral("Código d")));
   }
   // The combo reads as the selected report, labelled by the caption beside it.
   QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(screen_->cbbReportNames);

@@ -55,7 +55,7 @@ TEST(Dialogs, ListChoiceStartsFromTheCurrentListAndTogglesWithTheKeyboard) {
   auto* grid = dialog.findChild<QTableView*>(QStringLiteral("grdLista"));
   grid->setFocus();
   grid->setCurrentIndex(grid->model()->index(0, 0));
-  QTest::keyClick(grid, Qt::Key_Return);  // toggles the row under the cursor
+  QTest::keyClick(grid, Qt::Key_Space);  // toggles the row under the cursor
   EXPECT_EQ(dialog.checkedKeys(), (QStringList{QStringLiteral("0001"), QStringLiteral("0003")}));
 
   QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnTodos")), Qt::LeftButton);

@@ -105,6 +105,8 @@ TEST_F(FilterScreen, TheAccessibilityTreeReadsLikeTheScreen) {
       {"medProdIni", QAccessible::EditableText, "Produto: Inicial", true, false},
       {"edtProdFin", QAccessible::EditableText, "Nome do produto final", false, false},
       {"grbProduto", QAccessible::Grouping, "Produto", true, false},
+      {"lblCodTela", QAccessible::StaticText, "MAV71400", true, false},
+      {"lblCodRel", QAccessible::StaticText, "MAV714", true, false},
   };
   for (const auto& row : rows) {
     auto* w = screen().findChild<QWidget*>(QString::fromLatin1(row.name));
@@ -329,7 +331,7 @@ TEST_F(FilterScreen, ReportConfigurationsFollowTheComboAndKeepTheStickyFlags) {
   EXPECT_TRUE(s.depDtIni->Text().remove(u'/').trimmed().isEmpty());
   EXPECT_FALSE(s.depDtIni->isEnabled());
   EXPECT_EQ(Colors::color(s.depDtIni), clScrollBar);
-  EXPECT_FALSE(s.depConIni->isEnabled()) << "B does not enable what C disabled";
+  EXPECT_TRUE(s.depConIni->isEnabled()) << "B enables the completion dates C disabled";
   EXPECT_EQ(Colors::color(s.depConIni), clWindow);
   EXPECT_TRUE(s.grbLote->isEnabled());
   EXPECT_TRUE(s.btpNrLoteEstq->isEnabled());
