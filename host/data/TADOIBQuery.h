@@ -24,6 +24,9 @@ class TQueryDataSet : public TDataSet {
 
  public:
   TADOIBQuery& query() const { return *owner_; }
+  bool canRefine() const override;
+  void refine(const DataSetRefinement& refinement) override;
+  void finishReading() override;
 
  protected:
   std::vector<Column> openRows() override;
@@ -69,8 +72,15 @@ class TADOIBQuery : public QObject {
   TParam& ParamByName(const QString& name);
 
   void Open();
+  // Also forgets a search list's refinement.
   void Close();
   bool Active() const { return query_->Active(); }
+
+  // A search list's refinement, written into the text of the connection's dialect
+  // (RefinedStatement); kept until Close. canRefine: that text has the plain form it needs.
+  bool canRefine() const;
+  void refine(const DataSetRefinement& refinement);
+  const DataSetRefinement& refinement() const { return refinement_; }
   bool IsEmpty() const { return query_->IsEmpty(); }
   TQueryDataSet& Query() const { return *query_; }
 
@@ -107,6 +117,7 @@ class TADOIBQuery : public QObject {
   QString connectionName_;
   bool uniDirectional_ = false;
   QString lastStatement_;
+  DataSetRefinement refinement_;
 
   // The statement stays prepared between openings: a look-up repeated with new values costs the
   // engine one execution, not a parse and a plan each time.
