@@ -34,6 +34,7 @@ std::vector<TDataSet::Column> TQueryDataSet::openRows() {
 
 void TQueryDataSet::closeRows() {
   cursor_.reset();
+  resumable_ = false;
   rows_.clear();
   rowsRead_ = 0;
   atEnd_ = true;
@@ -42,6 +43,15 @@ void TQueryDataSet::closeRows() {
 int TQueryDataSet::readRows(int n) {
   int read = 0;
   QVariantList row;
+  if (!cursor_ && resumable_ && !atEnd_) {
+    resumable_ = false;
+    cursor_ = owner_->execute();
+    for (int skipped = 0; skipped < rowsRead_; ++skipped)
+      if (!cursor_->next(row)) {
+        atEnd_ = true;
+        break;
+      }
+  }
   while (read < n && !atEnd_) {
     if (!cursor_->next(row)) {
       atEnd_ = true;
@@ -69,10 +79,13 @@ bool TQueryDataSet::canRefine() const { return owner_->canRefine(); }
 void TQueryDataSet::refine(const DataSetRefinement& refinement) { owner_->refine(refinement); }
 
 // The rows read stay; the engine's cursor goes now rather than at the next Close, since a part-read
-// SQLite statement keeps every writer out of the file.
+// SQLite statement keeps every writer out of the file. Whoever reads on later gets the rest from
+// the statement run again, past the rows already held (the order of a list is total: its key
+// ends it).
 void TQueryDataSet::finishReading() {
+  if (atEnd_ || !cursor_) return;
   cursor_.reset();
-  atEnd_ = true;
+  resumable_ = true;
 }
 
 bool TQueryDataSet::keepsRows() const { return !owner_->uniDirectional(); }

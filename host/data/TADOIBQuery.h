@@ -46,6 +46,7 @@ class TQueryDataSet : public TDataSet {
   std::vector<QVariantList> rows_;  // every row read, or only the newest one
   int rowsRead_ = 0;
   bool atEnd_ = true;
+  bool resumable_ = false;  // the cursor was let go before the end (finishReading)
 };
 
 // A query on the company database with one SQL text per dialect. The text of the connection's

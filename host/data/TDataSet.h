@@ -67,8 +67,8 @@ class TDataSet : public QObject {
   // them again so (the data set is open afterwards; throws EDatabaseError, leaving it closed).
   virtual bool canRefine() const { return false; }
   virtual void refine(const DataSetRefinement& refinement);
-  // Stops reading ahead: the rows read stay and can still be shown, none follow, and what the
-  // source holds for the rest is let go (a database cursor and its locks).
+  // Lets go of what the source holds for the rows not read yet (a database cursor and its locks);
+  // the rows read stay, and reading on fetches the rest again.
   virtual void finishReading() {}
 
   // Used by TField: the value of a column at the current row.
