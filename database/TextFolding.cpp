@@ -8,13 +8,14 @@ bool isAscii(QStringView text) {
   return true;
 }
 
-// U+00C0..U+024F: the Latin-1 supplement and Latin Extended-A/B, where Portuguese, Spanish,
-// French and the other Latin-script languages of a company's product names keep their accents.
+// U+00C0..U+00FF: the letters of the Latin-1 supplement, where Portuguese, Spanish, French,
+// Italian and German keep their accents (Windows-1252, the ERP's own code page). A longer list
+// costs PostgreSQL's translate() time on every row it looks at.
 struct TranslateLists {
   QString from;
   QString to;
   TranslateLists() {
-    for (char16_t u = 0x00C0; u <= 0x024F; ++u) {
+    for (char16_t u = 0x00C0; u <= 0x00FF; ++u) {
       const QChar c(u);
       const QString folded = TextFolding::fold(QStringView(&c, 1));
       if (folded.size() == 1 && folded.at(0).unicode() < 0x80 && folded.at(0).isLetter()) {

@@ -11,8 +11,9 @@ namespace TextFolding {
 
 QString fold(QStringView text);
 
-// The accented Latin letters whose folded form is one plain letter, and those letters, as two
-// texts of equal length for SQL's translate(from, to).
+// The accented letters of Latin-1 whose folded form is one plain letter, and those letters, as
+// two texts of equal length for SQL's translate(from, to). (fold itself also folds the rarer
+// accented letters beyond Latin-1.)
 const QString& accentedLetters();
 const QString& plainLetters();
 

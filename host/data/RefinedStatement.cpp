@@ -231,9 +231,20 @@ std::optional<QString> RefinedStatement::build(const QString& sql, SqlDialect di
   }
   const QString chosen = expressionOf(p, refinement.orderField);
   QStringList order{chosen + (refinement.descending ? QStringLiteral(" DESC") : QString())};
+  QStringList ordered{normalized(chosen)};
   for (const OrderItem& item : p.order)
-    if (normalized(item.expression) != normalized(chosen))
+    if (!ordered.contains(normalized(item.expression))) {
+      ordered << normalized(item.expression);
       order << item.expression + ((item.descending != refinement.descending) ? QStringLiteral(" DESC") : QString());
+    }
+  // The rest of a DISTINCT list follows in the same direction: its rows then come from one walk of
+  // an index in the order the DISTINCT needs (PostgreSQL would otherwise sort them all first).
+  if (p.distinct)
+    for (const Item& item : p.items)
+      if (!ordered.contains(normalized(item.expression))) {
+        ordered << normalized(item.expression);
+        order << item.expression + (refinement.descending ? QStringLiteral(" DESC") : QString());
+      }
   out += QStringLiteral("\nORDER BY ") + order.join(QStringLiteral(", "));
   return out;
 }

@@ -132,7 +132,6 @@ void DataSetTableModel::refineAtSource() {
     refinement.orderField = fields_[static_cast<size_t>(sortColumn_)]->FieldName();
     refinement.descending = sortOrder_ == Qt::DescendingOrder;
   }
-  if (refinement == applied_ && dataSet_->Active()) return;
   try {
     dataSet_->refine(refinement);
     applied_ = refinement;
@@ -145,6 +144,12 @@ void DataSetTableModel::refineAtSource() {
       // the data set stays closed and the list empty; lastError_ says why
     }
   }
+  fillFirstScreen();
+}
+
+// A list only asks for more when it reaches its end: read on until a screen of matches is there,
+// or the data set ends.
+void DataSetTableModel::fillFirstScreen() {
   while (rowCount() < kBatchRows / 4 && canFetchMore({})) scan(kBatchRows);
 }
 
@@ -173,9 +178,7 @@ void DataSetTableModel::setFilter(const QString& text) {
   matches_.clear();
   scanned_ = 0;
   endResetModel();
-  // A list only asks for more when it reaches its end: read on until a screen of matches is
-  // there, or the data set ends.
-  while (rowCount() < kBatchRows / 4 && canFetchMore({})) scan(kBatchRows);
+  fillFirstScreen();
   if (sortColumn_ >= 0 && canSort()) sortHere();
 }
 

@@ -44,6 +44,8 @@ class DataSetTableModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
   void setFilter(const QString& text);
+  // Reads until a screen of rows is shown or the data set ends.
+  void fillFirstScreen();
   const QString& filter() const { return filter_; }
 
   // The data set searches and orders its rows itself when it can (a query); off by default.

@@ -122,7 +122,7 @@ SearchDialog::SearchDialog(TDataSet* dataSet, const QString& title, QWidget* par
     });
   }
 
-  model_->setFilter(QString());
+  model_->fillFirstScreen();
   showOutcome();
   filter_->setFocus();
 }

@@ -196,7 +196,7 @@ TEST(RefinedStatement, RefinesOnlyAPlainSelect) {
             QStringLiteral("SELECT DISTINCT\n   P.CDPRODUTO,\n   P.CDARVPROD,\n   P.NMPRODUTO\nFROM\n   PRODUTO P\n"
                            "WHERE (P.CDNVPRODUTO =  :P_CDNVPRODUTO)\n"
                            "  AND (INSTR(FOLD_TEXT(P.NMPRODUTO), FOLD_TEXT(:ERP_PESQUISA_TEXTO)) > 0)\n"
-                           "ORDER BY P.NMPRODUTO DESC, P.CDARVPROD DESC"));
+                           "ORDER BY P.NMPRODUTO DESC, P.CDARVPROD DESC, P.CDPRODUTO DESC"));
 }
 
 TEST(TextFolding, FoldsCaseAndAccentsOfLatinLetters) {
