@@ -84,6 +84,14 @@ TEST_F(SearchDialogOnSqlite, HeaderClicksAndTheOrderListSortWithTheIndicatorShow
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   EXPECT_EQ(order->currentText(), u"Nome (crescente)");
   EXPECT_LE(search_->Query().fetchedRows(), DataSetTableModel::kBatchRows + 1) << "sorted by the database, read lazily";
+  // docs/search-dialog-sorted.png: ERP_SEARCH_SCREENSHOT=<png> under xvfb-run with QT_QPA_PLATFORM=xcb.
+  if (const QString shot = qEnvironmentVariable("ERP_SEARCH_SCREENSHOT"); !shot.isEmpty()) {
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("edtFiltro")), QStringLiteral("acucar"));
+    QTest::qWait(SearchDialog::kFilterDelayMs * 2);
+    EXPECT_TRUE(dialog.grab().save(shot, "PNG"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("edtFiltro"))->clear();
+    QTest::qWait(SearchDialog::kFilterDelayMs * 2);
+  }
 
   clickHeader(1);
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
