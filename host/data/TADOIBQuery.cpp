@@ -133,6 +133,9 @@ bool TADOIBQuery::canRefine() const {
 }
 
 void TADOIBQuery::refine(const DataSetRefinement& refinement) {
+  if (refinement.text.contains(QChar(0)))
+    throw EDatabaseError(QStringLiteral("%1: o texto pesquisado contém um caractere nulo, que o banco de dados não aceita.")
+                             .arg(objectName()));
   refreshParams();
   query_->Close();
   refinement_ = refinement;

@@ -6,6 +6,7 @@
 #include "Prompts.h"
 #include "ScreenQueries.h"
 #include "SearchDialog.h"
+#include "TClientDataSet.h"
 #include "TestDatabases.h"
 #include "TextFolding.h"
 
@@ -176,6 +177,39 @@ TEST_F(SearchDialogOnSqlite, AfterTheSearchClosesAnotherProgramCanWriteTheFile) 
   EXPECT_EQ(codes.size(), 600);
   EXPECT_EQ(codes.removeDuplicates(), 0);
   EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+}
+
+// Rows in memory (the lot search's client data set) are matched and sorted in memory, the same way.
+TEST(SearchListInMemory, MatchesWithoutAccentsAndSortsEveryRowItHolds) {
+  TClientDataSet data;
+  DataPacket packet;
+  packet.addColumn(QStringLiteral("CDFILIAL"), FieldKind::String, 4);
+  packet.addColumn(QStringLiteral("NMFILIAL"), FieldKind::String, 30);
+  for (const char* name : {"Matriz São Paulo", "Filial Goiânia", "Filial Curitiba", "Filial SAO CARLOS"})
+    packet.appendRow({QStringLiteral("%1").arg(packet.rowCount + 1, 4, 10, QLatin1Char('0')), QString::fromUtf8(name)});
+  data.setData(packet);
+  DataSetTableModel model(&data, true);
+  model.setRefineAtSource(true);
+  EXPECT_FALSE(model.refinesAtSource());
+  ASSERT_TRUE(model.canSort());
+  model.sort(1, Qt::DescendingOrder);
+  EXPECT_EQ(model.index(0, 1).data().toString(), u"Matriz São Paulo");
+  EXPECT_EQ(model.index(3, 1).data().toString(), u"Filial Curitiba");
+  model.setFilter(QStringLiteral("sao"));
+  ASSERT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(model.index(0, 1).data().toString(), u"Matriz São Paulo") << "the order stays while filtering";
+  EXPECT_EQ(model.index(1, 1).data().toString(), u"Filial SAO CARLOS");
+  model.setFilter(QStringLiteral("goiania"));
+  EXPECT_EQ(model.rowCount(), 1);
+}
+
+TEST_F(SearchDialogOnSqlite, ATextTheDatabaseCannotTakeIsReportedInTheDialog) {
+  DataSetTableModel model(&search_->Query(), true);
+  model.setRefineAtSource(true);
+  model.setFilter(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+  EXPECT_EQ(model.lastError(), u"qryPesqProd: o texto pesquisado contém um caractere nulo, que o banco de dados não aceita.");
+  EXPECT_TRUE(search_->Active()) << "the list of before stays";
+  EXPECT_GT(model.rowCount(), 0);
 }
 
 }  // namespace
