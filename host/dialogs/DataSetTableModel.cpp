@@ -156,6 +156,7 @@ void DataSetTableModel::fillFirstScreen() {
 // A data set in memory: every row is at hand, so the list's order is made here. Equal values keep
 // the data set's order.
 void DataSetTableModel::sortHere() {
+  scan(0);  // every row held is matched first: the order covers them all
   const TField* field = fields_[static_cast<size_t>(sortColumn_)];
   beginResetModel();
   std::stable_sort(matches_.begin(), matches_.end(), [&](int a, int b) {

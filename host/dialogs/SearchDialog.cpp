@@ -57,7 +57,8 @@ SearchDialog::SearchDialog(TDataSet* dataSet, const QString& title, QWidget* par
   table_ = new QTableView(this);
   table_->setObjectName(QStringLiteral("grdPesquisa"));
   table_->setAccessibleName(caption);
-  table_->setAccessibleDescription(QStringLiteral("Clique no título de uma coluna para ordenar por ela."));
+  table_->setAccessibleDescription(
+      QStringLiteral("Clique no título de uma coluna para ordenar por ela, ou escolha em Ordenar por (Alt+O)."));
   table_->setModel(model_);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -185,7 +185,9 @@ TEST(SearchListInMemory, MatchesWithoutAccentsAndSortsEveryRowItHolds) {
   DataPacket packet;
   packet.addColumn(QStringLiteral("CDFILIAL"), FieldKind::String, 4);
   packet.addColumn(QStringLiteral("NMFILIAL"), FieldKind::String, 30);
-  for (const char* name : {"Matriz São Paulo", "Filial Goiânia", "Filial Curitiba", "Filial SAO CARLOS"})
+  for (int i = 0; i < 300; ++i)  // more rows than a first screen reads
+    packet.appendRow({QStringLiteral("%1").arg(packet.rowCount + 1, 4, 10, QLatin1Char('0')), QStringLiteral("Filial Curitiba")});
+  for (const char* name : {"Matriz São Paulo", "Filial Goiânia", "Filial SAO CARLOS"})
     packet.appendRow({QStringLiteral("%1").arg(packet.rowCount + 1, 4, 10, QLatin1Char('0')), QString::fromUtf8(name)});
   data.setData(packet);
   DataSetTableModel model(&data, true);
@@ -194,7 +196,9 @@ TEST(SearchListInMemory, MatchesWithoutAccentsAndSortsEveryRowItHolds) {
   ASSERT_TRUE(model.canSort());
   model.sort(1, Qt::DescendingOrder);
   EXPECT_EQ(model.index(0, 1).data().toString(), u"Matriz São Paulo");
-  EXPECT_EQ(model.index(3, 1).data().toString(), u"Filial Curitiba");
+  EXPECT_EQ(model.index(1, 1).data().toString(), u"Filial SAO CARLOS") << "the last row held is sorted in too";
+  EXPECT_EQ(model.index(2, 1).data().toString(), u"Filial Goiânia");
+  EXPECT_EQ(model.rowCount(), 303);
   model.setFilter(QStringLiteral("sao"));
   ASSERT_EQ(model.rowCount(), 2);
   EXPECT_EQ(model.index(0, 1).data().toString(), u"Matriz São Paulo") << "the order stays while filtering";
