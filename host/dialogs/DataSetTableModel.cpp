@@ -112,11 +112,13 @@ bool DataSetTableModel::canSort() const {
 }
 
 void DataSetTableModel::sort(int column, Qt::SortOrder order) {
-  if (column < 0 || column >= columnCount() || !canSort()) return;
-  sortColumn_ = column;
+  if (column >= columnCount() || !canSort()) return;
+  sortColumn_ = column < 0 ? -1 : column;
   sortOrder_ = order;
   if (refinesAtSource())
     refineAtSource();
+  else if (sortColumn_ < 0)
+    setFilter(filter_);  // the data set's own order again
   else
     sortHere();
 }

@@ -51,7 +51,8 @@ class DataSetTableModel : public QAbstractTableModel {
   // The data set searches and orders its rows itself when it can (a query); off by default.
   void setRefineAtSource(bool on);
   bool refinesAtSource() const;
-  // Whether a column can be sorted now, and sorting by it (from a header click or the keyboard).
+  // Whether a column can be sorted now, and sorting by it (from a header click or the keyboard);
+  // column -1 is the data set's own order.
   bool canSort() const;
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
   int sortColumn() const { return sortColumn_; }

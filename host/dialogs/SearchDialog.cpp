@@ -119,7 +119,10 @@ SearchDialog::SearchDialog(TDataSet* dataSet, const QString& title, QWidget* par
     connect(header, &QHeaderView::sortIndicatorChanged, this, &SearchDialog::sortBy);
     connect(order_, &QComboBox::activated, this, [this](int index) {
       const QVariantList choice = order_->itemData(index).toList();
-      if (choice.size() == 2) sortBy(choice.at(0).toInt(), static_cast<Qt::SortOrder>(choice.at(1).toInt()));
+      if (choice.size() == 2)
+        sortBy(choice.at(0).toInt(), static_cast<Qt::SortOrder>(choice.at(1).toInt()));
+      else
+        sortBy(-1, Qt::AscendingOrder);
     });
   }
 

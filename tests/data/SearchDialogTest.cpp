@@ -110,6 +110,11 @@ TEST_F(SearchDialogOnSqlite, HeaderClicksAndTheOrderListSortWithTheIndicatorShow
   const QStringList codes = column(0);
   EXPECT_TRUE(std::is_sorted(codes.rbegin(), codes.rend()));
   EXPECT_EQ(grid->currentIndex().row(), 0) << "a new order starts at its first row";
+
+  QTest::keyClick(order, Qt::Key_Home);
+  EXPECT_EQ(order->currentText(), u"Ordem da pesquisa");
+  EXPECT_EQ(header->sortIndicatorSection(), -1);
+  EXPECT_EQ(grid->model()->index(0, 0).data().toString(), u"1.01.001") << "the query's own order again";
 }
 
 // Keys typed before the list has followed act on the text as typed: Enter chooses from the list
