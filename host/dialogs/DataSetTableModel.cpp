@@ -103,9 +103,12 @@ bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value,
   return true;
 }
 
-void DataSetTableModel::setRefineAtSource(bool on) { refineAtSource_ = on; }
+void DataSetTableModel::setRefineAtSource(bool on) {
+  refineAtSource_ = on;
+  atSource_ = on && dataSet_ && dataSet_->canRefine();
+}
 
-bool DataSetTableModel::refinesAtSource() const { return refineAtSource_ && dataSet_ && dataSet_->canRefine(); }
+bool DataSetTableModel::refinesAtSource() const { return atSource_; }
 
 bool DataSetTableModel::canSort() const {
   return !fields_.empty() && (refinesAtSource() || (dataSet_ && dataSet_->Active() && !dataSet_->canFetchMore()));
