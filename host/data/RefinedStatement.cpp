@@ -96,12 +96,16 @@ std::vector<QString> splitAt(const QString& sql, qsizetype begin, qsizetype end,
 }
 
 Item itemOf(const QString& text) {
-  static const QRegularExpression aliased(QStringLiteral("^(.*\\S)\\s+(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_$]*)$"),
+  static const QRegularExpression aliased(QStringLiteral("^(.*?\\S)\\s+(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_$]*)$"),
                                           QRegularExpression::CaseInsensitiveOption |
                                               QRegularExpression::DotMatchesEverythingOption);
   static const QRegularExpression column(QStringLiteral("^(?:[A-Za-z_][A-Za-z0-9_$]*\\.)?([A-Za-z_][A-Za-z0-9_$]*)$"));
   if (const auto m = column.match(text); m.hasMatch()) return {text, m.captured(1).toUpper()};
-  if (const auto m = aliased.match(text); m.hasMatch()) return {m.captured(1).trimmed(), m.captured(2).toUpper()};
+  // "A + B" is an expression, not A + aliased B: an alias follows a complete operand.
+  if (const auto m = aliased.match(text); m.hasMatch()) {
+    const QChar last = m.captured(1).back();
+    if (isWordPart(last) || last == u')' || last == u'\'' || last == u'"') return {m.captured(1).trimmed(), m.captured(2).toUpper()};
+  }
   return {text, QString()};
 }
 
@@ -137,8 +141,7 @@ std::optional<Parsed> parse(const QString& sql) {
     p.distinct = true;
     ++w;
   }
-  p.listBegin = w < top.words.size() ? top.words[w].begin : sql.size();
-  if (w > 0) p.listBegin = top.words[w - 1].end;
+  p.listBegin = top.words[w - 1].end;
   qsizetype from = -1;
   for (; w < top.words.size(); ++w) {
     const Word& word = top.words[w];

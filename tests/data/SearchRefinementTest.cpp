@@ -188,6 +188,16 @@ TEST(RefinedStatement, RefinesOnlyAPlainSelect) {
   };
   for (const Case& c : cases) EXPECT_EQ(RefinedStatement::isRefinable(QString::fromUtf8(c.sql)), c.refinable) << c.sql;
 
+  // Columns are known by their names in the select list: a plain column, or an alias.
+  const QString aliased = QStringLiteral("SELECT T.A, B + C, UPPER(D) AS NOME, E F FROM T");
+  auto orderBy = [&](const char* field) {
+    return RefinedStatement::build(aliased, SqlDialect::SQLite, {{}, {}, QString::fromLatin1(field), false});
+  };
+  EXPECT_TRUE(orderBy("A").value().endsWith(u"ORDER BY T.A"));
+  EXPECT_TRUE(orderBy("NOME").value().endsWith(u"ORDER BY UPPER(D)"));
+  EXPECT_TRUE(orderBy("F").value().endsWith(u"ORDER BY E"));
+  EXPECT_THROW(orderBy("C"), EDatabaseError) << "B + C has no name";
+
   const QString screen = QStringLiteral(
       "SELECT DISTINCT\n   P.CDPRODUTO,\n   P.CDARVPROD,\n   P.NMPRODUTO\nFROM\n   PRODUTO P\nWHERE\n"
       "   P.CDNVPRODUTO =  :P_CDNVPRODUTO\nORDER BY\n   P.CDARVPROD\n\n");
