@@ -28,6 +28,8 @@ struct Index {
   const char* table;
   QStringList columns;
   bool unique = false;
+  // Firebird walks an index in one direction only; the other engines read any index backwards.
+  bool descendingOnFirebirdOnly = false;
 };
 
 struct ForeignKey {
@@ -94,6 +96,8 @@ const std::vector<Table>& tables() {
 //   order, which holds every column the list shows: the engine then streams the list straight
 //   from the index, without sorting a million rows before the first one (the list's DISTINCT
 //   needs all three columns in order);
+//   the same list in name order (equal names in tree-code order), and on Firebird both lists
+//   in descending order too, so that every order the search dialog offers streams as well;
 // - the order filters by branch and start date, and by completion date;
 // - the lot look-up by lot number across branches, and the lots of a product;
 // - the consumption of one raw material, and the consumption drawn from one lot.
@@ -101,6 +105,9 @@ const std::vector<Index>& indexes() {
   static const std::vector<Index> i{
       {"UQ_PRODUTO_CDARVPROD", "PRODUTO", {"CDARVPROD"}, true},
       {"IX_PRODUTO_PESQUISA", "PRODUTO", {"CDNVPRODUTO", "CDARVPROD", "CDPRODUTO", "NMPRODUTO"}},
+      {"IX_PRODUTO_PESQNOME", "PRODUTO", {"CDNVPRODUTO", "NMPRODUTO", "CDARVPROD", "CDPRODUTO"}},
+      {"IX_PRODUTO_PESQUISA_DESC", "PRODUTO", {"CDNVPRODUTO", "CDARVPROD", "CDPRODUTO", "NMPRODUTO"}, false, true},
+      {"IX_PRODUTO_PESQNOME_DESC", "PRODUTO", {"CDNVPRODUTO", "NMPRODUTO", "CDARVPROD", "CDPRODUTO"}, false, true},
       {"IX_ORDEMPROD_INICIO", "ORDEMPROD", {"CDFILIAL", "DTINICIO"}},
       {"IX_ORDEMPROD_CONCLUSAO", "ORDEMPROD", {"DTCONCLUSAO"}},
       {"IX_ORDEMPROD_PRODUTO", "ORDEMPROD", {"CDPRODUTO"}},
@@ -212,10 +219,13 @@ QStringList Schema::routineStatements(SqlDialect dialect) {
 
 QStringList Schema::indexStatements(SqlDialect dialect) {
   QStringList out;
-  for (const Index& i : indexes())
-    out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-               .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), QLatin1String(i.name), QLatin1String(i.table),
-                    i.columns.join(QStringLiteral(", ")));
+  for (const Index& i : indexes()) {
+    if (i.descendingOnFirebirdOnly && dialect != SqlDialect::InterBase) continue;
+    out << QStringLiteral("CREATE %1%2INDEX %3 ON %4 (%5)")
+               .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(),
+                    i.descendingOnFirebirdOnly ? QStringLiteral("DESCENDING ") : QString(), QLatin1String(i.name),
+                    QLatin1String(i.table), i.columns.join(QStringLiteral(", ")));
+  }
   if (dialect == SqlDialect::SQLite) return out;
   for (const ForeignKey& f : foreignKeys())
     out << QStringLiteral("ALTER TABLE %1 ADD %2").arg(QLatin1String(f.table), foreignKeyClause(f));

@@ -55,6 +55,12 @@ void TfrmProducaoGeral::buildDataComponents() {
                         QStringLiteral("   P.NMPRODUTO"),    QStringLiteral("FROM"),          QStringLiteral("   PRODUTO P"),
                         QStringLiteral("WHERE"),             QStringLiteral("   P.CDNVPRODUTO =  :P_CDNVPRODUTO"),
                         QStringLiteral("ORDER BY"),          QStringLiteral("   P.CDARVPROD"), QString(), QString()};
+  // Firebird sorts the whole level for a DISTINCT before its first row; the select list holds
+  // the key, so the rows are distinct without it and the list streams from the index.
+  qryPesqProd->SQL_IB() = {QStringLiteral("SELECT"),    QStringLiteral("   P.CDPRODUTO,"), QStringLiteral("   P.CDARVPROD,"),
+                           QStringLiteral("   P.NMPRODUTO"), QStringLiteral("FROM"),       QStringLiteral("   PRODUTO P"),
+                           QStringLiteral("WHERE"),       QStringLiteral("   P.CDNVPRODUTO =  :P_CDNVPRODUTO"),
+                           QStringLiteral("ORDER BY"),    QStringLiteral("   P.CDARVPROD")};
   qryPesqProdCDPRODUTO = field<TADOIBStringField>(qryPesqProd->Query(), "qryPesqProdCDPRODUTO", QStringLiteral("Código"), false,
                                                   QStringLiteral("CDPRODUTO"), 10);
   qryPesqProdCDARVPROD = field<TADOIBStringField>(qryPesqProd->Query(), "qryPesqProdCDARVPROD", QStringLiteral("Código"), true,

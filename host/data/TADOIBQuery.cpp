@@ -4,6 +4,7 @@
 #include "EDatabaseError.h"
 #include "PostgresReader.h"
 #include "QtQueryCursor.h"
+#include "RefinedStatement.h"
 #include "SqlParameters.h"
 #include "TDataSource.h"
 #include "TdtmDBGeral.h"
@@ -33,6 +34,7 @@ std::vector<TDataSet::Column> TQueryDataSet::openRows() {
 
 void TQueryDataSet::closeRows() {
   cursor_.reset();
+  resumable_ = false;
   rows_.clear();
   rowsRead_ = 0;
   atEnd_ = true;
@@ -41,6 +43,15 @@ void TQueryDataSet::closeRows() {
 int TQueryDataSet::readRows(int n) {
   int read = 0;
   QVariantList row;
+  if (!cursor_ && resumable_ && !atEnd_) {
+    resumable_ = false;
+    cursor_ = owner_->execute();
+    for (int skipped = 0; skipped < rowsRead_; ++skipped)
+      if (!cursor_->next(row)) {
+        atEnd_ = true;
+        break;
+      }
+  }
   while (read < n && !atEnd_) {
     if (!cursor_->next(row)) {
       atEnd_ = true;
@@ -61,6 +72,20 @@ QVariant TQueryDataSet::rowValue(int row, int column) const {
   const std::size_t index = keepsRows() ? static_cast<std::size_t>(row) : 0;
   if (index >= rows_.size()) return {};
   return rows_[index].value(column);
+}
+
+bool TQueryDataSet::canRefine() const { return owner_->canRefine(); }
+
+void TQueryDataSet::refine(const DataSetRefinement& refinement) { owner_->refine(refinement); }
+
+// The rows read stay; the engine's cursor goes now rather than at the next Close, since a part-read
+// SQLite statement keeps every writer out of the file. Whoever reads on later gets the rest from
+// the statement run again, past the rows already held (the order of a list is total: its key
+// ends it).
+void TQueryDataSet::finishReading() {
+  if (atEnd_ || !cursor_) return;
+  cursor_.reset();
+  resumable_ = true;
 }
 
 bool TQueryDataSet::keepsRows() const { return !owner_->uniDirectional(); }
@@ -94,7 +119,34 @@ void TADOIBQuery::Open() {
   query_->Open();
 }
 
-void TADOIBQuery::Close() { query_->Close(); }
+void TADOIBQuery::Close() {
+  query_->Close();
+  refinement_ = {};
+}
+
+bool TADOIBQuery::canRefine() const {
+  try {
+    return RefinedStatement::isRefinable(textFor(Database::dialect(connection())));
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
+
+void TADOIBQuery::refine(const DataSetRefinement& refinement) {
+  if (refinement.text.contains(QChar(0)))
+    throw EDatabaseError(QStringLiteral("%1: o texto pesquisado contém um caractere nulo, que o banco de dados não aceita.")
+                             .arg(objectName()));
+  refreshParams();
+  query_->Close();
+  refinement_ = refinement;
+  refinement_.text.truncate(RefinedStatement::kMaxTextLength);
+  try {
+    query_->Open();
+  } catch (...) {
+    refinement_ = {};
+    throw;
+  }
+}
 
 // Which text runs where. Firebird speaks InterBase's dialect and runs SQL_IB. SQLite and
 // PostgreSQL have no slot of their own: they run the general text SQL, and where a query has
@@ -126,9 +178,20 @@ QSqlDatabase TADOIBQuery::connection() const {
 std::unique_ptr<QueryCursor> TADOIBQuery::execute() {
   QSqlDatabase db = connection();
   const SqlDialect dialect = Database::dialect(db);
-  const QString text = textFor(dialect);
+  QString text = textFor(dialect);
   if (text.trimmed().isEmpty())
     throw EDatabaseError(QStringLiteral("%1: não há texto SQL para o banco %2.").arg(objectName(), sqlDialectName(dialect)));
+  if (!refinement_.isEmpty()) {
+    std::optional<QString> refined;
+    try {
+      refined = RefinedStatement::build(text, dialect, refinement_);
+    } catch (const EDatabaseError& e) {
+      throw EDatabaseError(QStringLiteral("%1: %2").arg(objectName(), e.text()));
+    }
+    if (!refined)
+      throw EDatabaseError(QStringLiteral("%1: o texto SQL não permite pesquisar nem ordenar no banco de dados.").arg(objectName()));
+    text = *refined;
+  }
 
   // The drivers' own named binding differs per engine (and some reject a name used twice), so
   // every :NAME becomes a positional placeholder bound in the order of appearance.
@@ -137,12 +200,13 @@ std::unique_ptr<QueryCursor> TADOIBQuery::execute() {
   QVariantList values;
   qsizetype from = 0;
   for (const SqlParameterRef& ref : SqlParameters::find(text)) {
-    const TParam& param = params_.ParamByName(ref.name);
-    const QVariant value = param.bindValue();
+    const bool searched = ref.name.compare(RefinedStatement::kTextParameter, Qt::CaseInsensitive) == 0;
+    const QString name = searched ? ref.name : params_.ParamByName(ref.name).Name();
+    const QVariant value = searched ? QVariant(refinement_.text) : params_.ParamByName(ref.name).bindValue();
     if (value.metaType().id() == QMetaType::QString && value.toString().contains(QChar(0)))
       throw EDatabaseError(QStringLiteral("%1: o valor do parâmetro %2 contém um caractere nulo, que o banco de "
                                           "dados não aceita.")
-                               .arg(objectName(), param.Name()));
+                               .arg(objectName(), name));
     statement += QStringView(text).mid(from, ref.offset - from);
     values.append(value);
     statement += serverCursor ? QStringLiteral("$%1").arg(values.size()) : QStringLiteral("?");

@@ -24,6 +24,9 @@ class TQueryDataSet : public TDataSet {
 
  public:
   TADOIBQuery& query() const { return *owner_; }
+  bool canRefine() const override;
+  void refine(const DataSetRefinement& refinement) override;
+  void finishReading() override;
 
  protected:
   std::vector<Column> openRows() override;
@@ -43,6 +46,7 @@ class TQueryDataSet : public TDataSet {
   std::vector<QVariantList> rows_;  // every row read, or only the newest one
   int rowsRead_ = 0;
   bool atEnd_ = true;
+  bool resumable_ = false;  // the cursor was let go before the end (finishReading)
 };
 
 // A query on the company database with one SQL text per dialect. The text of the connection's
@@ -69,8 +73,15 @@ class TADOIBQuery : public QObject {
   TParam& ParamByName(const QString& name);
 
   void Open();
+  // Also forgets a search list's refinement.
   void Close();
   bool Active() const { return query_->Active(); }
+
+  // A search list's refinement, written into the text of the connection's dialect
+  // (RefinedStatement); kept until Close. canRefine: that text has the plain form it needs.
+  bool canRefine() const;
+  void refine(const DataSetRefinement& refinement);
+  const DataSetRefinement& refinement() const { return refinement_; }
   bool IsEmpty() const { return query_->IsEmpty(); }
   TQueryDataSet& Query() const { return *query_; }
 
@@ -107,6 +118,7 @@ class TADOIBQuery : public QObject {
   QString connectionName_;
   bool uniDirectional_ = false;
   QString lastStatement_;
+  DataSetRefinement refinement_;
 
   // The statement stays prepared between openings: a look-up repeated with new values costs the
   // engine one execution, not a parse and a plan each time.

@@ -167,6 +167,10 @@ QVariant TDataSet::valueAt(int row, const TField& field) const {
   return rowValue(row, field.columnIndex());
 }
 
+void TDataSet::refine(const DataSetRefinement&) {
+  throw EDatabaseError(QStringLiteral("%1: os registros não podem ser pesquisados nem ordenados na origem.").arg(displayName()));
+}
+
 QVariant TDataSet::currentValue(int column, const QString& fieldName) const {
   if (!active_)
     throw EDatabaseError(QStringLiteral("%1: o conjunto de dados está fechado (campo %2).").arg(displayName(), fieldName));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataPacket.h"
+#include "DataSetRefinement.h"
 #include "TField.h"
 
 #include <QObject>
@@ -61,6 +62,14 @@ class TDataSet : public QObject {
   int fetchMore(int rows);
   // The value of a field at a row that has been read.
   QVariant valueAt(int row, const TField& field) const;
+
+  // Search lists: whether the rows can be searched and ordered where they come from, and reading
+  // them again so (the data set is open afterwards; throws EDatabaseError, leaving it closed).
+  virtual bool canRefine() const { return false; }
+  virtual void refine(const DataSetRefinement& refinement);
+  // Lets go of what the source holds for the rows not read yet (a database cursor and its locks);
+  // the rows read stay, and reading on fetches the rest again.
+  virtual void finishReading() {}
 
   // Used by TField: the value of a column at the current row.
   QVariant currentValue(int column, const QString& fieldName) const;

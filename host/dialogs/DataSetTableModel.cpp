@@ -1,7 +1,10 @@
 #include "DataSetTableModel.h"
 
+#include "EDatabaseError.h"
 #include "TDataSet.h"
+#include "TextFolding.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 DataSetTableModel::DataSetTableModel(TDataSet* dataSet, bool visibleFieldsOnly, QObject* parent)
@@ -100,21 +103,95 @@ bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value,
   return true;
 }
 
-void DataSetTableModel::setFilter(const QString& text) {
-  beginResetModel();
-  filter_ = text.trimmed();
-  matches_.clear();
-  scanned_ = 0;
-  endResetModel();
-  // A list only asks for more when it reaches its end: read on until a screen of matches is
-  // there, or the data set ends.
+void DataSetTableModel::setRefineAtSource(bool on) {
+  refineAtSource_ = on;
+  atSource_ = on && dataSet_ && dataSet_->canRefine();
+}
+
+bool DataSetTableModel::refinesAtSource() const { return atSource_; }
+
+bool DataSetTableModel::canSort() const {
+  return !fields_.empty() && (refinesAtSource() || (dataSet_ && dataSet_->Active() && !dataSet_->canFetchMore()));
+}
+
+void DataSetTableModel::sort(int column, Qt::SortOrder order) {
+  if (column >= columnCount() || !canSort()) return;
+  sortColumn_ = column < 0 ? -1 : column;
+  sortOrder_ = order;
+  if (refinesAtSource())
+    refineAtSource();
+  else if (sortColumn_ < 0)
+    setFilter(filter_);  // the data set's own order again
+  else
+    sortHere();
+}
+
+// Reading the rows again resets the list through the data set's closing and opening. A failure
+// leaves the rows of the last refinement that worked, and says why.
+void DataSetTableModel::refineAtSource() {
+  DataSetRefinement refinement;
+  refinement.text = filter_;
+  for (const TField* field : fields_)
+    if (dynamic_cast<const TStringField*>(field)) refinement.matchFields << field->FieldName();
+  if (sortColumn_ >= 0 && sortColumn_ < columnCount()) {
+    refinement.orderField = fields_[static_cast<size_t>(sortColumn_)]->FieldName();
+    refinement.descending = sortOrder_ == Qt::DescendingOrder;
+  }
+  try {
+    dataSet_->refine(refinement);
+    applied_ = refinement;
+    lastError_.clear();
+  } catch (const EDatabaseError& e) {
+    lastError_ = e.text();
+    try {
+      dataSet_->refine(applied_);
+    } catch (const EDatabaseError&) {
+      // the data set stays closed and the list empty; lastError_ says why
+    }
+  }
+  fillFirstScreen();
+}
+
+// A list only asks for more when it reaches its end: read on until a screen of matches is there,
+// or the data set ends.
+void DataSetTableModel::fillFirstScreen() {
   while (rowCount() < kBatchRows / 4 && canFetchMore({})) scan(kBatchRows);
 }
 
+// A data set in memory: every row is at hand, so the list's order is made here. Equal values keep
+// the data set's order.
+void DataSetTableModel::sortHere() {
+  scan(0);  // every row held is matched first: the order covers them all
+  const TField* field = fields_[static_cast<size_t>(sortColumn_)];
+  beginResetModel();
+  std::stable_sort(matches_.begin(), matches_.end(), [&](int a, int b) {
+    const QVariant va = dataSet_->valueAt(a, *field);
+    const QVariant vb = dataSet_->valueAt(b, *field);
+    const QPartialOrdering o = QVariant::compare(va, vb);
+    return sortOrder_ == Qt::AscendingOrder ? o == QPartialOrdering::Less : o == QPartialOrdering::Greater;
+  });
+  endResetModel();
+}
+
+void DataSetTableModel::setFilter(const QString& text) {
+  filter_ = text.trimmed();
+  foldedFilter_ = TextFolding::fold(filter_);
+  if (refinesAtSource()) {
+    refineAtSource();
+    return;
+  }
+  beginResetModel();
+  matches_.clear();
+  scanned_ = 0;
+  endResetModel();
+  fillFirstScreen();
+  if (sortColumn_ >= 0 && canSort()) sortHere();
+}
+
 bool DataSetTableModel::matches(int row) const {
-  if (filter_.isEmpty()) return true;
+  if (foldedFilter_.isEmpty() || refinesAtSource()) return true;
   for (const TField* field : fields_)
-    if (field->displayTextOf(dataSet_->valueAt(row, *field)).contains(filter_, Qt::CaseInsensitive)) return true;
+    if (TextFolding::fold(field->displayTextOf(dataSet_->valueAt(row, *field))).contains(foldedFilter_)) return true;
   return false;
 }
 

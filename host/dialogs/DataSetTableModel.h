@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DataSetRefinement.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QSet>
@@ -16,6 +18,12 @@ class TField;
 // the rows whose shown text holds it (letter case ignored); it too reads on as the list asks for
 // more. Optionally a check box per row, keyed by one field. The list follows the data set's
 // opening and closing.
+//
+// Matching ignores letter case and accents (TextFolding). A search list may have the data set
+// do the matching and the ordering where its rows come from (setRefineAtSource): a query over a
+// million products is then searched and sorted by the database, from an index, and still read
+// only as far as the list scrolls. Otherwise the rows read are matched here, and sorted here only
+// when every row is at hand (a data set in memory).
 class DataSetTableModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -36,6 +44,21 @@ class DataSetTableModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
   void setFilter(const QString& text);
+  // Reads until a screen of rows is shown or the data set ends.
+  void fillFirstScreen();
+  const QString& filter() const { return filter_; }
+
+  // The data set searches and orders its rows itself when it can (a query); off by default.
+  void setRefineAtSource(bool on);
+  bool refinesAtSource() const;
+  // Whether a column can be sorted now, and sorting by it (from a header click or the keyboard);
+  // column -1 is the data set's own order.
+  bool canSort() const;
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  int sortColumn() const { return sortColumn_; }
+  Qt::SortOrder sortOrder() const { return sortOrder_; }
+  // The last failure of searching at the source, for the dialog to show; empty after a success.
+  const QString& lastError() const { return lastError_; }
   // The data set row behind a list row.
   int sourceRow(int row) const { return matches_[static_cast<size_t>(row)]; }
   // Puts the data set on the row shown at this list row; false when there is no such row.
@@ -51,6 +74,8 @@ class DataSetTableModel : public QAbstractTableModel {
 
  private:
   void rebuild();
+  void refineAtSource();
+  void sortHere();
   void scan(int budget);
   bool matches(int sourceRow) const;
   QString keyOf(int sourceRow) const;
@@ -59,6 +84,13 @@ class DataSetTableModel : public QAbstractTableModel {
   bool visibleFieldsOnly_;
   std::vector<TField*> fields_;
   QString filter_;
+  QString foldedFilter_;
+  bool refineAtSource_ = false;
+  bool atSource_ = false;  // refineAtSource_ and the data set can refine (asked once: it parses SQL)
+  DataSetRefinement applied_;  // what the data set was last refined with
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+  QString lastError_;
   std::vector<int> matches_;
   int scanned_ = 0;
   TField* keyField_ = nullptr;

@@ -49,6 +49,10 @@ inline std::unique_ptr<TADOIBQuery> qryPesqProd(const QString& connection, const
               QStringLiteral("   P.NMPRODUTO"),  QStringLiteral("FROM"),          QStringLiteral("   PRODUTO P"),
               QStringLiteral("WHERE"),           QStringLiteral("   P.CDNVPRODUTO =  :P_CDNVPRODUTO"),
               QStringLiteral("ORDER BY"),        QStringLiteral("   P.CDARVPROD"), QString(), QString()};
+  q->SQL_IB() = {QStringLiteral("SELECT"),      QStringLiteral("   P.CDPRODUTO,"), QStringLiteral("   P.CDARVPROD,"),
+                 QStringLiteral("   P.NMPRODUTO"), QStringLiteral("FROM"),         QStringLiteral("   PRODUTO P"),
+                 QStringLiteral("WHERE"),       QStringLiteral("   P.CDNVPRODUTO =  :P_CDNVPRODUTO"),
+                 QStringLiteral("ORDER BY"),    QStringLiteral("   P.CDARVPROD")};
   showThrough(*q, QStringLiteral("dtsPesqProd"));
   auto* code = q->Query().addField(std::make_unique<TADOIBStringField>(QStringLiteral("CDPRODUTO"), 10));
   code->setDisplayLabel(QStringLiteral("Código"));
