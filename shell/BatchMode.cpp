@@ -42,7 +42,7 @@ void answerSearch(TBtnPesquisa& search, ConsolePrompts& prompts, const QString& 
     throw EAbort();
   }
   if (const auto unoffered = prompts.takeUnofferedRow()) {
-    auto* edit = qobject_cast<TEdit*>(search.Associate);
+    auto* edit = qobject_cast<TEdit*>(search.Associate());
     if (!edit) throw BatchError(QStringLiteral("a pesquisa '%1' não oferece '%2'").arg(search.objectName(), *unoffered));
     typeInto(*edit, *unoffered);
   }
