@@ -109,6 +109,7 @@ void afterOpen(QSqlDatabase& db, const DatabaseProfile& profile, bool checkSchem
 QSqlDatabase openConnection(const DatabaseProfile& profile, const QString& connectionName, bool checkSchema) {
   checkProfile(profile);
   Database::close(connectionName);
+  if (profile.engine == DatabaseProfile::Engine::Firebird && profile.isEmbedded()) FirebirdAdmin::useSharedEmbeddedMode();
   if (profile.isEmbedded()) prepareEmbeddedFile(profile);
   if (!QSqlDatabase::isDriverAvailable(profile.qtDriver()))
     fail(profile, QStringLiteral("Qt SQL driver %1 is not installed").arg(profile.qtDriver()),
