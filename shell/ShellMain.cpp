@@ -34,7 +34,7 @@ QString firstExisting(const QStringList& candidates) {
 
 QString defaultModulesPath() {
   const QString bin = QCoreApplication::applicationDirPath();
-  return firstExisting({bin + QStringLiteral("/../lib/producaogeral/modules.ini"), bin + QStringLiteral("/../modules/modules.ini")});
+  return firstExisting({bin + QStringLiteral("/" ERP_MODULE_DIR_RELATIVE "/modules.ini"), bin + QStringLiteral("/../modules/modules.ini")});
 }
 
 QString defaultReportsFolder() {
