@@ -72,6 +72,8 @@ int runShell(int argc, char** argv) {
   }
   ShellApplication app(argc, argv);
   app.setWindowIcon(productIcon());
+  // The desktop entry the windows belong to (its icon and name in docks and task bars).
+  QGuiApplication::setDesktopFileName(QStringLiteral("producaogeral"));
 
   if (!options.settingsPath.isEmpty()) HostSettings::setPath(options.settingsPath);
   HostSettings::setDefault(QStringLiteral("Reports/Folder"), defaultReportsFolder());

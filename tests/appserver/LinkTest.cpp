@@ -146,7 +146,8 @@ TEST_F(Link, AServerThatCannotBeReachedFailsAtOnceWithItsAddress) {
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(netErrorOf([&] { link->AppServer(); }),
-            QStringLiteral("Servidor de aplicação 127.0.0.1:%1 não responde: conexão recusada.").arg(freePort));
+            QStringLiteral("Servidor de aplicação 127.0.0.1:%1 não responde: conexão recusada. Verifique se o servidor está "
+                           "em execução e a configuração [AppServer] Host e Port.").arg(freePort));
   EXPECT_LT(clock.elapsed(), 3000);
 }
 
