@@ -67,6 +67,7 @@ next_steps() {
   cat <<NEXT
 
 Next, by hand (the application server stops with this script):
+  cd "$root"
   build/bin/erp-appserver --settings "$settings" &     # start the application server; stop it with: kill %1
   build/bin/erp-client$s --open MAV71400             # the screen, against that server
   build/bin/erp-client$s --batch --open MAV71400 --report "Consumo x Perda na Produção" \\
