@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QtEndian>
 
 #include <csignal>
@@ -301,3 +302,24 @@ TEST_P(ServerDeadline, StopsAQueryThatRunsTooLong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerDeadline, testing::ValuesIn(TestDatabases::allEngines()), engineName);
+
+// SIGTERM just after a peer went: the worker of that connection may be ending on its thread
+// while the server closes the others, and the server must still stop cleanly (exit 0).
+TEST(ServerShutdown, StopsCleanlyRightAfterAPeerLeft) {
+  auto database = fixtureDatabase(Engine::SQLite);
+  for (int round = 0; round < 30; ++round) {
+    AppServerProcess server(database->profile());
+    server.start();
+    {
+      QTcpSocket peer;
+      peer.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+      ASSERT_TRUE(peer.waitForConnected(5000));
+      peer.disconnectFromHost();
+    }
+    // The race is in the few milliseconds while the server notices the peer's end.
+    QThread::msleep(static_cast<unsigned long>(round % 6) * 2);
+    server.stop();
+    ASSERT_FALSE(server.running());
+    EXPECT_EQ(server.exitCode(), 0) << "round " << round << ": " << server.log().toStdString();
+  }
+}
