@@ -72,6 +72,7 @@ void readFile(ServerSettings& settings, const QString& path) {
     bad(QStringLiteral("settings file %1: %2").arg(path, e.logMessage()));
   }
 }
+
 QString settingsHelp() {
   return QStringLiteral(
       "Settings: the INI file named by --settings or $%1 ([Server] Listen, Port, DeadlineMs,\n"
