@@ -13,10 +13,8 @@ AppServer::AppServer(ServerSettings settings, const ModuleRegistry& registry, QO
 AppServer::~AppServer() {
   close();
   const auto threads = workers_.keys();
-  for (QThread* thread : threads) {
-    QMetaObject::invokeMethod(workers_.value(thread), &ConnectionWorker::stop, Qt::QueuedConnection);
-    thread->quit();
-  }
+  emit stopping();
+  for (QThread* thread : threads) thread->quit();
   for (QThread* thread : threads) thread->wait();
 }
 
@@ -40,6 +38,7 @@ void AppServer::incomingConnection(qintptr descriptor) {
   worker->moveToThread(thread);
   workers_.insert(thread, worker);
   connect(thread, &QThread::started, worker, &ConnectionWorker::start);
+  connect(this, &AppServer::stopping, worker, &ConnectionWorker::stop);
   connect(worker, &ConnectionWorker::finished, thread, &QThread::quit);
   // The worker is destroyed on its own thread as that thread ends, so its database connection
   // closes on the thread that opened it.

@@ -23,6 +23,12 @@ class AppServer : public QTcpServer {
   // Listens on the configured address and port; false with the reason when it cannot.
   bool start(QString* error);
 
+ signals:
+  // Asks every worker still alive to close its connection. A signal, not a call on each worker:
+  // a worker whose peer has just gone may be destroyed on its thread at any moment, and Qt drops
+  // the connection of a destroyed receiver, where a pointer to it would dangle.
+  void stopping();
+
  protected:
   void incomingConnection(qintptr descriptor) override;
 

@@ -1,6 +1,7 @@
 #include "ServerSettings.h"
 
 #include "DatabaseError.h"
+#include "ToolCommandLine.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -38,6 +39,20 @@ T number(QSettings& s, const char* key, T fallback) {
   return static_cast<T>(d);
 }
 
+// The host application's settings file serves the server too: its [AppServer] Host and Port,
+// where the clients connect, say where to listen unless [Server] says otherwise.
+void readHostSettings(ServerSettings& settings, QSettings& s) {
+  if (!s.contains(QStringLiteral("Server/Listen")) && s.contains(QStringLiteral("AppServer/Host"))) {
+    const QString host = s.value(QStringLiteral("AppServer/Host")).toString();
+    QHostAddress address;
+    if (host.trimmed().compare(u"localhost", Qt::CaseInsensitive) != 0 && !address.setAddress(host.trimmed()))
+      bad(QStringLiteral("setting AppServer/Host \"%1\" is a host name: set Server/Listen to the address to listen on").arg(host));
+    settings.listen = parseAddress(host);
+  }
+  if (!s.contains(QStringLiteral("Server/Port")) && s.contains(QStringLiteral("AppServer/Port")))
+    settings.port = parsePort(s.value(QStringLiteral("AppServer/Port")).toString(), QStringLiteral("setting AppServer/Port"));
+}
+
 void readFile(ServerSettings& settings, const QString& path) {
   if (!QFileInfo(path).isFile()) bad(QStringLiteral("settings file %1 does not exist").arg(path));
   QSettings s(path, QSettings::IniFormat);
@@ -45,6 +60,7 @@ void readFile(ServerSettings& settings, const QString& path) {
   if (s.contains(QStringLiteral("Server/Listen"))) settings.listen = parseAddress(s.value(QStringLiteral("Server/Listen")).toString());
   if (s.contains(QStringLiteral("Server/Port")))
     settings.port = parsePort(s.value(QStringLiteral("Server/Port")).toString(), QStringLiteral("setting Server/Port"));
+  readHostSettings(settings, s);
   settings.deadlineMs = number(s, "Server/DeadlineMs", settings.deadlineMs);
   settings.maxFrameBytes = number(s, "Server/MaxFrameBytes", settings.maxFrameBytes);
   settings.maxConnections = number(s, "Server/MaxConnections", settings.maxConnections);
@@ -56,6 +72,17 @@ void readFile(ServerSettings& settings, const QString& path) {
     bad(QStringLiteral("settings file %1: %2").arg(path, e.logMessage()));
   }
 }
+
+QString settingsHelp() {
+  return QStringLiteral(
+      "Settings: the INI file named by --settings or $%1 ([Server] Listen, Port, DeadlineMs,\n"
+      "MaxFrameBytes, MaxConnections; [Abc] ThresholdA, ThresholdB; [Database] as the host's). The host\n"
+      "application's settings file serves as well: its [AppServer] Host and Port are where to listen\n"
+      "unless [Server] says otherwise. The options override the file.\n"
+      "Exit codes: 0 stopped by SIGTERM or SIGINT; 1 the database or the port cannot be opened; 2 bad\n"
+      "command line or settings.\n")
+      .arg(QLatin1StringView(ServerSettings::kPathVariable));
+}
 }  // namespace
 
 ServerSettings ServerSettings::fromFile(const QString& path) {
@@ -65,18 +92,21 @@ ServerSettings ServerSettings::fromFile(const QString& path) {
   return settings;
 }
 
-ServerSettings ServerSettings::fromArguments(const QStringList& arguments) {
+ServerSettings ServerSettings::fromArguments(const QStringList& arguments, std::optional<int>* finished) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Application server of the ERP's remote data modules."));
-  parser.addHelpOption();
+  ToolCommandLine::addStandardOptions(parser);
   const QCommandLineOption settingsOption(QStringLiteral("settings"), QStringLiteral("INI file with the settings."), QStringLiteral("path"));
   const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address to listen on."), QStringLiteral("address"));
   const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0 picks a free one)."), QStringLiteral("port"));
   const QCommandLineOption engineOption(QStringLiteral("db-engine"), QStringLiteral("sqlite, firebird or postgresql."), QStringLiteral("engine"));
   const QCommandLineOption fileOption(QStringLiteral("db-file"), QStringLiteral("Database file (SQLite, Firebird)."), QStringLiteral("path"));
   parser.addOptions({settingsOption, listenOption, portOption, engineOption, fileOption});
-  if (!parser.parse(arguments)) bad(parser.errorText());
-  if (parser.isSet(QStringLiteral("help"))) bad(parser.helpText());
+  if (const std::optional<int> ended = ToolCommandLine::parse(parser, arguments, QStringLiteral("erp-appserver"), settingsHelp(), true)) {
+    if (!finished) bad(QStringLiteral("the command line ended the run"));
+    *finished = ended;
+    return {};
+  }
   if (!parser.positionalArguments().isEmpty())
     bad(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst()));
 

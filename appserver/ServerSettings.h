@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QStringList>
 
+#include <optional>
+
 // Where the ABC curve cuts its classes: A while the cumulative share of value before an item is
 // below a, B while it is below a + b, C for the rest.
 struct AbcThresholds {
@@ -15,7 +17,8 @@ struct AbcThresholds {
 
 // The application server's settings: an INI file ([Server], [Abc], [Database]) named by
 // --settings or the environment variable ERP_APPSERVER_SETTINGS, then the command-line
-// overrides --listen, --port, --db-engine and --db-file.
+// overrides --listen, --port, --db-engine and --db-file. The host application's settings file
+// will do as well: [AppServer] Host and Port stand in for [Server] Listen and Port.
 struct ServerSettings {
   static constexpr const char* kPathVariable = "ERP_APPSERVER_SETTINGS";
 
@@ -27,8 +30,10 @@ struct ServerSettings {
   AbcThresholds abc;
   DatabaseProfile database;
 
-  // Throws std::invalid_argument naming the setting or option that is wrong.
-  static ServerSettings fromArguments(const QStringList& arguments);
+  // Throws std::invalid_argument naming the setting or option that is wrong. When the command
+  // line ends the run instead (--help, --version, an unknown option: already answered on
+  // stdout or stderr), sets finished to the exit code and returns defaults.
+  static ServerSettings fromArguments(const QStringList& arguments, std::optional<int>* finished = nullptr);
   static ServerSettings fromFile(const QString& path);
 
   // Throws std::invalid_argument when a value is out of its range.

@@ -44,7 +44,9 @@ int main(int argc, char* argv[]) {
 
   ServerSettings settings;
   try {
-    settings = ServerSettings::fromArguments(QCoreApplication::arguments());
+    std::optional<int> finished;
+    settings = ServerSettings::fromArguments(QCoreApplication::arguments(), &finished);
+    if (finished) return *finished;
   } catch (const std::invalid_argument& e) {
     std::fprintf(stderr, "erp-appserver: %s\n", e.what());
     return 2;

@@ -12,10 +12,42 @@
 
 namespace {
 
-[[noreturn]] void fail(const DatabaseProfile& profile, const QString& logReason, const QString& userReason) {
+// The keys of the [Database] settings group a person has to change after a failure, named in
+// the message so that it says what to do and not only what went wrong.
+namespace Setting {
+const QString kFile = QStringLiteral("[Database] File");
+const QString kServer = QStringLiteral("[Database] Host e Port");
+const QString kPostgresTarget = QStringLiteral("[Database] Host e Name");
+const QString kName = QStringLiteral("[Database] Name");
+const QString kAccount = QStringLiteral("[Database] User e PasswordEnv");
+}  // namespace Setting
+
+[[noreturn]] void fail(const DatabaseProfile& profile, const QString& logReason, const QString& userReason,
+                       const QString& setting = {}) {
   const QString where = profile.describe();
-  throw DatabaseError(QStringLiteral("cannot open database %1: %2").arg(where, logReason),
-                      QStringLiteral("Não foi possível abrir o banco de dados %1: %2").arg(where, userReason));
+  QString logText = QStringLiteral("cannot open database %1: %2").arg(where, logReason);
+  QString userText = QStringLiteral("Não foi possível abrir o banco de dados %1: %2").arg(where, userReason);
+  if (!setting.isEmpty()) {
+    logText += QStringLiteral(" (setting %1)").arg(setting);
+    if (!userText.endsWith(u'.')) userText += u'.';
+    userText += QStringLiteral(" Corrija a configuração %1.").arg(setting);
+  }
+  throw DatabaseError(logText, userText);
+}
+
+// Which setting a driver's refusal points at, from the engines' own wording (their codes differ
+// between the drivers and are not always set).
+QString settingBehind(const DatabaseProfile& profile, const QString& reason) {
+  const auto says = [&](const char* text) { return reason.contains(QLatin1StringView(text), Qt::CaseInsensitive); };
+  if (says("password authentication failed") || says("no password supplied") || says("user name and password") ||
+      says("authentication"))
+    return Setting::kAccount;
+  if (profile.engine == DatabaseProfile::Engine::PostgreSQL && says("database \"") && says("does not exist")) return Setting::kName;
+  if (says("could not connect") || says("connection refused") || says("could not translate host name") ||
+      says("timeout expired") || says("unable to complete network request") || says("failed to establish a connection"))
+    return Setting::kServer;
+  if (profile.engine == DatabaseProfile::Engine::Firebird && (says("I/O error") || says("No such file"))) return Setting::kFile;
+  return {};
 }
 
 [[noreturn]] void failDriver(const DatabaseProfile& profile, const QSqlError& error) {
@@ -27,7 +59,7 @@ namespace {
     fail(profile, reason,
          QStringLiteral("o banco de dados está bloqueado por uma gravação em andamento em outra conexão. "
                         "Tente novamente quando ela terminar."));
-  fail(profile, reason, reason);
+  fail(profile, reason, reason, settingBehind(profile, reason));
 }
 
 void checkProfile(const DatabaseProfile& profile) {
@@ -35,12 +67,12 @@ void checkProfile(const DatabaseProfile& profile) {
     case DatabaseProfile::Engine::SQLite:
     case DatabaseProfile::Engine::Firebird:
       if (profile.file.isEmpty())
-        fail(profile, QStringLiteral("no database file configured"), QStringLiteral("nenhum arquivo foi configurado."));
+        fail(profile, QStringLiteral("no database file configured"), QStringLiteral("nenhum arquivo foi configurado."), Setting::kFile);
       break;
     case DatabaseProfile::Engine::PostgreSQL:
       if (profile.host.isEmpty() || profile.name.isEmpty())
         fail(profile, QStringLiteral("host and database name must both be configured"),
-             QStringLiteral("o servidor e o nome do banco devem ser configurados."));
+             QStringLiteral("o servidor e o nome do banco devem ser configurados."), Setting::kPostgresTarget);
       break;
   }
 }
@@ -50,14 +82,14 @@ void checkProfile(const DatabaseProfile& profile) {
 void prepareEmbeddedFile(const DatabaseProfile& profile) {
   const QFileInfo file(profile.file);
   if (file.exists()) {
-    if (!file.isFile()) fail(profile, QStringLiteral("not a file"), QStringLiteral("o caminho não é um arquivo."));
+    if (!file.isFile()) fail(profile, QStringLiteral("not a file"), QStringLiteral("o caminho não é um arquivo."), Setting::kFile);
     return;
   }
   if (!profile.createIfMissing)
-    fail(profile, QStringLiteral("the file does not exist"), QStringLiteral("o arquivo não existe."));
+    fail(profile, QStringLiteral("the file does not exist"), QStringLiteral("o arquivo não existe."), Setting::kFile);
   if (!QDir().mkpath(file.absolutePath()))
     fail(profile, QStringLiteral("cannot create folder %1").arg(file.absolutePath()),
-         QStringLiteral("não foi possível criar a pasta %1.").arg(file.absolutePath()));
+         QStringLiteral("não foi possível criar a pasta %1.").arg(file.absolutePath()), Setting::kFile);
   if (profile.engine == DatabaseProfile::Engine::Firebird) FirebirdAdmin::createDatabase(profile);
 }
 
@@ -102,13 +134,15 @@ void afterOpen(QSqlDatabase& db, const DatabaseProfile& profile, bool checkSchem
   if (!checkSchema || Schema::exists(db)) return;
   if (!profile.createIfMissing)
     fail(profile, QStringLiteral("the company schema is missing (table FILIAL, PRODUTO, ...)"),
-         QStringLiteral("o banco não contém as tabelas da empresa (FILIAL, PRODUTO, ...)."));
+         QStringLiteral("o banco não contém as tabelas da empresa (FILIAL, PRODUTO, ...)."),
+         profile.engine == DatabaseProfile::Engine::PostgreSQL ? Setting::kName : Setting::kFile);
   Schema::create(db);
 }
 
 QSqlDatabase openConnection(const DatabaseProfile& profile, const QString& connectionName, bool checkSchema) {
   checkProfile(profile);
   Database::close(connectionName);
+  if (profile.engine == DatabaseProfile::Engine::Firebird && profile.isEmbedded()) FirebirdAdmin::useSharedEmbeddedMode();
   if (profile.isEmbedded()) prepareEmbeddedFile(profile);
   if (!QSqlDatabase::isDriverAvailable(profile.qtDriver()))
     fail(profile, QStringLiteral("Qt SQL driver %1 is not installed").arg(profile.qtDriver()),

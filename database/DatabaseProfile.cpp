@@ -29,9 +29,9 @@ DatabaseProfile DatabaseProfile::fromSettings(QSettings& settings, const QString
   const QString engineText = settings.value(QStringLiteral("Engine"), QStringLiteral("sqlite")).toString();
   if (!parseEngine(engineText, &p.engine)) {
     settings.endGroup();
-    throw DatabaseError(QStringLiteral("unknown database engine '%1' in settings group [%2]").arg(engineText, group),
-                        QStringLiteral("Tipo de banco de dados desconhecido nas configurações [%2]: \"%1\" "
-                                       "(use sqlite, firebird ou postgresql).").arg(engineText, group));
+    throw DatabaseError(QStringLiteral("unknown database engine '%1' in setting [%2] Engine").arg(engineText, group),
+                        QStringLiteral("Tipo de banco de dados desconhecido: \"%1\". Corrija a configuração [%2] Engine "
+                                       "(sqlite, firebird ou postgresql).").arg(engineText, group));
   }
   p.file = settings.value(QStringLiteral("File")).toString();
   p.host = settings.value(QStringLiteral("Host")).toString();

@@ -2,6 +2,12 @@
 
 #include "DatabaseError.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -26,7 +32,38 @@ QString isqlProgram() {
   return QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
 }
 
+Q_LOGGING_CATEGORY(lcFirebird, "erp.data.firebird")
+
+QString productFirebirdRoot() {
+  const QString bin = QCoreApplication::applicationDirPath();
+  if (bin.isEmpty()) return {};
+  for (const QString& relative : {QStringLiteral(ERP_FIREBIRD_ROOT_INSTALLED), QStringLiteral("../firebird")}) {
+    const QString root = QDir::cleanPath(bin + QLatin1Char('/') + relative);
+    if (QFileInfo::exists(root + QStringLiteral("/firebird.conf"))) return root;
+  }
+  return {};
+}
+
 }  // namespace
+
+QString FirebirdAdmin::useSharedEmbeddedMode() {
+  static QMutex mutex;
+  const QMutexLocker lock(&mutex);
+  const QString configured = qEnvironmentVariable("FIREBIRD");
+  if (!configured.isEmpty()) return configured;
+  static bool warned = false;
+  const QString root = productFirebirdRoot();
+  if (root.isEmpty()) {
+    if (!warned)
+      qCWarning(lcFirebird) << "no Firebird root of the product beside" << QCoreApplication::applicationDirPath()
+                            << "; the embedded engine keeps its own ServerMode and may lock the database to one process";
+    warned = true;
+    return {};
+  }
+  // The engine reads FIREBIRD when it first starts in this process; isql-fb started from here inherits it.
+  qputenv("FIREBIRD", QFile::encodeName(root));
+  return root;
+}
 
 QString FirebirdAdmin::connectionTarget(const DatabaseProfile& profile) {
   if (profile.host.isEmpty()) return profile.file;

@@ -10,4 +10,10 @@ namespace FirebirdAdmin {
 void createDatabase(const DatabaseProfile& profile);
 // The location Firebird understands: the file alone for the embedded engine, else host[/port]:file.
 QString connectionTarget(const DatabaseProfile& profile);
+// Points the embedded engine at the product's own Firebird root (firebird.conf with ServerMode
+// SuperClassic), so that the screen, the application server and the tools open one company file
+// together. Must run before the first Firebird connection of the process; an existing FIREBIRD
+// variable is the administrator's choice and stays. Returns the root in use (empty: the
+// engine's own configuration, when no product root is installed).
+QString useSharedEmbeddedMode();
 }  // namespace FirebirdAdmin

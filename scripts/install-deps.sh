@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in scripts/debian-packages.txt that are not there yet.
+#   scripts/install-deps.sh        every package (build, run and tests)
+#   scripts/install-deps.sh run    only what building and running the product needs (not the lines
+#                                  marked "# tests only")
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/debian-packages.txt" | grep -v '^$')
+case "${1:-all}" in
+  all) list() { cat "$here/debian-packages.txt"; } ;;
+  run) list() { grep -v '#[[:space:]]*tests only' "$here/debian-packages.txt"; } ;;
+  *) echo "usage: scripts/install-deps.sh [run]" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(list | sed -e 's/#.*//' -e 's/[[:space:]]//g' | grep -v '^$')
 
 missing=()
 for pkg in "${wanted[@]}"; do

@@ -17,8 +17,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$bin/erp-demodata" --engine sqlite --file "$work/empresa.db" --seed 1 --size tiny >/dev/null
-"$bin/erp-appserver" --listen 127.0.0.1 --port 0 --db-engine sqlite --db-file "$work/empresa.db" >"$work/appserver.log" 2>&1 &
+"$bin/erp-demodata" --engine sqlite --file "$work/empresa.sqlite" --seed 1 --size tiny >/dev/null
+"$bin/erp-appserver" --listen 127.0.0.1 --port 0 --db-engine sqlite --db-file "$work/empresa.sqlite" >"$work/appserver.log" 2>&1 &
 server_pid=$!
 port=
 for _ in $(seq 100); do
@@ -32,9 +32,9 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
-"$root/scripts/write-host-settings.sh" "$work/host.ini" "$work/empresa.db" "$port" 60000
-range="$(sqlite3 "$work/empresa.db" "SELECT MIN(CDARVPROD) || ',' || MAX(CDARVPROD) FROM PRODUTO WHERE CDNVPRODUTO = '3'")"
-lot="$(sqlite3 "$work/empresa.db" "SELECT MIN(NRLOTEESTQ) FROM LOTEESTQ WHERE CDFILIAL = '0001'")"
+"$root/scripts/write-host-settings.sh" "$work/host.ini" "$work/empresa.sqlite" "$port" 60000
+range="$(sqlite3 "$work/empresa.sqlite" "SELECT MIN(CDARVPROD) || ',' || MAX(CDARVPROD) FROM PRODUTO WHERE CDNVPRODUTO = '3'")"
+lot="$(sqlite3 "$work/empresa.sqlite" "SELECT MIN(NRLOTEESTQ) FROM LOTEESTQ WHERE CDFILIAL = '0001'")"
 mkdir -p "$work/out"
 
 # Only definite leaks fail the run: Qt, fontconfig and the SQL drivers keep caches reachable

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, builds, starts the services the tests use (a
-# throwaway PostgreSQL cluster on loopback) and runs, in turn:
+# throwaway PostgreSQL cluster and a throwaway Firebird server, both on loopback) and runs, in turn:
 #   1. every test on the release build, the valgrind memcheck of the screen and the short soak
 #      among them;
 #   2. the same suite on an AddressSanitizer + UndefinedBehaviorSanitizer build (LeakSanitizer on);
@@ -18,8 +18,10 @@ wants() { [[ " $stages " == *" $1 "* ]]; }
 
 "$root/scripts/install-deps.sh"
 cluster="$root/scripts/pg-test-cluster.sh"
+firebird="$root/scripts/fb-test-server.sh"
+trap '"$cluster" stop >/dev/null 2>&1 || true; "$firebird" stop >/dev/null 2>&1 || true' EXIT
 eval "$("$cluster" start)"
-trap '"$cluster" stop >/dev/null 2>&1 || true' EXIT
+eval "$("$firebird" start)"
 
 if wants release; then
   stage "release build: the whole suite"

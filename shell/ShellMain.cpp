@@ -12,8 +12,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QTextStream>
 #include <QTimer>
+
+#include <algorithm>
 
 #ifdef ERP_HAVE_REPORT_ENGINE
 #include "ReportEngine.h"
@@ -31,7 +34,7 @@ QString firstExisting(const QStringList& candidates) {
 
 QString defaultModulesPath() {
   const QString bin = QCoreApplication::applicationDirPath();
-  return firstExisting({bin + QStringLiteral("/../lib/producaogeral/modules.ini"), bin + QStringLiteral("/../modules/modules.ini")});
+  return firstExisting({bin + QStringLiteral("/" ERP_MODULE_DIR_RELATIVE "/modules.ini"), bin + QStringLiteral("/../modules/modules.ini")});
 }
 
 QString defaultReportsFolder() {
@@ -39,22 +42,38 @@ QString defaultReportsFolder() {
   return firstExisting({bin + QStringLiteral("/../share/producaogeral/reports"), QStringLiteral(ERP_SOURCE_REPORTS_DIR)});
 }
 
+// The product's icon in every size the desktop package installs.
+QIcon productIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/producaogeral/icons/%1.png").arg(size), QSize(size, size));
+  return icon;
+}
+
 }  // namespace
 
 int runShell(int argc, char** argv) {
-  // Batch mode needs no display: it draws offscreen unless told otherwise.
-  if (ShellOptions::wantsBatch(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  ShellApplication app(argc, argv);
-
+  // The command line is answered before Qt starts: help, version and usage errors need no display.
+  const QStringList raw = ShellOptions::rawArguments(argc, argv);
+  const QStringList ours = ShellOptions::withoutQtOptions(raw);
   ShellOptions options;
-  QString error;
-  bool helpShown = false;
-  if (!ShellOptions::parse(app.arguments(), &options, &error, &helpShown)) {
-    QTextStream(stderr) << "erp-client: " << error << "\n";
-    return 2;
+  if (const std::optional<int> ended = ShellOptions::parse(ours, &options)) return *ended;
+  // -platform on the command line counts as a choice of display as much as QT_QPA_PLATFORM does.
+  const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+                              std::any_of(raw.cbegin() + 1, raw.cend(), [](const QString& a) {
+                                return a.startsWith(QStringLiteral("-platform")) || a.startsWith(QStringLiteral("--platform"));
+                              });
+  // Batch mode needs no display: it draws offscreen unless told otherwise.
+  if (options.batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!options.batch && !platformChosen && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    QTextStream(stderr) << "erp-client: nenhuma tela disponível (DISPLAY e WAYLAND_DISPLAY vazios). Use --batch para "
+                           "gerar um relatório sem janela, ou xvfb-run -a erp-client ... para uma tela virtual.\n";
+    return 1;
   }
-  if (helpShown) return 0;
+  ShellApplication app(argc, argv);
+  app.setWindowIcon(productIcon());
+  // The desktop entry the windows belong to (its icon and name in docks and task bars).
+  QGuiApplication::setDesktopFileName(QStringLiteral("producaogeral"));
 
   if (!options.settingsPath.isEmpty()) HostSettings::setPath(options.settingsPath);
   HostSettings::setDefault(QStringLiteral("Reports/Folder"), defaultReportsFolder());

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QString>
 #include <QList>
 #include <QPair>
+#include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // What the command line asks of the host.
 struct ShellOptions {
@@ -16,9 +18,15 @@ struct ShellOptions {
   QString report;        // --report TITLE
   QString output;        // --output FILE
 
-  // True when the arguments ask for batch mode (looked at before Qt starts, to pick a platform).
-  static bool wantsBatch(int argc, char** argv);
+  // The raw command line as a list, the program name first; read before Qt starts, so that help,
+  // version and usage errors need no display.
+  static QStringList rawArguments(int argc, char** argv);
 
-  // Parses the arguments; on a bad command line returns false with the reason in error.
-  static bool parse(const QStringList& arguments, ShellOptions* options, QString* error, bool* helpShown);
+  // The arguments less the options Qt's application object takes for itself (-platform NAME,
+  // -style NAME, -reverse, ...), which QApplication reads and removes later.
+  static QStringList withoutQtOptions(const QStringList& arguments);
+
+  // Parses the arguments (program name first). Returns the exit code when the run ends here:
+  // 0 after --help or --version (on stdout), 2 after a usage error (on stderr).
+  static std::optional<int> parse(const QStringList& arguments, ShellOptions* options);
 };

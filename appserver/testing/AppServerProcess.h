@@ -41,6 +41,8 @@ class AppServerProcess {
   void resume();
 
   bool running() const { return process_.state() == QProcess::Running; }
+  // The exit code of a server that has ended; -1 when a signal ended it (a crash).
+  int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
   quint16 port() const { return port_; }
   qint64 pid() const { return process_.processId(); }
   // The server's resident memory in bytes: all of it (VmRSS), and the part that is its own heap

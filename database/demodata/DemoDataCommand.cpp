@@ -3,7 +3,9 @@
 #include "Database.h"
 #include "DatabaseError.h"
 #include "Schema.h"
+#include "ToolCommandLine.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <algorithm>
 #include <QFile>
@@ -77,107 +79,122 @@ void load(const DatabaseProfile& profile, const DemoDataRequest& request) {
 
 }  // namespace
 
-QString DemoDataCommand::usage() {
+namespace {
+
+// The options in the order the help lists them; value names say what each one takes.
+struct DemoDataOptions {
+  QCommandLineOption settings{QStringLiteral("settings"), QStringLiteral("Settings file whose [Database] group says where."), QStringLiteral("file")};
+  QCommandLineOption engine{QStringLiteral("engine"), QStringLiteral("sqlite, firebird or postgresql."), QStringLiteral("engine")};
+  QCommandLineOption file{QStringLiteral("file"), QStringLiteral("Database file (SQLite, Firebird)."), QStringLiteral("path")};
+  QCommandLineOption host{QStringLiteral("host"), QStringLiteral("Database server (PostgreSQL; Firebird server mode)."), QStringLiteral("host")};
+  QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Database server port."), QStringLiteral("n")};
+  QCommandLineOption name{QStringLiteral("name"), QStringLiteral("PostgreSQL database name."), QStringLiteral("database")};
+  QCommandLineOption user{QStringLiteral("user"), QStringLiteral("Database user."), QStringLiteral("user")};
+  QCommandLineOption passwordEnv{QStringLiteral("password-env"),
+                                 QStringLiteral("Environment variable that holds the password (never the password itself)."),
+                                 QStringLiteral("variable")};
+  QCommandLineOption seed{QStringLiteral("seed"), QStringLiteral("Seed of the generator (default 1)."), QStringLiteral("n")};
+  QCommandLineOption size{QStringLiteral("size"), QStringLiteral("tiny, demo (default), 1m or 10m."), QStringLiteral("size")};
+  QCommandLineOption branches{QStringLiteral("branches"), QStringLiteral("Number of branches (1 to 9999)."), QStringLiteral("n")};
+  QCommandLineOption products{QStringLiteral("products"), QStringLiteral("Number of products."), QStringLiteral("n")};
+  QCommandLineOption orders{QStringLiteral("orders"), QStringLiteral("Number of production orders."), QStringLiteral("n")};
+  QCommandLineOption consumptions{QStringLiteral("consumptions"), QStringLiteral("Number of consumption rows (0 or more)."),
+                                  QStringLiteral("n")};
+  QCommandLineOption replace{QStringLiteral("replace"), QStringLiteral("Overwrite an existing database.")};
+  QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("No progress on standard error.")};
+
+  void addTo(QCommandLineParser& parser) const {
+    parser.addOptions({settings, engine, file, host, port, name, user, passwordEnv, seed, size, branches, products, orders,
+                       consumptions, replace, quiet});
+  }
+};
+
+QString describeRun() {
   return QStringLiteral(
-      "usage: erp-demodata [--settings FILE] [--engine sqlite|firebird|postgresql] [--file PATH]\n"
-      "                    [--host HOST] [--port N] [--name DATABASE] [--user USER] [--password-env VARIABLE]\n"
-      "                    [--seed N] [--size tiny|demo|1m|10m] [--branches N] [--products N] [--orders N]\n"
-      "                    [--consumptions N] [--replace] [--quiet]\n"
       "Creates the company database filled with the demo company. The connection comes from the [Database]\n"
       "group of the settings file, then from the options. A file database is written under a temporary name\n"
-      "and appears only when complete; an existing one is kept unless --replace is given.\n");
+      "and appears only when complete; an existing one is kept unless --replace is given.");
 }
 
-std::optional<DemoDataRequest> DemoDataCommand::parse(const QStringList& arguments, QString* error) {
+}  // namespace
+
+std::optional<DemoDataRequest> DemoDataCommand::parse(const QStringList& arguments, int* exitCode) {
+  const QString program = QStringLiteral("erp-demodata");
+  QCommandLineParser parser;
+  parser.setApplicationDescription(describeRun());
+  ToolCommandLine::addStandardOptions(parser);
+  const DemoDataOptions o;
+  o.addTo(parser);
+  if (const std::optional<int> ended = ToolCommandLine::parse(parser, arguments, program,
+                                                              QStringLiteral("Exit codes: 0 created; 1 the database could not be "
+                                                                             "made; 2 bad command line.\n"))) {
+    *exitCode = *ended;
+    return std::nullopt;
+  }
+  const auto fail = [&](const QString& message) {
+    *exitCode = ToolCommandLine::usageError(program, message);
+    return std::nullopt;
+  };
+
   DemoDataRequest r;
   r.size = *DemoData::namedSize(QStringLiteral("demo"));
-  bool engineGiven = false;
-  for (qsizetype i = 0; i < arguments.size(); ++i) {
-    const QString& a = arguments.at(i);
-    if (a == u"--replace") { r.replace = true; continue; }
-    if (a == u"--quiet") { r.quiet = true; continue; }
-    if (i + 1 >= arguments.size()) {
-      *error = QStringLiteral("option %1 needs a value").arg(a);
-      return std::nullopt;
-    }
-    const QString v = arguments.at(++i);
-    if (a == u"--settings") {
-      QSettings settings(v, QSettings::IniFormat);
-      if (settings.status() != QSettings::NoError || !QFileInfo::exists(v)) {
-        *error = QStringLiteral("cannot read settings file %1").arg(v);
-        return std::nullopt;
-      }
-      try {
-        r.profile = DatabaseProfile::fromSettings(settings);
-      } catch (const DatabaseError& e) {
-        *error = e.logMessage();
-        return std::nullopt;
-      }
-    } else if (a == u"--engine") {
-      if (!DatabaseProfile::parseEngine(v, &r.profile.engine)) {
-        *error = QStringLiteral("unknown engine '%1' (sqlite, firebird or postgresql)").arg(v);
-        return std::nullopt;
-      }
-      engineGiven = true;
-    } else if (a == u"--file") {
-      r.profile.file = v;
-    } else if (a == u"--host") {
-      r.profile.host = v;
-    } else if (a == u"--port") {
-      std::int64_t port = 0;
-      if (!parseCount(v, 1, &port) || port > 65535) {
-        *error = QStringLiteral("--port must be a number from 1 to 65535, not '%1'").arg(v);
-        return std::nullopt;
-      }
-      r.profile.port = static_cast<int>(port);
-    } else if (a == u"--name") {
-      r.profile.name = v;
-    } else if (a == u"--user") {
-      r.profile.user = v;
-    } else if (a == u"--password-env") {
-      r.profile.password = qEnvironmentVariable(v.toLocal8Bit().constData());
-    } else if (a == u"--seed") {
-      bool ok = false;
-      r.seed = v.toULongLong(&ok);
-      if (!ok) {
-        *error = QStringLiteral("--seed must be a whole number, not '%1'").arg(v);
-        return std::nullopt;
-      }
-    } else if (a == u"--size") {
-      const auto size = DemoData::namedSize(v);
-      if (!size) {
-        *error = QStringLiteral("unknown size '%1' (%2)").arg(v, DemoData::sizeNames().join(QStringLiteral(", ")));
-        return std::nullopt;
-      }
-      r.size = *size;
-    } else if (a == u"--branches" || a == u"--products" || a == u"--orders" || a == u"--consumptions") {
-      std::int64_t n = 0;
-      const std::int64_t min = a == u"--consumptions" ? 0 : 1;
-      if (!parseCount(v, min, &n) || (a == u"--branches" && n > 9999)) {
-        *error = QStringLiteral("%1 must be a whole number of at least %2, not '%3'").arg(a).arg(min).arg(v);
-        return std::nullopt;
-      }
-      if (a == u"--branches") r.size.branches = static_cast<int>(n);
-      if (a == u"--products") r.size.products = std::max<std::int64_t>(n, 2);
-      if (a == u"--orders") r.size.orders = n;
-      if (a == u"--consumptions") r.size.consumptions = n;
-    } else {
-      *error = QStringLiteral("unknown option %1").arg(a);
-      return std::nullopt;
+  r.replace = parser.isSet(o.replace);
+  r.quiet = parser.isSet(o.quiet);
+  if (parser.isSet(o.settings)) {
+    const QString path = parser.value(o.settings);
+    QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError || !QFileInfo::exists(path)) return fail(QStringLiteral("cannot read settings file %1").arg(path));
+    try {
+      r.profile = DatabaseProfile::fromSettings(settings);
+    } catch (const DatabaseError& e) {
+      return fail(e.logMessage());
     }
   }
-  if (!engineGiven && r.profile.file.isEmpty() && r.profile.host.isEmpty()) {
-    *error = QStringLiteral("say where: --engine with --file, or --host and --name, or --settings");
-    return std::nullopt;
+  const bool engineGiven = parser.isSet(o.engine);
+  if (engineGiven && !DatabaseProfile::parseEngine(parser.value(o.engine), &r.profile.engine))
+    return fail(QStringLiteral("unknown engine '%1' (sqlite, firebird or postgresql)").arg(parser.value(o.engine)));
+  if (parser.isSet(o.file)) r.profile.file = parser.value(o.file);
+  if (parser.isSet(o.host)) r.profile.host = parser.value(o.host);
+  if (parser.isSet(o.port)) {
+    std::int64_t port = 0;
+    if (!parseCount(parser.value(o.port), 1, &port) || port > 65535)
+      return fail(QStringLiteral("--port must be a number from 1 to 65535, not '%1'").arg(parser.value(o.port)));
+    r.profile.port = static_cast<int>(port);
   }
-  if (r.profile.isEmbedded() && r.profile.file.isEmpty()) {
-    *error = QStringLiteral("--file is required for %1").arg(DatabaseProfile::engineName(r.profile.engine));
-    return std::nullopt;
+  if (parser.isSet(o.name)) r.profile.name = parser.value(o.name);
+  if (parser.isSet(o.user)) r.profile.user = parser.value(o.user);
+  if (parser.isSet(o.passwordEnv)) r.profile.password = qEnvironmentVariable(parser.value(o.passwordEnv).toLocal8Bit().constData());
+  if (parser.isSet(o.seed)) {
+    bool ok = false;
+    r.seed = parser.value(o.seed).toULongLong(&ok);
+    if (!ok) return fail(QStringLiteral("--seed must be a whole number, not '%1'").arg(parser.value(o.seed)));
   }
-  if (r.profile.engine == DatabaseProfile::Engine::PostgreSQL && (r.profile.host.isEmpty() || r.profile.name.isEmpty())) {
-    *error = QStringLiteral("--host and --name are required for PostgreSQL");
-    return std::nullopt;
+  if (parser.isSet(o.size)) {
+    const auto size = DemoData::namedSize(parser.value(o.size));
+    if (!size)
+      return fail(QStringLiteral("unknown size '%1' (%2)").arg(parser.value(o.size), DemoData::sizeNames().join(QStringLiteral(", "))));
+    r.size = *size;
   }
+  for (const QCommandLineOption* count : {&o.branches, &o.products, &o.orders, &o.consumptions}) {
+    if (!parser.isSet(*count)) continue;
+    const QString option = QStringLiteral("--") + count->names().constFirst();
+    const QString v = parser.value(*count);
+    std::int64_t n = 0;
+    const std::int64_t min = count == &o.consumptions ? 0 : 1;
+    if (!parseCount(v, min, &n) || (count == &o.branches && n > 9999))
+      return fail(QStringLiteral("%1 must be a whole number of at least %2, not '%3'").arg(option).arg(min).arg(v));
+    if (count == &o.branches) r.size.branches = static_cast<int>(n);
+    if (count == &o.products) r.size.products = std::max<std::int64_t>(n, 2);
+    if (count == &o.orders) r.size.orders = n;
+    if (count == &o.consumptions) r.size.consumptions = n;
+  }
+  if (!engineGiven && r.profile.file.isEmpty() && r.profile.host.isEmpty())
+    return fail(QStringLiteral("say where: --engine with --file, or --host and --name, or --settings"));
+  if (r.profile.isEmbedded() && r.profile.file.isEmpty())
+    return fail(QStringLiteral("--file is required for %1").arg(DatabaseProfile::engineName(r.profile.engine)));
+  if (r.profile.engine == DatabaseProfile::Engine::PostgreSQL && (r.profile.host.isEmpty() || r.profile.name.isEmpty()))
+    return fail(QStringLiteral("--host and --name are required for PostgreSQL"));
+  *exitCode = 0;
   return r;
 }
 

@@ -18,9 +18,9 @@ struct DemoDataRequest {
 };
 
 namespace DemoDataCommand {
-// Parses the arguments (without the program name); on bad input returns nothing and sets error.
-std::optional<DemoDataRequest> parse(const QStringList& arguments, QString* error);
-QString usage();
+// Parses the arguments (the program name first). Returns nothing when the run ends here (help,
+// version, a usage error: already answered on stdout or stderr) with its exit code in exitCode.
+std::optional<DemoDataRequest> parse(const QStringList& arguments, int* exitCode);
 // Creates the database; a file is written under a temporary name and renamed only when complete.
 // Throws DatabaseError.
 void run(const DemoDataRequest& request);

@@ -7,19 +7,9 @@
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
-  QStringList arguments = QCoreApplication::arguments();
-  arguments.removeFirst();
-  if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
-    std::fputs(DemoDataCommand::usage().toLocal8Bit().constData(), stdout);
-    return 0;
-  }
-  QString error;
-  const auto request = DemoDataCommand::parse(arguments, &error);
-  if (!request) {
-    std::fprintf(stderr, "erp-demodata: %s\n%s", error.toLocal8Bit().constData(),
-                 DemoDataCommand::usage().toLocal8Bit().constData());
-    return 2;
-  }
+  int exitCode = 0;
+  const auto request = DemoDataCommand::parse(QCoreApplication::arguments(), &exitCode);
+  if (!request) return exitCode;
   try {
     DemoDataCommand::run(*request);
   } catch (const DatabaseError& e) {

@@ -2,10 +2,13 @@
 
 #include "Database.h"
 #include "DatabaseError.h"
+#include "FirebirdAdmin.h"
 #include "Schema.h"
 
 #include <QAtomicInteger>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QSqlRecord>
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -41,6 +44,21 @@ DatabaseProfile postgresServer() {
   return p;
 }
 
+// ERP_TEST_FIREBIRD_SERVER=1 (set by the test entries that run the Firebird cases again) puts
+// Firebird databases on the throwaway server of scripts/fb-test-server.sh instead of the
+// embedded engine.
+bool firebirdOnServer() { return qEnvironmentVariableIntValue("ERP_TEST_FIREBIRD_SERVER") == 1; }
+
+DatabaseProfile firebirdServer() {
+  DatabaseProfile p;
+  p.engine = DatabaseProfile::Engine::Firebird;
+  p.host = qEnvironmentVariable("ERP_TEST_FB_HOST");
+  p.port = qEnvironmentVariableIntValue("ERP_TEST_FB_PORT");
+  p.user = qEnvironmentVariable("ERP_TEST_FB_USER", QStringLiteral("SYSDBA"));
+  p.password = qEnvironmentVariable("ERP_TEST_FB_PASSWORD");
+  return p;
+}
+
 void execAdmin(const QString& connection, const QString& sql) {
   QSqlDatabase admin = QSqlDatabase::database(connection, false);
   QSqlQuery q(admin);
@@ -67,6 +85,9 @@ QString TestDatabases::unavailableReason(Engine engine) {
     case Engine::Firebird:
       if (qEnvironmentVariableIsEmpty("ERP_ISQL_FB") && QStandardPaths::findExecutable(QStringLiteral("isql-fb")).isEmpty())
         return QStringLiteral("isql-fb not found: install firebird3.0-utils and firebird3.0-server-core");
+      if (firebirdOnServer() && (qEnvironmentVariableIsEmpty("ERP_TEST_FB_HOST") || qEnvironmentVariableIsEmpty("ERP_TEST_FB_DIR")))
+        return QStringLiteral("Firebird test server not running: ERP_TEST_FB_HOST/PORT/PASSWORD/DIR are not set "
+                              "(eval \"$(scripts/fb-test-server.sh start)\")");
       return {};
     case Engine::PostgreSQL:
       if (qEnvironmentVariableIsEmpty("ERP_TEST_PG_HOST") || qEnvironmentVariableIsEmpty("ERP_TEST_PG_PORT") ||
@@ -98,6 +119,14 @@ std::unique_ptr<TestDatabases::TestDatabase> TestDatabases::TestDatabase::create
         t->profile_.password = throwawayPassword();
       }
       t->profile_.createIfMissing = true;
+      if (engine == Engine::Firebird && firebirdOnServer()) {
+        // The server creates and opens the file in the one folder it allows.
+        const QString file = QDir(qEnvironmentVariable("ERP_TEST_FB_DIR")).filePath(QStringLiteral("empresa_%1.fdb").arg(suffix));
+        t->profile_ = firebirdServer();
+        t->profile_.file = file;
+        t->serverFile_ = file;
+        FirebirdAdmin::createDatabase(t->profile_);
+      }
       break;
     case Engine::PostgreSQL: {
       const DatabaseProfile server = postgresServer();
@@ -125,6 +154,8 @@ TestDatabases::TestDatabase::~TestDatabase() {
         .exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(profile_.name));
     Database::close(postgresAdminConnection_);
   }
+  // The test server runs as the same user; its file goes once no connection of this process holds it.
+  if (!serverFile_.isEmpty()) QFile::remove(serverFile_);
 }
 
 QSqlDatabase TestDatabases::TestDatabase::db() const { return QSqlDatabase::database(connectionName_, false); }

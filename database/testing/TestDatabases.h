@@ -15,7 +15,8 @@
 // Fresh company databases for tests, one per engine: an SQLite file and an embedded Firebird
 // file in a temporary folder, and a new database on the throwaway PostgreSQL cluster that
 // scripts/pg-test-cluster.sh starts (found through ERP_TEST_PG_HOST/PORT/USER/PASSWORD).
-// Each is dropped again when the object goes.
+// Each is dropped again when the object goes. With ERP_TEST_FIREBIRD_SERVER=1 the Firebird
+// databases live on the throwaway Firebird server of scripts/fb-test-server.sh instead.
 //
 // Link the object library erpdbtesting together with erphost (or the erpdb objects).
 namespace TestDatabases {
@@ -56,6 +57,7 @@ class TestDatabase {
   DatabaseProfile profile_;
   QString connectionName_;
   std::unique_ptr<QTemporaryDir> folder_;
+  QString serverFile_;  // a Firebird database on the test server
   QString postgresAdminConnection_;
 };
 

@@ -97,7 +97,10 @@ void TNetConnection::open() {
   socket_->connectToHost(host_, static_cast<quint16>(port_));
   if (!socket_->waitForConnected(static_cast<int>(deadline.remainingTime()))) {
     const QString reason = socketReason(*socket_, deadlineMs);
-    failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2.").arg(address(), reason));
+    // Where the client looks for the server is a setting; say which one, for the person who must change it.
+    failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2. Verifique se o servidor está em execução e a "
+                            "configuração [AppServer] Host e Port.")
+                 .arg(address(), reason));
   }
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   socket_->write(Wire::frame(Wire::Hello{Wire::kProtocolVersion, serverName_}));

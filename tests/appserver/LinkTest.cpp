@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QtEndian>
 
 #include <csignal>
@@ -146,7 +147,8 @@ TEST_F(Link, AServerThatCannotBeReachedFailsAtOnceWithItsAddress) {
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(netErrorOf([&] { link->AppServer(); }),
-            QStringLiteral("Servidor de aplicação 127.0.0.1:%1 não responde: conexão recusada.").arg(freePort));
+            QStringLiteral("Servidor de aplicação 127.0.0.1:%1 não responde: conexão recusada. Verifique se o servidor está "
+                           "em execução e a configuração [AppServer] Host e Port.").arg(freePort));
   EXPECT_LT(clock.elapsed(), 3000);
 }
 
@@ -300,3 +302,24 @@ TEST_P(ServerDeadline, StopsAQueryThatRunsTooLong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerDeadline, testing::ValuesIn(TestDatabases::allEngines()), engineName);
+
+// SIGTERM just after a peer went: the worker of that connection may be ending on its thread
+// while the server closes the others, and the server must still stop cleanly (exit 0).
+TEST(ServerShutdown, StopsCleanlyRightAfterAPeerLeft) {
+  auto database = fixtureDatabase(Engine::SQLite);
+  for (int round = 0; round < 30; ++round) {
+    AppServerProcess server(database->profile());
+    server.start();
+    {
+      QTcpSocket peer;
+      peer.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+      ASSERT_TRUE(peer.waitForConnected(5000));
+      peer.disconnectFromHost();
+    }
+    // The race is in the few milliseconds while the server notices the peer's end.
+    QThread::msleep(static_cast<unsigned long>(round % 6) * 2);
+    server.stop();
+    ASSERT_FALSE(server.running());
+    EXPECT_EQ(server.exitCode(), 0) << "round " << round << ": " << server.log().toStdString();
+  }
+}

@@ -68,3 +68,21 @@ TEST(ServerSettings, NamesTheSettingThatIsWrong) {
   }
   EXPECT_NE(failureOf({QStringLiteral("--settings"), dir.filePath(QStringLiteral("missing.ini"))}).indexOf(u"does not exist"), -1);
 }
+
+TEST(ServerSettings, ServesFromTheHostSettingsFileWhereItsClientsConnect) {
+  QTemporaryDir dir;
+  const std::string host =
+      "[AppServer]\nHost=127.0.0.1\nPort=7411\nDeadlineMs=900\n[Database]\nEngine=sqlite\nFile=/tmp/empresa.sqlite\n";
+  const ServerSettings s = ServerSettings::fromArguments({QStringLiteral("erp-appserver"), QStringLiteral("--settings"), writeIni(dir, host)});
+  EXPECT_EQ(s.listen, QHostAddress(QHostAddress::LocalHost));
+  EXPECT_EQ(s.port, 7411);
+  EXPECT_EQ(s.deadlineMs, 10000) << "the client's own deadline is not the server's";
+  EXPECT_EQ(s.database.file, QStringLiteral("/tmp/empresa.sqlite"));
+
+  const ServerSettings own = ServerSettings::fromArguments(
+      {QStringLiteral("erp-appserver"), QStringLiteral("--settings"), writeIni(dir, host + "[Server]\nListen=0.0.0.0\nPort=7500\n")});
+  EXPECT_EQ(own.listen, QHostAddress(QHostAddress::AnyIPv4));
+  EXPECT_EQ(own.port, 7500);
+
+  EXPECT_NE(failureOf({QStringLiteral("--settings"), writeIni(dir, "[AppServer]\nHost=erp.example\n")}).indexOf(u"set Server/Listen"), -1);
+}
