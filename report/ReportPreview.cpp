@@ -383,7 +383,14 @@ void ReportPreview::closeEvent(QCloseEvent* event) {
 
 void ReportPreview::updateControls() {
   lblPagina_->setText(pageLabelText());
-  view_->setAccessibleDescription(pageLabelText());
+  // A screen reader cannot see the mark, so the page says what it marks.
+  QString description = pageLabelText();
+  if (highlightedBox())
+    description += QStringLiteral("; \"%1\" marcado (ocorrência %2 de %3 nesta página)")
+                       .arg(edtLocalizar_->text().trimmed())
+                       .arg(hit_->index + 1)
+                       .arg(hitBoxes_.size());
+  view_->setAccessibleDescription(description);
   if (!edtPagina_->hasFocus()) edtPagina_->setText(QString::number(current_));
   btnPrimeira_->setEnabled(current_ > 1);
   btnAnterior_->setEnabled(current_ > 1);
@@ -468,6 +475,7 @@ void ReportPreview::find(bool forward) {
   }
   if (found->page != current_) showPage(found->page);
   hit_ = found;
+  updateControls();
   view_->update();
   if (const auto box = highlightedBox()) {
     const QRectF r = view_->toView(*box);

@@ -91,6 +91,19 @@ class ScreenByKeyboard : public ::testing::Test {
     q.next();
     return {q.value(0).toString(), q.value(1).toString()};
   }
+  // A lot the loss report lists for these branches: an order of theirs completed this century.
+  QString lotInReport(const QStringList& branches) {
+    QSqlQuery q(database_->db());
+    q.prepare(QStringLiteral("SELECT MIN(C.NRLOTEESTQ) FROM CONSUMOOP C JOIN ORDEMPROD O ON O.CDFILIAL = C.CDFILIAL AND "
+                             "O.NRORDEMPROD = C.NRORDEMPROD WHERE C.CDFILIAL IN (?, ?) AND O.DTCONCLUSAO >= ? AND O.DTCONCLUSAO <= ? "
+                             "AND C.NRLOTEESTQ IS NOT NULL AND C.NRLOTEESTQ <> ''"));
+    q.addBindValue(branches.value(0));
+    q.addBindValue(branches.value(1));
+    q.addBindValue(QStringLiteral("2000-01-01"));
+    q.addBindValue(QDate::currentDate().toString(Qt::ISODate));
+    if (!q.exec() || !q.next()) return {};
+    return q.value(0).toString();
+  }
   static QString digitsOf(QString code) { return code.remove(QRegularExpression(QStringLiteral("[^0-9A-Za-z]"))); }
 
   DesktopSession desktop_;
@@ -102,7 +115,7 @@ class ScreenByKeyboard : public ::testing::Test {
 };
 
 // Choose a report, pick two branches in the list, type a product range, open the calendar by key,
-// start the preview. The preview's own keys (last page, find a lot) go on from the last step.
+// start the preview, go to its last page, find a lot number.
 TEST_F(ScreenByKeyboard, AReportFromChoiceToPreviewByKeyboardAndScreenReader) {
   const QString perda = QStringLiteral("Consumo x Perda na Produção");
   const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
@@ -188,8 +201,34 @@ TEST_F(ScreenByKeyboard, AReportFromChoiceToPreviewByKeyboardAndScreenReader) {
   AccessibleNode preview = tree_->waitFor([&](const AccessibleNode& n) { return n.name().startsWith(QStringLiteral("Visualização - ") + perda); }, 30000);
   ASSERT_TRUE(preview) << "the preview did not open; the focus is on " << tree_->focused().describe().toStdString() << "\n" << shellOutput();
 
-  // 6. The preview's own keys go on from here, in the same way: a key through desktop_.press,
-  // then what the tree reads (the page shown, the hit of a find) through tree_->waitFor.
+  // The preview is a window of its own; without a window manager the test gives it the keyboard.
+  ASSERT_TRUE(desktop_.focusWindow(QStringLiteral("^Visualização - "))) << "the preview window is not on the display";
+
+  // 6. The last page by its key; the page reads out which one it is.
+  AccessibleNode page = tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Página do relatório")); }, 5000);
+  ASSERT_TRUE(page) << "the preview's page is not in the tree";
+  const QRegularExpression pageOf(QStringLiteral("^Página (\\d+) de (\\d+)"));
+  const QRegularExpressionMatch opened = pageOf.match(page.description());
+  ASSERT_TRUE(opened.hasMatch()) << page.describe().toStdString();
+  const QString pages = opened.captured(2);
+  desktop_.press(QStringLiteral("End"));
+  EXPECT_TRUE(tree_->waitFor([&](const AccessibleNode& n) {
+    return named(n, QStringLiteral("Página do relatório")) && n.description().startsWith(QStringLiteral("Página %1 de %1").arg(pages));
+  }, 5000)) << "End did not go to the last page of " << pages.toStdString();
+
+  // 7. A lot number found from the find field: the page that holds it is shown with the hit marked.
+  const QString lot = lotInReport(firstBranches(2));
+  ASSERT_FALSE(lot.isEmpty());
+  desktop_.press(QStringLiteral("ctrl+f"));
+  ASSERT_TRUE(tree_->waitFor([](const AccessibleNode& n) { return n.focused() && named(n, QStringLiteral("Localizar")); }, 5000))
+      << "Ctrl+F did not reach the find field; the focus is on " << tree_->focused().describe().toStdString();
+  desktop_.type(lot);
+  desktop_.press(QStringLiteral("Return"));
+  const QString marked = QStringLiteral("\"%1\" marcado").arg(lot);
+  EXPECT_TRUE(tree_->waitFor([&](const AccessibleNode& n) {
+    return named(n, QStringLiteral("Página do relatório")) && n.description().contains(marked);
+  }, 15000)) << "the find did not mark " << lot.toStdString() << "; the page reads "
+             << tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Página do relatório")); }).describe().toStdString();
 }
 
 }  // namespace
