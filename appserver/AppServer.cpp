@@ -4,23 +4,83 @@
 #include "ConnectionWorker.h"
 #include "WireMessage.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <sys/socket.h>
+
+namespace {
+QString peerAddressOf(qintptr descriptor) {
+  sockaddr_storage address {};
+  socklen_t length = sizeof address;
+  if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+  return QHostAddress(reinterpret_cast<const sockaddr*>(&address)).toString();
+}
+}  // namespace
+
 AppServer::AppServer(ServerSettings settings, const ModuleRegistry& registry, QObject* parent)
-    : QTcpServer(parent), settings_(std::move(settings)), registry_(registry) {}
+    : QTcpServer(parent),
+      settings_(std::move(settings)),
+      registry_(registry),
+      pool_(settings_, registry_, watchdog_),
+      budget_(settings_.maxBufferedBytes) {}
 
 AppServer::~AppServer() {
-  close();
-  const auto threads = workers_.keys();
-  for (QThread* thread : threads) {
-    QMetaObject::invokeMethod(workers_.value(thread), &ConnectionWorker::stop, Qt::QueuedConnection);
-    thread->quit();
-  }
+  shutdown();
+  const auto threads = connections_.keys();
   for (QThread* thread : threads) thread->wait();
 }
 
+void AppServer::shutdown() {
+  close();
+  // Workers waiting for a call's answer get it at once.
+  pool_.stop();
+  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+    QMetaObject::invokeMethod(it.value().worker, &ConnectionWorker::stop, Qt::QueuedConnection);
+    it.key()->quit();
+  }
+}
+
+bool AppServer::loadTls(QString* error) {
+  if (!settings_.usesTls()) return true;
+  if (!QSslSocket::supportsSsl()) {
+    *error = QStringLiteral("TLS is configured but Qt Network has no TLS backend (%1)").arg(QSslSocket::activeBackend());
+    return false;
+  }
+  QFile certificateFile(settings_.tlsCertificateFile);
+  QFile keyFile(settings_.tlsKeyFile);
+  if (!certificateFile.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("cannot read the TLS certificate %1: %2").arg(settings_.tlsCertificateFile, certificateFile.errorString());
+    return false;
+  }
+  if (!keyFile.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("cannot read the TLS key %1: %2").arg(settings_.tlsKeyFile, keyFile.errorString());
+    return false;
+  }
+  const QList<QSslCertificate> chain = QSslCertificate::fromData(certificateFile.readAll(), QSsl::Pem);
+  const QByteArray keyBytes = keyFile.readAll();
+  QSslKey key(keyBytes, QSsl::Rsa, QSsl::Pem);
+  if (key.isNull()) key = QSslKey(keyBytes, QSsl::Ec, QSsl::Pem);
+  if (chain.isEmpty() || key.isNull()) {
+    *error = QStringLiteral("the TLS certificate %1 or key %2 is not PEM").arg(settings_.tlsCertificateFile, settings_.tlsKeyFile);
+    return false;
+  }
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setLocalCertificateChain(chain);
+  configuration.setPrivateKey(key);
+  configuration.setProtocol(QSsl::TlsV1_2OrLater);
+  configuration.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients prove themselves with the secret
+  tls_ = configuration;
+  return true;
+}
+
 bool AppServer::start(QString* error) {
+  if (!loadTls(error)) return false;
   // Room for every connection the server may hold to knock at once (many clients opening their
   // screens together), instead of the default queue of 50.
   setListenBacklogSize(settings_.maxConnections);
@@ -29,40 +89,69 @@ bool AppServer::start(QString* error) {
   return false;
 }
 
+ConnectionWorker* AppServer::connectionToEvict() const {
+  const Connection* best = nullptr;
+  auto rank = [](const Connection& c) {
+    // Silent newcomers go first, then the idle; a connection in a call never.
+    const int phase = c.state->phase;
+    return std::pair{phase == ConnectionState::Introducing ? 0 : 1, c.state->sinceMs.load()};
+  };
+  for (const Connection& c : connections_) {
+    if (c.state->evicted || c.state->phase == ConnectionState::Busy) continue;
+    if (!best || rank(c) < rank(*best)) best = &c;
+  }
+  if (!best) return nullptr;
+  best->state->evicted = true;
+  return best->worker;
+}
+
 void AppServer::incomingConnection(qintptr descriptor) {
-  if (workers_.size() >= settings_.maxConnections) {
-    refuseConnection(descriptor);
+  const QString address = peerAddressOf(descriptor);
+  if (perAddress_.value(address) >= settings_.maxConnectionsPerAddress) {
+    refuseConnection(descriptor, QStringLiteral("refused: %1 connections from this address already open").arg(perAddress_.value(address)),
+                     QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas deste endereço.")
+                         .arg(settings_.maxConnectionsPerAddress));
     return;
   }
-  const ServerContext context{settings_, registry_, watchdog_};
-  auto* worker = new ConnectionWorker(descriptor, ++connectionNumber_, context);
+  if (connections_.size() - evicting_ >= settings_.maxConnections) {
+    ConnectionWorker* room = connectionToEvict();
+    if (!room) {
+      refuseConnection(descriptor, QStringLiteral("refused: %1 connections already open, all in a call").arg(connections_.size()),
+                       QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas.").arg(settings_.maxConnections));
+      return;
+    }
+    ++evicting_;
+    QMetaObject::invokeMethod(room, &ConnectionWorker::evict, Qt::QueuedConnection);
+  }
+  const ServerContext context{settings_, registry_, pool_, budget_, throttle_, tls_ ? &*tls_ : nullptr};
+  auto state = std::make_shared<ConnectionState>();
+  auto* worker = new ConnectionWorker(descriptor, ++connectionNumber_, context, state);
   auto* thread = new QThread(this);
   worker->moveToThread(thread);
-  workers_.insert(thread, worker);
+  connections_.insert(thread, Connection{worker, state, address});
+  ++perAddress_[address];
   connect(thread, &QThread::started, worker, &ConnectionWorker::start);
   connect(worker, &ConnectionWorker::finished, thread, &QThread::quit);
-  // The worker is destroyed on its own thread as that thread ends, so its database connection
-  // closes on the thread that opened it.
+  // The worker is destroyed on its own thread as that thread ends.
   connect(thread, &QThread::finished, worker, &QObject::deleteLater);
   connect(thread, &QThread::finished, this, [this, thread] {
-    workers_.remove(thread);
+    const Connection gone = connections_.take(thread);
+    if (gone.state && gone.state->evicted) --evicting_;
+    if (--perAddress_[gone.address] <= 0) perAddress_.remove(gone.address);
     thread->deleteLater();
   });
   thread->start();
 }
 
-void AppServer::refuseConnection(qintptr descriptor) {
+void AppServer::refuseConnection(qintptr descriptor, const QString& logReason, const QString& userMessage) {
   auto* socket = new QTcpSocket(this);
   if (!socket->setSocketDescriptor(descriptor)) {
     delete socket;
     return;
   }
-  CallLog::write(QStringLiteral("peer=%1:%2 refused: %3 connections already open")
-                     .arg(socket->peerAddress().toString())
-                     .arg(socket->peerPort())
-                     .arg(workers_.size()));
-  socket->write(Wire::frame(Wire::Fault{0, QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas.")
-                                               .arg(settings_.maxConnections)}));
+  CallLog::write(QStringLiteral("peer=%1:%2 %3").arg(socket->peerAddress().toString()).arg(socket->peerPort()).arg(logReason));
+  // A TLS client cannot read a plain fault; it sees the close.
+  if (!tls_) socket->write(Wire::frame(Wire::Fault{0, userMessage}));
   connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   socket->disconnectFromHost();
 }

@@ -61,9 +61,10 @@ void WorkerDatabase::configureSession(QSqlDatabase& db, int deadlineMs) {
       ok = ok && q.exec();
       break;
     case DatabaseProfile::Engine::SQLite:
-      // The file mapped into memory: the curve reads millions of pages, and reading each through
-      // a system call costs a third of the time. The server only reads.
-      ok = q.exec(QStringLiteral("PRAGMA mmap_size = 4294967296"));
+      // Never mapped into memory: the file may be copied over or truncated by someone else while
+      // the server reads it, and a read through a mapping of a shortened file kills the process
+      // (SIGBUS). Read through system calls, a changed file is an error that a reopen recovers.
+      ok = q.exec(QStringLiteral("PRAGMA mmap_size = 0"));
       break;
     case DatabaseProfile::Engine::Firebird: break;
   }
@@ -71,8 +72,14 @@ void WorkerDatabase::configureSession(QSqlDatabase& db, int deadlineMs) {
     const QString reason = q.lastError().text();
     const QString name = db.databaseName();
     throw DatabaseError(QStringLiteral("cannot set the session settings on %1: %2").arg(name, reason),
-                        QStringLiteral("Não foi possível configurar o banco de dados %1: %2").arg(name, reason));
+                        QStringLiteral("Não foi possível configurar a sessão do banco de dados da empresa."));
   }
+}
+
+void WorkerDatabase::reopen() {
+  db_ = QSqlDatabase();
+  Database::close(connectionName_);
+  connection();
 }
 
 std::optional<WorkerDatabase::FileIdentity> WorkerDatabase::identityOf(const QString& file) {
@@ -111,7 +118,20 @@ std::function<void()> WorkerDatabase::interrupter() const {
         };
       }
       return {};
-    case DatabaseProfile::Engine::PostgreSQL: return {};
+    case DatabaseProfile::Engine::PostgreSQL:
+      // The statement timeout ends a call past its deadline; this stops one sooner, when the
+      // server stops.
+      if (qstrcmp(handle.typeName(), "PGconn*") == 0) {
+        PGconn* session = *static_cast<PGconn* const*>(handle.constData());
+        std::shared_ptr<PGcancel> cancel(session ? PQgetCancel(session) : nullptr, [](PGcancel* c) {
+          if (c) PQfreeCancel(c);
+        });
+        if (cancel) return [cancel] {
+          char error[256];
+          PQcancel(cancel.get(), error, sizeof error);
+        };
+      }
+      return {};
   }
   return {};
 }

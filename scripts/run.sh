@@ -22,6 +22,12 @@ if [ ! -f "$data/empresa.db" ]; then
   "$bin/erp-demodata" --engine sqlite --file "$data/empresa.db" --seed 1 --size demo
 fi
 
+# The installation's secret: the server asks for it in every Hello, and the client's link reads
+# it from ERP_APPSERVER_SECRET (its default [AppServer] SecretEnv).
+"$root/scripts/write-demo-secret.sh" "$data/appserver.secret"
+ERP_APPSERVER_SECRET="$(cat "$data/appserver.secret")"
+export ERP_APPSERVER_SECRET
+
 log="$data/appserver.log"
 "$bin/erp-appserver" --listen 127.0.0.1 --port "$port" --db-engine sqlite --db-file "$data/empresa.db" >"$log" 2>&1 &
 server_pid=$!
