@@ -89,7 +89,7 @@ bool AppServer::start(QString* error) {
   return false;
 }
 
-ConnectionWorker* AppServer::connectionToEvict() const {
+ConnectionWorker* AppServer::connectionToEvict(const QString& address) {
   const Connection* best = nullptr;
   auto rank = [](const Connection& c) {
     // Silent newcomers go first, then the idle; a connection in a call never.
@@ -97,30 +97,36 @@ ConnectionWorker* AppServer::connectionToEvict() const {
     return std::pair{phase == ConnectionState::Introducing ? 0 : 1, c.state->sinceMs.load()};
   };
   for (const Connection& c : connections_) {
-    if (c.state->evicted || c.state->phase == ConnectionState::Busy) continue;
+    if (c.state->evicted || c.state->phase == ConnectionState::Busy || (!address.isEmpty() && c.address != address)) continue;
     if (!best || rank(c) < rank(*best)) best = &c;
   }
   if (!best) return nullptr;
   best->state->evicted = true;
+  ++evicting_;
+  --perAddress_[best->address];
   return best->worker;
 }
 
 void AppServer::incomingConnection(qintptr descriptor) {
   const QString address = peerAddressOf(descriptor);
+  // Connections told to close count no more: they end within a moment.
   if (perAddress_.value(address) >= settings_.maxConnectionsPerAddress) {
-    refuseConnection(descriptor, QStringLiteral("refused: %1 connections from this address already open").arg(perAddress_.value(address)),
-                     QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas deste endereço.")
-                         .arg(settings_.maxConnectionsPerAddress));
-    return;
+    ConnectionWorker* room = connectionToEvict(address);
+    if (!room) {
+      refuseConnection(descriptor, QStringLiteral("refused: %1 connections from this address already open, all in a call").arg(perAddress_.value(address)),
+                       QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas deste endereço.")
+                           .arg(settings_.maxConnectionsPerAddress));
+      return;
+    }
+    QMetaObject::invokeMethod(room, &ConnectionWorker::evict, Qt::QueuedConnection);
   }
   if (connections_.size() - evicting_ >= settings_.maxConnections) {
-    ConnectionWorker* room = connectionToEvict();
+    ConnectionWorker* room = connectionToEvict({});
     if (!room) {
       refuseConnection(descriptor, QStringLiteral("refused: %1 connections already open, all in a call").arg(connections_.size()),
                        QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas.").arg(settings_.maxConnections));
       return;
     }
-    ++evicting_;
     QMetaObject::invokeMethod(room, &ConnectionWorker::evict, Qt::QueuedConnection);
   }
   const ServerContext context{settings_, registry_, pool_, budget_, throttle_, tls_ ? &*tls_ : nullptr};
@@ -136,8 +142,11 @@ void AppServer::incomingConnection(qintptr descriptor) {
   connect(thread, &QThread::finished, worker, &QObject::deleteLater);
   connect(thread, &QThread::finished, this, [this, thread] {
     const Connection gone = connections_.take(thread);
-    if (gone.state && gone.state->evicted) --evicting_;
-    if (--perAddress_[gone.address] <= 0) perAddress_.remove(gone.address);
+    if (gone.state && gone.state->evicted)
+      --evicting_;
+    else
+      --perAddress_[gone.address];
+    if (perAddress_.value(gone.address) <= 0) perAddress_.remove(gone.address);
     thread->deleteLater();
   });
   thread->start();

@@ -20,7 +20,7 @@ class QThread;
 
 // Accepts connections on the main thread and hands each to a worker on a thread of its own, up
 // to the configured number of connections and of connections per peer address. When the server
-// is full, the connection that has not introduced itself for longest, else the one idle for
+// (or the address) is full, the connection that has not introduced itself for longest, else the one idle for
 // longest, makes room for the new one; only when every connection is in a call is the new one
 // told so and closed. The calls of all connections share one pool of database sessions.
 class AppServer : public QTcpServer {
@@ -48,8 +48,9 @@ class AppServer : public QTcpServer {
     QString address;
   };
   bool loadTls(QString* error);
-  // The connection to close for a new one, if any may go.
-  ConnectionWorker* connectionToEvict() const;
+  // The connection to close for a new one (of that address, when one is given), if any may go;
+  // it counts no more from then on.
+  ConnectionWorker* connectionToEvict(const QString& address);
   void refuseConnection(qintptr descriptor, const QString& logReason, const QString& userMessage);
 
   ServerSettings settings_;

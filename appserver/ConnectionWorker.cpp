@@ -129,8 +129,10 @@ void ConnectionWorker::evict() {
 
 bool ConnectionWorker::reserveForPendingFrame() {
   const qsizetype needed = reader_.pendingFrameBytes();
-  // A frame above the limit fails in the reader; nothing is reserved for it.
-  if (needed <= reserved_ || needed > context_.settings.maxFrameBytes) return true;
+  // A frame above the limit fails in the reader; nothing is reserved for it. Nor for a frame no
+  // larger than the socket's read buffer, which every connection may hold anyway: the calls of
+  // the screen are such frames, and are served however much the large ones take.
+  if (needed <= reserved_ || needed <= kReadBufferBytes || needed > context_.settings.maxFrameBytes) return true;
   if (!context_.budget.reserve(needed - reserved_)) {
     refuse(QStringLiteral("frame of %1 bytes refused: %2 of the %3 bytes for frames being received are in use")
                .arg(needed)
@@ -319,7 +321,21 @@ void ConnectionWorker::refuse(const QString& logReason, const QString& userMessa
   readTimer_->stop();
   idleTimer_->stop();
   releaseReservation();
-  socket_->disconnectFromHost();
-  // The close waits for the fault to be sent; a peer that reads nothing would hold it for good.
+  // The close must not cost the peer its fault: a socket closed with bytes of the peer unread
+  // is reset, and a reset throws away what the peer had not read yet. So a plain connection
+  // ends its sending side once the fault is out and reads (and drops) what still comes until
+  // the peer closes; a peer that does neither is cut after kCloseWaitMs.
+  if (qobject_cast<QSslSocket*>(socket_)) {
+    socket_->disconnectFromHost();
+  } else {
+    auto endSending = [this] {
+      if (socket_->bytesToWrite() == 0 && socket_->state() == QAbstractSocket::ConnectedState)
+        ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
+    };
+    connect(socket_, &QTcpSocket::bytesWritten, this, endSending);
+    connect(socket_, &QTcpSocket::readyRead, this, [this] { socket_->readAll(); });
+    endSending();
+    socket_->readAll();
+  }
   if (socket_->state() != QAbstractSocket::UnconnectedState) QTimer::singleShot(kCloseWaitMs, socket_, &QTcpSocket::abort);
 }

@@ -8,7 +8,8 @@
 // connection reserves a frame's declared size when its header has come, before it takes the
 // payload in, and gives it back when the frame is handled or the connection ends; a frame that
 // does not fit is refused, so many peers each sending a large frame cannot take the server's
-// memory between them.
+// memory between them. (Frames no larger than a connection's read buffer are not counted: each
+// connection holds that much at most anyway.)
 class FrameBudget {
  public:
   explicit FrameBudget(qsizetype totalBytes) : total_(totalBytes) {}

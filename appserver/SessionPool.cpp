@@ -35,16 +35,19 @@ QString describeResult(const OleVariant& result) {
   return QStringLiteral("result=%1").arg(result.typeName());
 }
 
-// What a peer is told when the database cannot be opened: the engine and, for a writer's lock,
-// what to do; never the file, host or user the server's profile names.
+// What a peer is told when the database cannot be opened: the engine and the reasons that name
+// nothing of the server (a missing file, a writer's lock); never the file, host or user of the
+// server's profile, nor the driver's English.
 QString openFailureForPeer(const DatabaseProfile& profile, const DatabaseError& e) {
-  QString text = QStringLiteral("Não foi possível abrir o banco de dados %1 da empresa").arg(DatabaseProfile::engineName(profile.engine));
-  if (e.userMessage().contains(u"bloqueado"))
-    text += QStringLiteral(": o banco de dados está bloqueado por uma gravação em andamento em outra conexão. "
-                           "Tente novamente quando ela terminar.");
-  else
-    text += u'.';
-  return text;
+  static const QStringList kPlainReasons{
+      QStringLiteral("o arquivo não existe."),
+      QStringLiteral("o caminho não é um arquivo."),
+      QStringLiteral("o banco de dados está bloqueado por uma gravação em andamento em outra conexão. Tente novamente quando ela terminar."),
+  };
+  const QString text = QStringLiteral("Não foi possível abrir o banco de dados %1 da empresa").arg(DatabaseProfile::engineName(profile.engine));
+  for (const QString& reason : kPlainReasons)
+    if (e.userMessage().endsWith(reason)) return text + QStringLiteral(": ") + reason;
+  return text + u'.';
 }
 
 QString deadlineFault(int deadlineMs, const QString& method) {

@@ -15,11 +15,12 @@ bool lockedBySomeoneElse(const QSqlDriver* driver, const QSqlError& error) {
 }
 
 // SQLite's codes for a file that no longer reads as the database it was (SQLITE_IOERR,
-// SQLITE_CORRUPT, SQLITE_NOTADB): what a copy over the open file or a truncation leaves.
+// SQLITE_CORRUPT, SQLITE_NOTADB), and a company table gone (a file truncated to nothing reads
+// as an empty database): what a copy over the open file or a truncation leaves.
 bool fileUnreadable(const QSqlDriver* driver, const QSqlError& error) {
   if (!driver || driver->dbmsType() != QSqlDriver::SQLite) return false;
   const int code = error.nativeErrorCode().toInt() & 0xFF;
-  return code == 10 || code == 11 || code == 26;
+  return code == 10 || code == 11 || code == 26 || (code == 1 && error.databaseText().startsWith(u"no such table"));
 }
 
 // The driver's text (statement names, file paths, the engine's English) goes to the log only.
