@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace {
@@ -32,8 +33,10 @@ AppServer::AppServer(ServerSettings settings, const ModuleRegistry& registry, QO
 
 AppServer::~AppServer() {
   shutdown();
-  const auto threads = connections_.keys();
-  for (QThread* thread : threads) thread->wait();
+  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+    it.key()->wait();
+    delete it.value().worker;
+  }
 }
 
 void AppServer::shutdown() {
@@ -92,9 +95,16 @@ bool AppServer::start(QString* error) {
 ConnectionWorker* AppServer::connectionToEvict(const QString& address) {
   const Connection* best = nullptr;
   auto rank = [](const Connection& c) {
-    // Silent newcomers go first, then the idle; a connection in a call never.
-    const int phase = c.state->phase;
-    return std::pair{phase == ConnectionState::Introducing ? 0 : 1, c.state->sinceMs.load()};
+    // Newcomers that have sent nothing at all go first, then those whose Hello has begun to
+    // arrive (a client sends it at once, so a flood of silent connections cannot push out one
+    // that is introducing itself), then the idle; a connection in a call never. The oldest first.
+    int order = 2;
+    if (c.state->phase == ConnectionState::Introducing) {
+      int pending = 0;
+      const bool spoken = c.state->bytesSeen || (::ioctl(static_cast<int>(c.descriptor), FIONREAD, &pending) == 0 && pending > 0);
+      order = spoken ? 1 : 0;
+    }
+    return std::pair{order, c.state->sinceMs.load()};
   };
   for (const Connection& c : connections_) {
     if (c.state->evicted || c.state->phase == ConnectionState::Busy || (!address.isEmpty() && c.address != address)) continue;
@@ -134,14 +144,17 @@ void AppServer::incomingConnection(qintptr descriptor) {
   auto* worker = new ConnectionWorker(descriptor, ++connectionNumber_, context, state);
   auto* thread = new QThread(this);
   worker->moveToThread(thread);
-  connections_.insert(thread, Connection{worker, state, address});
+  connections_.insert(thread, Connection{worker, state, address, descriptor});
   ++perAddress_[address];
   connect(thread, &QThread::started, worker, &ConnectionWorker::start);
   connect(worker, &ConnectionWorker::finished, thread, &QThread::quit);
-  // The worker is destroyed on its own thread as that thread ends.
-  connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+  // The worker goes here, on the listener's thread, once its thread has ended: until the entry
+  // is gone the listener may still post to it (to make room, to stop), which a worker deleted
+  // on its own thread meanwhile would not survive.
   connect(thread, &QThread::finished, this, [this, thread] {
+    thread->wait();
     const Connection gone = connections_.take(thread);
+    delete gone.worker;
     if (gone.state && gone.state->evicted)
       --evicting_;
     else

@@ -46,6 +46,7 @@ class AppServer : public QTcpServer {
     ConnectionWorker* worker = nullptr;
     std::shared_ptr<ConnectionState> state;
     QString address;
+    qintptr descriptor = -1;
   };
   bool loadTls(QString* error);
   // The connection to close for a new one (of that address, when one is given), if any may go;

@@ -168,6 +168,7 @@ void ConnectionWorker::readAvailable() {
       if (reader_.failed() || socket_->bytesAvailable() == 0) break;
       if (!reserveForPendingFrame()) return;
       reader_.feed(socket_->readAll());
+      state_->bytesSeen = true;
     }
     if (closing_) return;
     if (reader_.failed()) {

@@ -34,6 +34,7 @@ struct ConnectionState {
   std::atomic<int> phase{Introducing};
   std::atomic<qint64> sinceMs{0};  // when the phase began (QDateTime ms)
   std::atomic<bool> evicted{false};
+  std::atomic<bool> bytesSeen{false};  // the peer has sent something
 };
 
 // Serves one client connection on a thread of its own: the TLS and Hello handshake, then its
