@@ -7,9 +7,15 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <mutex>
+
 Q_DECLARE_LOGGING_CATEGORY(lcNetLink)
 
 LinkSecurity LinkSecurity::fromHostSettings() {
+  // Links connect from the user-interface thread in the host, but tests and benchmarks run many
+  // of them on threads of their own, and the host's settings object is shared.
+  static std::mutex settingsLock;
+  std::lock_guard lock(settingsLock);
   LinkSecurity security;
   QSettings& s = HostSettings::settings();
   const QString secretFile = s.value(QStringLiteral("AppServer/SecretFile")).toString();
