@@ -1,5 +1,6 @@
 #include "SessionPool.h"
 
+#include "CallLog.h"
 #include "DatabaseError.h"
 #include "RemoteDataModule.h"
 #include "RemoteError.h"
@@ -162,6 +163,7 @@ SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& data
         database.connection();
         {
           std::lock_guard lock(mutex_);
+          if (!session.opened) CallLog::write(QStringLiteral("database session %1 of %2 opened").arg(session.number).arg(sessions_.size()));
           session.opened = true;
           session.interrupt = database.interrupter();
           if (stopping_) session.interrupt = {};

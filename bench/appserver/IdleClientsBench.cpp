@@ -102,19 +102,27 @@ Run hammer(quint16 port, int clients, double seconds, const std::vector<Lot>& lo
   return run;
 }
 
-// The sessions of the benchmark's database other than the watcher's own, sampled every 20 ms.
+// The sessions on the benchmark's database, sampled every 20 ms from a session on another
+// database of the cluster, so that the watcher counts none of its own.
 class SessionWatch {
  public:
-  explicit SessionWatch(const TestDatabases::TestDatabase& database) {
-    thread_ = std::thread([this, &database] {
+  explicit SessionWatch(const DatabaseProfile& database) {
+    thread_ = std::thread([this, database] {
       const QString name = QStringLiteral("bench-session-watch");
+      DatabaseProfile other = database;
+      other.name = QStringLiteral("postgres");
       {
-        QSqlDatabase db = database.openConnection(name);
+        QSqlDatabase db = Database::openWithoutSchema(other, name);
         QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = ?"));
         while (!stop_) {
-          if (q.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()")) &&
-              q.next())
-            most_ = std::max(most_.load(), q.value(0).toInt());
+          q.addBindValue(database.name);
+          if (q.exec() && q.next()) {
+            const int now = q.value(0).toInt();
+            if (baseline_ < 0) baseline_ = now;
+            most_ = std::max(most_.load(), now);
+            sampled_ = true;
+          }
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
       }
@@ -125,9 +133,15 @@ class SessionWatch {
     stop_ = true;
     thread_.join();
   }
-  int most() const { return most_; }
+  // Sessions beyond those open when the watch began (the benchmark's own), at most.
+  int most() const { return most_ - std::max(0, baseline_.load()); }
+  void waitForFirstSample() const {
+    while (!sampled_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 
  private:
+  std::atomic<int> baseline_{-1};
+  std::atomic<bool> sampled_{false};
   std::atomic<bool> stop_{false};
   std::atomic<int> most_{0};
   std::thread thread_;
@@ -153,8 +167,8 @@ int main(int argc, char* argv[]) {
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
 
-  std::printf("| engine | sessions (M) | active clients | p99 alone (ms) | connected clients | p99 with the idle ones (ms) | ratio (goal <= 1.5) | most sessions on PostgreSQL (goal <= M) |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| engine | sessions (M) | active clients | p99 alone (ms) | connected clients | p99 with the idle ones (ms) | ratio (goal <= 1.5) | sessions the server opened (goal <= M) | most new sessions on PostgreSQL |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const QString& name : engines) {
     Engine engine;
     if (!DatabaseProfile::parseEngine(name, &engine)) qFatal("unknown engine %s", qPrintable(name));
@@ -167,12 +181,15 @@ int main(int argc, char* argv[]) {
     const std::vector<Lot> lots = sampleLots(database->db());
     Database::close(database->connectionName());
 
+    std::optional<SessionWatch> watch;
+    if (engine == Engine::PostgreSQL) {
+      watch.emplace(database->profile());
+      watch->waitForFirstSample();
+    }
     AppServerProcess server(database->profile(), {.maxConnections = connected + 64,
                                                   .maxConnectionsPerAddress = connected + 64,
                                                   .databaseSessions = sessions});
     server.start();
-    std::optional<SessionWatch> watch;
-    if (engine == Engine::PostgreSQL) watch.emplace(*database);
     const Run alone = hammer(server.port(), active, seconds, lots);
     std::vector<std::unique_ptr<TNetConnection>> idle;
     try {
@@ -186,6 +203,7 @@ int main(int argc, char* argv[]) {
     }
     const Run crowded = hammer(server.port(), active, seconds, lots);
     const int most = watch ? watch->most() : -1;
+    const qsizetype opened = server.log().count(QStringLiteral(" database session "));
     watch.reset();
     idle.clear();
     server.stop();
@@ -193,8 +211,8 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "%s%s\n--- server log\n%s", qPrintable(alone.failure), qPrintable(crowded.failure), qPrintable(server.log().right(4000)));
       return 1;
     }
-    std::printf("| %s | %d | %d | %.2f | %d | %.2f | %.2f | %s |\n", qPrintable(DatabaseProfile::engineName(engine)), sessions, active,
-                alone.p99Ms, connected, crowded.p99Ms, crowded.p99Ms / alone.p99Ms,
+    std::printf("| %s | %d | %d | %.2f | %d | %.2f | %.2f | %lld | %s |\n", qPrintable(DatabaseProfile::engineName(engine)), sessions, active,
+                alone.p99Ms, connected, crowded.p99Ms, crowded.p99Ms / alone.p99Ms, static_cast<long long>(opened),
                 most < 0 ? "-" : qPrintable(QString::number(most)));
   }
   return 0;
