@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <map>
 
 struct SessionPool::Job {
   QString moduleName;
@@ -28,6 +29,8 @@ struct SessionPool::Session {
   // Under the pool's mutex: stops the statement of the call running here, for stop().
   std::function<void()> interrupt;
   bool opened = false;
+  // Only on the session's thread.
+  std::map<QString, std::unique_ptr<RemoteDataModule>> modules;
 };
 
 namespace {
@@ -124,8 +127,10 @@ void SessionPool::stop(int waitMs) {
   const QDeadlineTimer until(waitMs);
   for (auto& s : sessions_) {
     if (s->thread->wait(until)) continue;
-    // A call busy outside the database: the thread is left to the end of the process.
+    // A call busy outside the database: the thread, and the session it uses, are left to the
+    // end of the process.
     s->thread.release();
+    s.release();
   }
   std::lock_guard lock(mutex_);
   sessions_.clear();
@@ -148,6 +153,9 @@ void SessionPool::serve(Session& session) {
     job->done = true;
     job->finished.notify_all();
   }
+  lock.unlock();
+  // Before the connection they use closes.
+  session.modules.clear();
 }
 
 SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& database, Job& job) {
@@ -169,8 +177,9 @@ SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& data
           if (stopping_) session.interrupt = {};
         }
         ArmedDeadline armed(watchdog_, job.deadline, database.interrupter());
-        ModuleContext context{database, settings_};
-        std::unique_ptr<RemoteDataModule> module = registry_.create(job.moduleName, context);
+        // One instance of each module per session: it holds only the session and the settings.
+        std::unique_ptr<RemoteDataModule>& module = session.modules[job.moduleName.toUpper()];
+        if (!module) module = registry_.create(job.moduleName, ModuleContext{database, settings_});
         Wire::Call call = job.call;  // a second attempt starts from the arguments as sent
         Wire::Reply reply = dispatch(job.moduleName, *module, call);
         outcome.log = QStringLiteral("ok ") + describeResult(reply.result) + note;

@@ -35,6 +35,8 @@ QSqlDatabase& WorkerDatabase::connection() {
     db_ = QSqlDatabase();
     Database::close(connectionName_);
   }
+  interrupter_ = {};
+  interrupterMade_ = false;
   // Taken before the open, so a file swapped in the meantime is noticed at the next call.
   openedFile_ = profile_.isEmbedded() ? identityOf(profile_.file) : std::nullopt;
   db_ = Database::open(profile_, connectionName_);
@@ -99,6 +101,16 @@ bool WorkerDatabase::sessionLost() const {
 
 std::function<void()> WorkerDatabase::interrupter() const {
   if (!db_.isValid() || !db_.isOpen()) return {};
+  // Made once per open connection: PostgreSQL's cancel object costs an allocation and a copy of
+  // the session's keys, too much for every call.
+  if (!interrupterMade_) {
+    interrupter_ = makeInterrupter();
+    interrupterMade_ = true;
+  }
+  return interrupter_;
+}
+
+std::function<void()> WorkerDatabase::makeInterrupter() const {
   const QVariant handle = db_.driver()->handle();
   if (!handle.isValid()) return {};
   switch (Database::engine(db_)) {

@@ -44,8 +44,12 @@ class WorkerDatabase {
   // since it was opened (the connection would go on reading the old file).
   bool sessionLost() const;
 
+  std::function<void()> makeInterrupter() const;
+
   DatabaseProfile profile_;
   QString connectionName_;
+  mutable std::function<void()> interrupter_;
+  mutable bool interrupterMade_ = false;  // for the connection open now
   int deadlineMs_;
   QSqlDatabase db_;
   struct FileIdentity {
