@@ -141,6 +141,9 @@ void AppServer::incomingConnection(qintptr descriptor) {
   }
   const ServerContext context{settings_, registry_, pool_, budget_, throttle_, tls_ ? &*tls_ : nullptr};
   auto state = std::make_shared<ConnectionState>();
+  // From the accept, not from when its thread gets going: under load a thread starts late, and
+  // the newest connection must not pass for the oldest.
+  state->sinceMs = QDateTime::currentMSecsSinceEpoch();
   auto* worker = new ConnectionWorker(descriptor, ++connectionNumber_, context, state);
   auto* thread = new QThread(this);
   worker->moveToThread(thread);

@@ -46,7 +46,6 @@ void ConnectionWorker::enter(ConnectionState::Phase phase) {
 }
 
 void ConnectionWorker::start() {
-  enter(ConnectionState::Introducing);
   QSslSocket* tls = context_.tls ? new QSslSocket(this) : nullptr;
   socket_ = tls ? tls : new QTcpSocket(this);
   if (!socket_->setSocketDescriptor(descriptor_)) {
