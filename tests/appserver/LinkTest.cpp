@@ -299,3 +299,43 @@ TEST_P(ServerDeadline, StopsAQueryThatRunsTooLong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerDeadline, testing::ValuesIn(TestDatabases::allEngines()), engineName);
+
+TEST_F(Link, AConnectionIdlePastTheTimeoutIsClosedAndTheNextCallConnectsAgainUnasked) {
+  auto database = fixtureDatabase(Engine::SQLite);
+  AppServerProcess server(database->profile(), {.idleTimeoutMs = 1000});
+  server.start();
+  auto link = linkTo(server.port());
+  int connects = 0;
+  link->BeforeConnect = [&](QObject*) { ++connects; };
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  const int before = connects;
+  QThread::msleep(1500);
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  EXPECT_EQ(connects, before + 1);
+  EXPECT_NE(server.log().indexOf(u"idle for 1000 ms; closing"), -1) << server.log().toStdString();
+}
+
+TEST_F(Link, ConnectedClientsCostNoDatabaseSessionUntilTheyCallAndShareAFew) {
+  auto database = fixtureDatabase(Engine::SQLite);
+  AppServerProcess server(database->profile(), {.maxConnectionsPerAddress = 200, .databaseSessions = 3});
+  server.start();
+  std::vector<std::unique_ptr<TNetConnection>> links;
+  for (int i = 0; i < 100; ++i) {
+    links.push_back(linkTo(server.port()));
+    links.back()->setConnected(true);
+    ASSERT_TRUE(links.back()->Connected()) << "client " << i;
+  }
+  EXPECT_EQ(server.log().count(u" database session "), 0) << "an idle client holds a database session";
+  std::vector<std::thread> callers;
+  std::atomic<int> right{0};
+  // Ten more clients calling at once, each on its own thread, while the hundred stay idle.
+  for (int t = 0; t < 10; ++t)
+    callers.emplace_back([&] {
+      auto own = linkTo(server.port());
+      for (int i = 0; i < 10; ++i)
+        if (rowsOfLot(*own) == 3) ++right;
+    });
+  for (auto& c : callers) c.join();
+  EXPECT_EQ(right, 100);
+  EXPECT_LE(server.log().count(u" database session "), 3);
+}
