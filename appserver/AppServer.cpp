@@ -4,21 +4,86 @@
 #include "ConnectionWorker.h"
 #include "WireMessage.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+namespace {
+QString peerAddressOf(qintptr descriptor) {
+  sockaddr_storage address {};
+  socklen_t length = sizeof address;
+  if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+  return QHostAddress(reinterpret_cast<const sockaddr*>(&address)).toString();
+}
+}  // namespace
+
 AppServer::AppServer(ServerSettings settings, const ModuleRegistry& registry, QObject* parent)
-    : QTcpServer(parent), settings_(std::move(settings)), registry_(registry) {}
+    : QTcpServer(parent),
+      settings_(std::move(settings)),
+      registry_(registry),
+      pool_(settings_, registry_, watchdog_),
+      budget_(settings_.maxBufferedBytes) {}
 
 AppServer::~AppServer() {
+  shutdown();
+  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+    it.key()->wait();
+    delete it.value().worker;
+  }
+}
+
+void AppServer::shutdown() {
   close();
-  const auto threads = workers_.keys();
-  emit stopping();
-  for (QThread* thread : threads) thread->quit();
-  for (QThread* thread : threads) thread->wait();
+  // Workers waiting for a call's answer get it at once.
+  pool_.stop();
+  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+    QMetaObject::invokeMethod(it.value().worker, &ConnectionWorker::stop, Qt::QueuedConnection);
+    it.key()->quit();
+  }
+}
+
+bool AppServer::loadTls(QString* error) {
+  if (!settings_.usesTls()) return true;
+  if (!QSslSocket::supportsSsl()) {
+    *error = QStringLiteral("TLS is configured but Qt Network has no TLS backend (%1)").arg(QSslSocket::activeBackend());
+    return false;
+  }
+  QFile certificateFile(settings_.tlsCertificateFile);
+  QFile keyFile(settings_.tlsKeyFile);
+  if (!certificateFile.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("cannot read the TLS certificate %1: %2").arg(settings_.tlsCertificateFile, certificateFile.errorString());
+    return false;
+  }
+  if (!keyFile.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("cannot read the TLS key %1: %2").arg(settings_.tlsKeyFile, keyFile.errorString());
+    return false;
+  }
+  const QList<QSslCertificate> chain = QSslCertificate::fromData(certificateFile.readAll(), QSsl::Pem);
+  const QByteArray keyBytes = keyFile.readAll();
+  QSslKey key(keyBytes, QSsl::Rsa, QSsl::Pem);
+  if (key.isNull()) key = QSslKey(keyBytes, QSsl::Ec, QSsl::Pem);
+  if (chain.isEmpty() || key.isNull()) {
+    *error = QStringLiteral("the TLS certificate %1 or key %2 is not PEM").arg(settings_.tlsCertificateFile, settings_.tlsKeyFile);
+    return false;
+  }
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setLocalCertificateChain(chain);
+  configuration.setPrivateKey(key);
+  configuration.setProtocol(QSsl::TlsV1_2OrLater);
+  configuration.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients prove themselves with the secret
+  tls_ = configuration;
+  return true;
 }
 
 bool AppServer::start(QString* error) {
+  if (!loadTls(error)) return false;
   // Room for every connection the server may hold to knock at once (many clients opening their
   // screens together), instead of the default queue of 50.
   setListenBacklogSize(settings_.maxConnections);
@@ -27,41 +92,91 @@ bool AppServer::start(QString* error) {
   return false;
 }
 
-void AppServer::incomingConnection(qintptr descriptor) {
-  if (workers_.size() >= settings_.maxConnections) {
-    refuseConnection(descriptor);
-    return;
+ConnectionWorker* AppServer::connectionToEvict(const QString& address) {
+  const Connection* best = nullptr;
+  auto rank = [](const Connection& c) {
+    // Newcomers that have sent nothing at all go first, then those whose Hello has begun to
+    // arrive (a client sends it at once, so a flood of silent connections cannot push out one
+    // that is introducing itself), then the idle; a connection in a call never. The oldest first.
+    int order = 2;
+    if (c.state->phase == ConnectionState::Introducing) {
+      int pending = 0;
+      const bool spoken = c.state->bytesSeen || (::ioctl(static_cast<int>(c.descriptor), FIONREAD, &pending) == 0 && pending > 0);
+      order = spoken ? 1 : 0;
+    }
+    return std::pair{order, c.state->sinceMs.load()};
+  };
+  for (const Connection& c : connections_) {
+    if (c.state->evicted || c.state->phase == ConnectionState::Busy || (!address.isEmpty() && c.address != address)) continue;
+    if (!best || rank(c) < rank(*best)) best = &c;
   }
-  const ServerContext context{settings_, registry_, watchdog_};
-  auto* worker = new ConnectionWorker(descriptor, ++connectionNumber_, context);
+  if (!best) return nullptr;
+  best->state->evicted = true;
+  ++evicting_;
+  --perAddress_[best->address];
+  return best->worker;
+}
+
+void AppServer::incomingConnection(qintptr descriptor) {
+  const QString address = peerAddressOf(descriptor);
+  // Connections told to close count no more: they end within a moment.
+  if (perAddress_.value(address) >= settings_.maxConnectionsPerAddress) {
+    ConnectionWorker* room = connectionToEvict(address);
+    if (!room) {
+      refuseConnection(descriptor, QStringLiteral("refused: %1 connections from this address already open, all in a call").arg(perAddress_.value(address)),
+                       QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas deste endereço.")
+                           .arg(settings_.maxConnectionsPerAddress));
+      return;
+    }
+    QMetaObject::invokeMethod(room, &ConnectionWorker::evict, Qt::QueuedConnection);
+  }
+  if (connections_.size() - evicting_ >= settings_.maxConnections) {
+    ConnectionWorker* room = connectionToEvict({});
+    if (!room) {
+      refuseConnection(descriptor, QStringLiteral("refused: %1 connections already open, all in a call").arg(connections_.size()),
+                       QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas.").arg(settings_.maxConnections));
+      return;
+    }
+    QMetaObject::invokeMethod(room, &ConnectionWorker::evict, Qt::QueuedConnection);
+  }
+  const ServerContext context{settings_, registry_, pool_, budget_, throttle_, tls_ ? &*tls_ : nullptr};
+  auto state = std::make_shared<ConnectionState>();
+  // From the accept, not from when its thread gets going: under load a thread starts late, and
+  // the newest connection must not pass for the oldest.
+  state->sinceMs = QDateTime::currentMSecsSinceEpoch();
+  auto* worker = new ConnectionWorker(descriptor, ++connectionNumber_, context, state);
   auto* thread = new QThread(this);
   worker->moveToThread(thread);
-  workers_.insert(thread, worker);
+  connections_.insert(thread, Connection{worker, state, address, descriptor});
+  ++perAddress_[address];
   connect(thread, &QThread::started, worker, &ConnectionWorker::start);
-  connect(this, &AppServer::stopping, worker, &ConnectionWorker::stop);
   connect(worker, &ConnectionWorker::finished, thread, &QThread::quit);
-  // The worker is destroyed on its own thread as that thread ends, so its database connection
-  // closes on the thread that opened it.
-  connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+  // The worker goes here, on the listener's thread, once its thread has ended: until the entry
+  // is gone the listener may still post to it (to make room, to stop), which a worker deleted
+  // on its own thread meanwhile would not survive.
   connect(thread, &QThread::finished, this, [this, thread] {
-    workers_.remove(thread);
+    thread->wait();
+    const Connection gone = connections_.take(thread);
+    delete gone.worker;
+    if (gone.state && gone.state->evicted)
+      --evicting_;
+    else
+      --perAddress_[gone.address];
+    if (perAddress_.value(gone.address) <= 0) perAddress_.remove(gone.address);
     thread->deleteLater();
   });
   thread->start();
 }
 
-void AppServer::refuseConnection(qintptr descriptor) {
+void AppServer::refuseConnection(qintptr descriptor, const QString& logReason, const QString& userMessage) {
   auto* socket = new QTcpSocket(this);
   if (!socket->setSocketDescriptor(descriptor)) {
     delete socket;
     return;
   }
-  CallLog::write(QStringLiteral("peer=%1:%2 refused: %3 connections already open")
-                     .arg(socket->peerAddress().toString())
-                     .arg(socket->peerPort())
-                     .arg(workers_.size()));
-  socket->write(Wire::frame(Wire::Fault{0, QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas.")
-                                               .arg(settings_.maxConnections)}));
+  CallLog::write(QStringLiteral("peer=%1:%2 %3").arg(socket->peerAddress().toString()).arg(socket->peerPort()).arg(logReason));
+  // A TLS client cannot read a plain fault; it sees the close.
+  if (!tls_) socket->write(Wire::frame(Wire::Fault{0, userMessage}));
   connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   socket->disconnectFromHost();
 }

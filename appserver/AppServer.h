@@ -1,17 +1,28 @@
 #pragma once
 
+#include "AuthThrottle.h"
+#include "FrameBudget.h"
 #include "ModuleRegistry.h"
 #include "QueryInterrupter.h"
 #include "ServerSettings.h"
+#include "SessionPool.h"
 
 #include <QHash>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
+#include <memory>
+#include <optional>
+
 class ConnectionWorker;
+struct ConnectionState;
 class QThread;
 
 // Accepts connections on the main thread and hands each to a worker on a thread of its own, up
-// to the configured number of connections; one more is told so and closed.
+// to the configured number of connections and of connections per peer address. When the server
+// (or the address) is full, the connection that has not introduced itself for longest, else the one idle for
+// longest, makes room for the new one; only when every connection is in a call is the new one
+// told so and closed. The calls of all connections share one pool of database sessions.
 class AppServer : public QTcpServer {
   Q_OBJECT
 
@@ -20,24 +31,38 @@ class AppServer : public QTcpServer {
   // Closes every connection and waits for its thread.
   ~AppServer() override;
 
-  // Listens on the configured address and port; false with the reason when it cannot.
+  // Loads the TLS certificate and key when configured, and listens on the configured address
+  // and port; false with the reason when it cannot.
   bool start(QString* error);
 
- signals:
-  // Asks every worker still alive to close its connection. A signal, not a call on each worker:
-  // a worker whose peer has just gone may be destroyed on its thread at any moment, and Qt drops
-  // the connection of a destroyed receiver, where a pointer to it would dangle.
-  void stopping();
+  // Stops serving: the listener closes, calls in line are answered, connections close.
+  void shutdown();
 
  protected:
   void incomingConnection(qintptr descriptor) override;
 
  private:
-  void refuseConnection(qintptr descriptor);
+  struct Connection {
+    ConnectionWorker* worker = nullptr;
+    std::shared_ptr<ConnectionState> state;
+    QString address;
+    qintptr descriptor = -1;
+  };
+  bool loadTls(QString* error);
+  // The connection to close for a new one (of that address, when one is given), if any may go;
+  // it counts no more from then on.
+  ConnectionWorker* connectionToEvict(const QString& address);
+  void refuseConnection(qintptr descriptor, const QString& logReason, const QString& userMessage);
 
   ServerSettings settings_;
   const ModuleRegistry& registry_;
   QueryInterrupter watchdog_;
-  QHash<QThread*, ConnectionWorker*> workers_;
+  SessionPool pool_;
+  FrameBudget budget_;
+  AuthThrottle throttle_;
+  std::optional<QSslConfiguration> tls_;
+  QHash<QThread*, Connection> connections_;
+  QHash<QString, int> perAddress_;
+  int evicting_ = 0;  // connections told to close that have not ended yet
   quint64 connectionNumber_ = 0;
 };

@@ -1,44 +1,63 @@
 #include "ConnectionWorker.h"
 
 #include "CallLog.h"
-#include "DatabaseError.h"
-#include "RemoteError.h"
-#include "WorkerDatabase.h"
+#include "Secret.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace {
-QString describeResult(const OleVariant& result) {
-  if (result.isPacket()) return QStringLiteral("rows=%1").arg(result.toPacket().rowCount);
-  return QStringLiteral("result=%1").arg(result.typeName());
+// How long a refused peer has to take its fault before the connection is cut.
+constexpr int kCloseWaitMs = 2000;
+
+// A peer whose machine vanishes (cable, power, a dropped VPN) holds its connection open for
+// good: the kernel probes it after a minute of silence and gives up after three more missed.
+void keepAlive(QTcpSocket& socket) {
+  socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+  const int fd = static_cast<int>(socket.socketDescriptor());
+  const int idle = 60, interval = 10, count = 3;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
+
+const QString kInvalidMessage = QStringLiteral("O servidor de aplicação recebeu uma mensagem inválida.");
 }  // namespace
 
-ConnectionWorker::ConnectionWorker(qintptr descriptor, quint64 number, const ServerContext& context)
-    : descriptor_(descriptor), number_(number), context_(context), reader_(context.settings.maxFrameBytes) {}
+ConnectionWorker::ConnectionWorker(qintptr descriptor, quint64 number, const ServerContext& context, std::shared_ptr<ConnectionState> state)
+    : descriptor_(descriptor), number_(number), context_(context), state_(std::move(state)), reader_(kMaxHelloFrameBytes) {}
 
-ConnectionWorker::~ConnectionWorker() {
-  module_.reset();
-  database_.reset();
-}
+ConnectionWorker::~ConnectionWorker() { releaseReservation(); }
 
 void ConnectionWorker::log(const QString& text) const { CallLog::write(QStringLiteral("conn=%1 peer=%2 %3").arg(number_).arg(peer_, text)); }
 
+void ConnectionWorker::enter(ConnectionState::Phase phase) {
+  state_->phase = phase;
+  state_->sinceMs = QDateTime::currentMSecsSinceEpoch();
+}
+
 void ConnectionWorker::start() {
-  socket_ = new QTcpSocket(this);
+  QSslSocket* tls = context_.tls ? new QSslSocket(this) : nullptr;
+  socket_ = tls ? tls : new QTcpSocket(this);
   if (!socket_->setSocketDescriptor(descriptor_)) {
     log(QStringLiteral("cannot take over the connection: %1").arg(socket_->errorString()));
     emit finished();
     return;
   }
-  peer_ = QStringLiteral("%1:%2").arg(socket_->peerAddress().toString()).arg(socket_->peerPort());
+  peerAddress_ = socket_->peerAddress().toString();
+  peer_ = QStringLiteral("%1:%2").arg(peerAddress_).arg(socket_->peerPort());
   // Answers are single small writes waited for by the client: never hold one back.
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  keepAlive(*socket_);
   // What the socket takes in while the worker is not reading stays bounded: the kernel's
   // window then holds the peer back.
   socket_->setReadBufferSize(kReadBufferBytes);
@@ -52,21 +71,37 @@ void ConnectionWorker::start() {
       },
       Qt::QueuedConnection);
   connect(socket_, &QTcpSocket::disconnected, this, &ConnectionWorker::finished);
-  // A client that connects and never introduces itself, or stops in the middle of a frame,
-  // would hold a thread for good. The wait is never shorter than kMinHandshakeMs, so a tight
-  // call deadline cannot refuse a slow start.
-  readTimeoutMs_ = std::max(context_.settings.deadlineMs, kMinHandshakeMs);
+  frameWaitMs_ = std::max(context_.settings.deadlineMs, kMinFrameWaitMs);
   readTimer_ = new QTimer(this);
   readTimer_->setSingleShot(true);
   connect(readTimer_, &QTimer::timeout, this, [this] {
-    if (!module_)
-      refuse(QStringLiteral("no handshake within %1 ms").arg(readTimeoutMs_),
+    if (moduleName_.isEmpty())
+      refuse(QStringLiteral("no handshake within %1 ms").arg(context_.settings.helloDeadlineMs),
              QStringLiteral("O servidor de aplicação não recebeu a identificação da conexão a tempo."));
     else
-      refuse(QStringLiteral("a frame still incomplete %1 ms after it began").arg(readTimeoutMs_),
+      refuse(QStringLiteral("a frame still incomplete %1 ms after it began").arg(frameWaitMs_),
              QStringLiteral("O servidor de aplicação não recebeu a mensagem completa a tempo."));
   });
-  readTimer_->start(readTimeoutMs_);
+  idleTimer_ = new QTimer(this);
+  idleTimer_->setSingleShot(true);
+  connect(idleTimer_, &QTimer::timeout, this, [this] {
+    refuse(QStringLiteral("idle for %1 ms").arg(context_.settings.idleTimeoutMs),
+           QStringLiteral("O servidor de aplicação encerrou a conexão, ociosa há %1 s; ela é refeita na próxima chamada.")
+               .arg(context_.settings.idleTimeoutMs / 1000));
+  });
+  // The TLS handshake and the Hello both fit in this time, so a peer that connects and says
+  // nothing holds its place for this long only.
+  readTimer_->start(context_.settings.helloDeadlineMs);
+  if (tls) {
+    connect(tls, &QSslSocket::errorOccurred, this, [this, tls](QAbstractSocket::SocketError) {
+      if (closing_ || tls->isEncrypted()) return;
+      log(QStringLiteral("TLS handshake failed: %1; closing").arg(tls->errorString()));
+      closing_ = true;
+      tls->abort();
+    });
+    tls->setSslConfiguration(*context_.tls);
+    tls->startServerEncryption();
+  }
   log(QStringLiteral("connected"));
   readAvailable();
 }
@@ -75,67 +110,120 @@ void ConnectionWorker::stop() {
   if (socket_ && socket_->state() != QAbstractSocket::UnconnectedState) {
     closing_ = true;
     socket_->disconnectFromHost();
+    if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
   } else {
     emit finished();
   }
 }
 
-void ConnectionWorker::readAvailable() {
+void ConnectionWorker::evict() {
   if (closing_) return;
+  if (moduleName_.isEmpty())
+    refuse(QStringLiteral("closed to make room: no handshake yet"),
+           QStringLiteral("O servidor de aplicação não recebeu a identificação da conexão a tempo."));
+  else
+    refuse(QStringLiteral("closed to make room: idle longest"),
+           QStringLiteral("O servidor de aplicação encerrou esta conexão ociosa para atender outra; ela é refeita na próxima chamada."));
+}
+
+bool ConnectionWorker::reserveForPendingFrame() {
+  const qsizetype needed = reader_.pendingFrameBytes();
+  // A frame above the limit fails in the reader; nothing is reserved for it. Nor for a frame no
+  // larger than the socket's read buffer, which every connection may hold anyway: the calls of
+  // the screen are such frames, and are served however much the large ones take.
+  if (needed <= reserved_ || needed <= kReadBufferBytes || needed > context_.settings.maxFrameBytes) return true;
+  if (!context_.budget.reserve(needed - reserved_)) {
+    refuse(QStringLiteral("frame of %1 bytes refused: %2 of the %3 bytes for frames being received are in use")
+               .arg(needed)
+               .arg(context_.budget.inUse())
+               .arg(context_.budget.total()),
+           QStringLiteral("O servidor de aplicação está sem memória livre para receber esta mensagem agora. Tente novamente em instantes."));
+    return false;
+  }
+  reserved_ = needed;
+  return true;
+}
+
+void ConnectionWorker::releaseReservation() {
+  if (reserved_ == 0) return;
+  context_.budget.release(reserved_);
+  reserved_ = 0;
+}
+
+void ConnectionWorker::readAvailable() {
+  if (closing_ || authenticating_) return;
   try {
     bool framesCompleted = false;
     // A client waits for each answer before it sends its next call, so an answer still unsent
     // means a peer that calls without reading: it is served only as fast as it reads, and its
     // answers never pile up here. Nor is anything served once the peer has gone.
-    while (!closing_ && socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesToWrite() == 0) {
+    while (!closing_ && !authenticating_ && socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesToWrite() == 0) {
       if (std::optional<QByteArray> payload = reader_.next()) {
+        releaseReservation();
         framesCompleted = true;
         handle(*payload);
         continue;
       }
       if (reader_.failed() || socket_->bytesAvailable() == 0) break;
+      if (!reserveForPendingFrame()) return;
       reader_.feed(socket_->readAll());
+      state_->bytesSeen = true;
     }
-    if (reader_.failed())
+    if (closing_) return;
+    if (reader_.failed()) {
+      const qsizetype declared = reader_.pendingFrameBytes();
       refuse(QStringLiteral("framing violation: %1").arg(reader_.error()),
-             QStringLiteral("O servidor de aplicação recebeu uma mensagem inválida: %1").arg(reader_.error()));
+             declared > 0 ? QStringLiteral("O servidor de aplicação recusou uma mensagem de %1 bytes; o limite é de %2 bytes.")
+                                .arg(declared)
+                                .arg(moduleName_.isEmpty() ? kMaxHelloFrameBytes : context_.settings.maxFrameBytes)
+                          : kInvalidMessage);
+      return;
+    }
+    if (!reserveForPendingFrame()) return;
     watchIncompleteFrame(framesCompleted);
   } catch (const std::exception& e) {
-    refuse(QStringLiteral("internal failure: %1").arg(QString::fromUtf8(e.what())),
-           QStringLiteral("Falha interna no servidor de aplicação."));
+    refuse(QStringLiteral("internal failure: %1").arg(QString::fromUtf8(e.what())), QStringLiteral("Falha interna no servidor de aplicação."));
   }
 }
 
 void ConnectionWorker::watchIncompleteFrame(bool framesCompleted) {
   // Before the handshake the timer counts from the connect.
-  if (closing_ || !module_) return;
-  if (!reader_.hasPartialFrame())
+  if (closing_ || moduleName_.isEmpty()) return;
+  if (!reader_.hasPartialFrame()) {
     readTimer_->stop();
-  else if (framesCompleted || !readTimer_->isActive())
-    readTimer_->start(readTimeoutMs_);
+    if (!idleTimer_->isActive()) idleTimer_->start(context_.settings.idleTimeoutMs);
+  } else {
+    idleTimer_->stop();
+    if (framesCompleted || !readTimer_->isActive()) readTimer_->start(frameWaitMs_);
+  }
 }
 
 void ConnectionWorker::handle(const QByteArray& payload) {
+  // A message of a kind this side may not send now is refused on its kind alone, before
+  // anything of a payload of many megabytes is decoded.
+  const std::optional<quint64> kind = Wire::peekKind(payload);
+  const auto expected = quint64(moduleName_.isEmpty() ? Wire::MessageKind::Hello : Wire::MessageKind::Call);
+  if (kind && *kind != expected && *kind >= quint64(Wire::MessageKind::Hello) && *kind <= quint64(Wire::MessageKind::Fault)) {
+    if (*kind == quint64(Wire::MessageKind::Call))
+      refuse(QStringLiteral("protocol violation: a call before the handshake"),
+             QStringLiteral("O servidor de aplicação recebeu uma chamada antes da identificação da conexão."));
+    else if (*kind == quint64(Wire::MessageKind::Hello))
+      refuse(QStringLiteral("protocol violation: a second handshake"),
+             QStringLiteral("O servidor de aplicação recebeu uma segunda identificação na mesma conexão."));
+    else
+      refuse(QStringLiteral("protocol violation: a message of kind %1 from the client").arg(*kind),
+             QStringLiteral("O servidor de aplicação recebeu uma mensagem que só ele envia."));
+    return;
+  }
   QString error;
   std::optional<Wire::Message> message = Wire::decode(payload, &error);
   if (!message) {
-    refuse(QStringLiteral("protocol violation: %1").arg(error),
-           QStringLiteral("O servidor de aplicação recebeu uma mensagem inválida: %1").arg(error));
+    refuse(QStringLiteral("protocol violation: %1").arg(error), kInvalidMessage);
     return;
   }
   if (auto* hello = std::get_if<Wire::Hello>(&*message)) {
-    if (module_) {
-      refuse(QStringLiteral("protocol violation: a second handshake"),
-             QStringLiteral("O servidor de aplicação recebeu uma segunda identificação na mesma conexão."));
-      return;
-    }
     handleHello(*hello);
   } else if (auto* call = std::get_if<Wire::Call>(&*message)) {
-    if (!module_) {
-      refuse(QStringLiteral("protocol violation: a call before the handshake"),
-             QStringLiteral("O servidor de aplicação recebeu uma chamada antes da identificação da conexão."));
-      return;
-    }
     // Its answer would carry id 0, which the client reads as the server closing the connection.
     if (call->id == 0) {
       refuse(QStringLiteral("protocol violation: a call with id 0"),
@@ -143,9 +231,6 @@ void ConnectionWorker::handle(const QByteArray& payload) {
       return;
     }
     handleCall(*call);
-  } else {
-    refuse(QStringLiteral("protocol violation: a %1 message from the client").arg(Wire::kindName(*message)),
-           QStringLiteral("O servidor de aplicação recebeu uma mensagem que só ele envia."));
   }
 }
 
@@ -163,62 +248,61 @@ void ConnectionWorker::handleHello(const Wire::Hello& hello) {
            QStringLiteral("O servidor de aplicação não conhece o módulo \"%1\".").arg(hello.serverName));
     return;
   }
-  database_ = std::make_unique<WorkerDatabase>(context_.settings.database,
-                                               QStringLiteral("appserver-connection-%1").arg(number_),
-                                               context_.settings.deadlineMs);
-  ModuleContext moduleContext{*database_, context_.settings};
-  module_ = context_.registry.create(hello.serverName, moduleContext);
+  const QByteArray& secret = context_.settings.secret;
+  if (!secret.isEmpty() && !Secret::equal(hello.credential, secret)) {
+    int failures = 0;
+    const auto delay = context_.throttle.failed(peerAddress_, &failures);
+    log(QStringLiteral("authentication failed: %1 credential; failure %2 from %3 within a minute, refused after %4 ms")
+            .arg(hello.credential.isEmpty() ? QStringLiteral("no") : QStringLiteral("a wrong"))
+            .arg(failures)
+            .arg(peerAddress_)
+            .arg(delay.count()));
+    // Nothing more is read from this peer while it waits for its refusal.
+    authenticating_ = true;
+    QTimer::singleShot(delay, this, [this] {
+      authenticating_ = false;
+      refuse(QStringLiteral("authentication refused"),
+             QStringLiteral("O servidor de aplicação recusou a conexão: a credencial desta instalação está ausente ou não confere."));
+    });
+    return;
+  }
+  if (!secret.isEmpty()) context_.throttle.succeeded(peerAddress_);
+  welcome(hello);
+}
+
+void ConnectionWorker::welcome(const Wire::Hello& hello) {
   moduleName_ = hello.serverName;
+  reader_.setMaxPayloadBytes(context_.settings.maxFrameBytes);
+  enter(ConnectionState::Idle);
+  idleTimer_->start(context_.settings.idleTimeoutMs);
   log(QStringLiteral("handshake %1").arg(moduleName_));
   send(Wire::Welcome{Wire::kProtocolVersion, moduleName_});
 }
 
 void ConnectionWorker::handleCall(Wire::Call& call) {
+  idleTimer_->stop();
+  enter(ConnectionState::Busy);
   QElapsedTimer clock;
   clock.start();
-  const int deadlineMs = context_.settings.deadlineMs;
-  Wire::Message answer;
-  QString outcome;
-  try {
-    database_->connection();
-    const auto deadline = QueryInterrupter::Clock::now() + std::chrono::milliseconds(deadlineMs);
-    ArmedDeadline armed(context_.watchdog, deadline, database_->interrupter());
-    Wire::Reply reply = dispatch(moduleName_, *module_, call);
-    outcome = QStringLiteral("ok ") + describeResult(reply.result);
-    answer = std::move(reply);
-  } catch (const RemoteError& e) {
-    answer = Wire::Fault{call.id, e.userMessage()};
-    outcome = QStringLiteral("fault: ") + QString::fromUtf8(e.what());
-  } catch (const DatabaseError& e) {
-    answer = Wire::Fault{call.id, e.userMessage()};
-    outcome = QStringLiteral("fault: ") + e.logMessage();
-  } catch (const std::exception& e) {
-    answer = Wire::Fault{call.id, QStringLiteral("Falha interna no servidor de aplicação ao executar %1.").arg(call.method)};
-    outcome = QStringLiteral("fault: internal failure: ") + QString::fromUtf8(e.what());
-  }
-  const qint64 elapsed = clock.elapsed();
-  if (std::holds_alternative<Wire::Fault>(answer) && elapsed >= deadlineMs) {
-    answer = Wire::Fault{call.id, QStringLiteral("O servidor de aplicação excedeu o tempo limite de %1 ms em %2.")
-                                      .arg(deadlineMs)
-                                      .arg(call.method)};
-    outcome = QStringLiteral("fault: deadline of %1 ms exceeded (%2)").arg(deadlineMs).arg(outcome);
-  }
-  log(QStringLiteral("call %1.%2 %3 ms %4")
-          .arg(moduleName_, call.method, QString::number(double(clock.nsecsElapsed()) / 1e6, 'f', 3), outcome));
-  send(answer);
+  const QString method = call.method;
+  const auto deadline = SessionPool::Clock::now() + std::chrono::milliseconds(context_.settings.deadlineMs);
+  SessionPool::Outcome outcome = context_.pool.run(moduleName_, std::move(call), deadline);
+  log(QStringLiteral("call %1.%2 %3 ms %4").arg(moduleName_, method, QString::number(double(clock.nsecsElapsed()) / 1e6, 'f', 3), outcome.log));
+  send(outcome.answer);
+  enter(ConnectionState::Idle);
+  idleTimer_->start(context_.settings.idleTimeoutMs);
 }
 
 void ConnectionWorker::send(const Wire::Message& message) {
   QByteArray frame;
+  const quint64 id = std::holds_alternative<Wire::Reply>(message) ? std::get<Wire::Reply>(message).id : 0;
   try {
     frame = Wire::frame(message);
   } catch (const std::exception& e) {
-    const quint64 id = std::holds_alternative<Wire::Reply>(message) ? std::get<Wire::Reply>(message).id : 0;
     log(QStringLiteral("cannot encode the answer: %1").arg(QString::fromUtf8(e.what())));
     frame = Wire::frame(Wire::Fault{id, QStringLiteral("O servidor de aplicação não conseguiu montar a resposta.")});
   }
   if (frame.size() - Frame::kHeaderBytes > context_.settings.maxFrameBytes) {
-    const quint64 id = std::holds_alternative<Wire::Reply>(message) ? std::get<Wire::Reply>(message).id : 0;
     log(QStringLiteral("answer of %1 bytes exceeds the frame limit of %2").arg(frame.size()).arg(context_.settings.maxFrameBytes));
     frame = Wire::frame(Wire::Fault{id, QStringLiteral("A resposta (%1 bytes) excede o limite de %2 bytes do servidor de aplicação.")
                                             .arg(frame.size())
@@ -235,7 +319,23 @@ void ConnectionWorker::refuse(const QString& logReason, const QString& userMessa
   send(Wire::Fault{0, userMessage});
   closing_ = true;
   readTimer_->stop();
-  socket_->disconnectFromHost();
-  // The close waits for the fault to be sent; a peer that reads nothing would hold it for good.
-  if (socket_->state() != QAbstractSocket::UnconnectedState) QTimer::singleShot(readTimeoutMs_, socket_, &QTcpSocket::abort);
+  idleTimer_->stop();
+  releaseReservation();
+  // The close must not cost the peer its fault: a socket closed with bytes of the peer unread
+  // is reset, and a reset throws away what the peer had not read yet. So a plain connection
+  // ends its sending side once the fault is out and reads (and drops) what still comes until
+  // the peer closes; a peer that does neither is cut after kCloseWaitMs.
+  if (qobject_cast<QSslSocket*>(socket_)) {
+    socket_->disconnectFromHost();
+  } else {
+    auto endSending = [this] {
+      if (socket_->bytesToWrite() == 0 && socket_->state() == QAbstractSocket::ConnectedState)
+        ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
+    };
+    connect(socket_, &QTcpSocket::bytesWritten, this, endSending);
+    connect(socket_, &QTcpSocket::readyRead, this, [this] { socket_->readAll(); });
+    endSending();
+    socket_->readAll();
+  }
+  if (socket_->state() != QAbstractSocket::UnconnectedState) QTimer::singleShot(kCloseWaitMs, socket_, &QTcpSocket::abort);
 }

@@ -1,69 +1,97 @@
 #pragma once
 
+#include "AuthThrottle.h"
 #include "Frame.h"
+#include "FrameBudget.h"
 #include "ModuleRegistry.h"
-#include "QueryInterrupter.h"
 #include "ServerSettings.h"
+#include "SessionPool.h"
 #include "WireMessage.h"
 
 #include <QObject>
+#include <QSslConfiguration>
 
+#include <atomic>
 #include <memory>
 
 class QTcpSocket;
 class QTimer;
-class WorkerDatabase;
 
 struct ServerContext {
   const ServerSettings& settings;
   const ModuleRegistry& registry;
-  QueryInterrupter& watchdog;
+  SessionPool& pool;
+  FrameBudget& budget;
+  AuthThrottle& throttle;
+  // Set when the server speaks TLS.
+  const QSslConfiguration* tls;
 };
 
-// Serves one client connection on a thread of its own: the handshake, then its calls one after
-// the other, each answered before the next is read. The worker owns the connection's remote data
-// module and database connection. A protocol violation closes this connection only.
+// What the listener sees of a connection served on another thread, to choose which one makes
+// room when the server is full.
+struct ConnectionState {
+  enum Phase { Introducing, Idle, Busy };
+  std::atomic<int> phase{Introducing};
+  std::atomic<qint64> sinceMs{0};  // when the phase began (QDateTime ms)
+  std::atomic<bool> evicted{false};
+  std::atomic<bool> bytesSeen{false};  // the peer has sent something
+};
+
+// Serves one client connection on a thread of its own: the TLS and Hello handshake, then its
+// calls one after the other, each answered before the next is read. The calls run on the
+// server's shared database sessions. A protocol violation closes this connection only.
 class ConnectionWorker : public QObject {
   Q_OBJECT
 
  public:
-  // The longest the server waits for the handshake after a connect, and for the rest of a frame
-  // once its first byte has come: never shorter than this, else the call deadline.
-  static constexpr int kMinHandshakeMs = 10000;
   static constexpr qint64 kReadBufferBytes = 256 * 1024;
+  // The longest frame before the Hello has been accepted: a Hello is a few hundred bytes.
+  static constexpr qsizetype kMaxHelloFrameBytes = 4096;
+  // The longest the server waits for the rest of a frame once its first byte has come: never
+  // shorter than this, else the call deadline.
+  static constexpr int kMinFrameWaitMs = 10000;
 
-  ConnectionWorker(qintptr descriptor, quint64 number, const ServerContext& context);
+  ConnectionWorker(qintptr descriptor, quint64 number, const ServerContext& context, std::shared_ptr<ConnectionState> state);
   ~ConnectionWorker() override;
 
-  // Both run on the worker's thread.
+  // All run on the worker's thread.
   void start();
   void stop();
+  // Closes the connection to make room for another: a connection that never introduced itself,
+  // or one that has been idle longest (its client connects again at its next call).
+  void evict();
 
  signals:
   void finished();
 
  private:
   void readAvailable();
+  bool reserveForPendingFrame();
+  void releaseReservation();
   void watchIncompleteFrame(bool framesCompleted);
   void handle(const QByteArray& payload);
   void handleHello(const Wire::Hello& hello);
+  void welcome(const Wire::Hello& hello);
   void handleCall(Wire::Call& call);
   void send(const Wire::Message& message);
   void refuse(const QString& logReason, const QString& userMessage);
+  void enter(ConnectionState::Phase phase);
   void log(const QString& text) const;
 
   qintptr descriptor_;
   quint64 number_;
   ServerContext context_;
+  std::shared_ptr<ConnectionState> state_;
   QString peer_;
+  QString peerAddress_;
   QTcpSocket* socket_ = nullptr;
   // Runs until the handshake has come, and later while a frame has begun but not ended.
   QTimer* readTimer_ = nullptr;
-  int readTimeoutMs_ = 0;
+  QTimer* idleTimer_ = nullptr;
+  int frameWaitMs_ = 0;
   FrameReader reader_;
+  qsizetype reserved_ = 0;  // of the frame budget, for the frame being received
   bool closing_ = false;
+  bool authenticating_ = false;  // a refused Hello waits out its delay
   QString moduleName_;
-  // The module may hold queries on the connection, so it goes first.
-  std::unique_ptr<WorkerDatabase> database_;
-  std::unique_ptr<RemoteDataModule> module_;
 };

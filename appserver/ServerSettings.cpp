@@ -2,11 +2,14 @@
 
 #include "DatabaseError.h"
 #include "ToolCommandLine.h"
+#include "Secret.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThread>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -53,6 +56,33 @@ void readHostSettings(ServerSettings& settings, QSettings& s) {
     settings.port = parsePort(s.value(QStringLiteral("AppServer/Port")).toString(), QStringLiteral("setting AppServer/Port"));
 }
 
+void readAdmission(ServerSettings& settings, QSettings& s) {
+  settings.idleTimeoutMs = number(s, "Server/IdleTimeoutMs", settings.idleTimeoutMs);
+  settings.maxConnectionsPerAddress = number(s, "Server/MaxConnectionsPerAddress", settings.maxConnectionsPerAddress);
+  settings.maxBufferedBytes = number(s, "Server/MaxBufferedBytes", settings.maxBufferedBytes);
+  settings.databaseSessions = number(s, "Server/DatabaseSessions", settings.databaseSessions);
+}
+
+void readAccess(ServerSettings& settings, QSettings& s) {
+  const QString secretFile = s.value(QStringLiteral("Server/SecretFile")).toString();
+  const QString secretEnv = s.value(QStringLiteral("Server/SecretEnv")).toString();
+  if (!secretFile.isEmpty() && !secretEnv.isEmpty()) bad(QStringLiteral("Server/SecretFile and Server/SecretEnv are both set; set one"));
+  QString error;
+  if (!secretFile.isEmpty() && !Secret::readFile(secretFile, &settings.secret, &error)) bad(QStringLiteral("Server/SecretFile: %1").arg(error));
+  if (!secretEnv.isEmpty() && !Secret::readEnvironment(secretEnv, &settings.secret, &error)) bad(QStringLiteral("Server/SecretEnv: %1").arg(error));
+  settings.tlsCertificateFile = s.value(QStringLiteral("Server/TlsCertificate")).toString();
+  settings.tlsKeyFile = s.value(QStringLiteral("Server/TlsKey")).toString();
+}
+
+// Without SecretFile or SecretEnv, the variable that the host library's link reads by default
+// holds the secret when it is set, so that one exported variable sets up both ends.
+void useDefaultSecretVariable(ServerSettings& settings) {
+  const char* variable = ServerSettings::kDefaultSecretVariable;
+  if (!settings.secret.isEmpty() || qEnvironmentVariable(variable).isEmpty()) return;
+  QString error;
+  if (!Secret::readEnvironment(QString::fromLatin1(variable), &settings.secret, &error)) bad(error);
+}
+
 void readFile(ServerSettings& settings, const QString& path) {
   if (!QFileInfo(path).isFile()) bad(QStringLiteral("settings file %1 does not exist").arg(path));
   QSettings s(path, QSettings::IniFormat);
@@ -66,6 +96,8 @@ void readFile(ServerSettings& settings, const QString& path) {
   settings.maxConnections = number(s, "Server/MaxConnections", settings.maxConnections);
   settings.abc.a = number(s, "Abc/ThresholdA", settings.abc.a);
   settings.abc.b = number(s, "Abc/ThresholdB", settings.abc.b);
+  readAdmission(settings, s);
+  readAccess(settings, s);
   try {
     settings.database = DatabaseProfile::fromSettings(s);
   } catch (const DatabaseError& e) {
@@ -113,6 +145,7 @@ ServerSettings ServerSettings::fromArguments(const QStringList& arguments, std::
   ServerSettings settings;
   const QString path = parser.isSet(settingsOption) ? parser.value(settingsOption) : qEnvironmentVariable(kPathVariable);
   if (!path.isEmpty()) readFile(settings, path);
+  useDefaultSecretVariable(settings);
   if (parser.isSet(listenOption)) settings.listen = parseAddress(parser.value(listenOption));
   if (parser.isSet(portOption)) settings.port = parsePort(parser.value(portOption), QStringLiteral("--port"));
   if (parser.isSet(engineOption) &&
@@ -123,11 +156,27 @@ ServerSettings ServerSettings::fromArguments(const QStringList& arguments, std::
   return settings;
 }
 
+int ServerSettings::defaultDatabaseSessions() { return std::clamp(QThread::idealThreadCount() * 2, 2, 32); }
+
 void ServerSettings::validate() const {
   if (deadlineMs < 1) bad(QStringLiteral("Server/DeadlineMs must be at least 1 (is %1)").arg(deadlineMs));
   if (maxFrameBytes < 1024 || maxFrameBytes > qsizetype(1) << 30)
     bad(QStringLiteral("Server/MaxFrameBytes must lie between 1024 and 1073741824 (is %1)").arg(maxFrameBytes));
   if (maxConnections < 1) bad(QStringLiteral("Server/MaxConnections must be at least 1 (is %1)").arg(maxConnections));
+  if (idleTimeoutMs < 1000) bad(QStringLiteral("Server/IdleTimeoutMs must be at least 1000 (is %1)").arg(idleTimeoutMs));
+  if (maxConnectionsPerAddress < 1)
+    bad(QStringLiteral("Server/MaxConnectionsPerAddress must be at least 1 (is %1)").arg(maxConnectionsPerAddress));
+  if (maxBufferedBytes < maxFrameBytes)
+    bad(QStringLiteral("Server/MaxBufferedBytes (%1) must hold at least one frame of Server/MaxFrameBytes (%2)").arg(maxBufferedBytes).arg(maxFrameBytes));
+  if (databaseSessions < 1 || databaseSessions > 1024)
+    bad(QStringLiteral("Server/DatabaseSessions must lie between 1 and 1024 (is %1)").arg(databaseSessions));
+  if (tlsCertificateFile.isEmpty() != tlsKeyFile.isEmpty()) bad(QStringLiteral("Server/TlsCertificate and Server/TlsKey must be set together"));
+  // Protected mode: beyond loopback anyone on the network could connect, so the server speaks
+  // only TLS there and asks every peer for the secret.
+  if (!listen.isLoopback() && (!usesTls() || secret.isEmpty()))
+    bad(QStringLiteral("refusing to listen on %1, beyond loopback, without TLS (Server/TlsCertificate, Server/TlsKey) and a secret "
+                       "(Server/SecretFile or Server/SecretEnv)")
+            .arg(listen.toString()));
   if (!(abc.a > 0 && abc.a <= 100) || !(abc.b >= 0) || !(abc.a + abc.b <= 100))
     bad(QStringLiteral("Abc/ThresholdA (%1) and Abc/ThresholdB (%2) must be shares of 100 with A > 0 and A + B <= 100")
             .arg(abc.a)

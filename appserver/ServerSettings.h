@@ -19,8 +19,12 @@ struct AbcThresholds {
 // --settings or the environment variable ERP_APPSERVER_SETTINGS, then the command-line
 // overrides --listen, --port, --db-engine and --db-file. The host application's settings file
 // will do as well: [AppServer] Host and Port stand in for [Server] Listen and Port.
+// [Server] SecretFile names a file holding the secret (readable by its owner only), SecretEnv an
+// environment variable holding it; without either, ERP_APPSERVER_SECRET when it is set. The
+// secret itself is never written in the settings.
 struct ServerSettings {
   static constexpr const char* kPathVariable = "ERP_APPSERVER_SETTINGS";
+  static constexpr const char* kDefaultSecretVariable = "ERP_APPSERVER_SECRET";
 
   QHostAddress listen = QHostAddress(QHostAddress::LocalHost);
   quint16 port = 7400;
@@ -30,12 +34,30 @@ struct ServerSettings {
   AbcThresholds abc;
   DatabaseProfile database;
 
+  // Admission and shared resources.
+  int helloDeadlineMs = 2000;            // a new connection must have introduced itself by then
+  int idleTimeoutMs = 5 * 60 * 1000;     // an introduced connection without a call is closed after this
+  int maxConnectionsPerAddress = 64;     // open connections from one peer address
+  qsizetype maxBufferedBytes = 256 * 1024 * 1024;  // frames being received, all peers together
+  int databaseSessions = defaultDatabaseSessions();  // database sessions shared by all connections
+
+  // Who may call: the secret a Hello must carry (empty: none asked, allowed on loopback only),
+  // and the certificate and key that make the server speak TLS.
+  QByteArray secret;
+  QString tlsCertificateFile;
+  QString tlsKeyFile;
+
+  static int defaultDatabaseSessions();
+
   // Throws std::invalid_argument naming the setting or option that is wrong. When the command
   // line ends the run instead (--help, --version, an unknown option: already answered on
   // stdout or stderr), sets finished to the exit code and returns defaults.
   static ServerSettings fromArguments(const QStringList& arguments, std::optional<int>* finished = nullptr);
   static ServerSettings fromFile(const QString& path);
 
-  // Throws std::invalid_argument when a value is out of its range.
+  // Throws std::invalid_argument when a value is out of its range, or when the server would
+  // listen beyond loopback without TLS and a secret.
   void validate() const;
+
+  bool usesTls() const { return !tlsCertificateFile.isEmpty(); }
 };

@@ -35,6 +35,8 @@ QSqlDatabase& WorkerDatabase::connection() {
     db_ = QSqlDatabase();
     Database::close(connectionName_);
   }
+  interrupter_ = {};
+  interrupterMade_ = false;
   // Taken before the open, so a file swapped in the meantime is noticed at the next call.
   openedFile_ = profile_.isEmbedded() ? identityOf(profile_.file) : std::nullopt;
   db_ = Database::open(profile_, connectionName_);
@@ -61,9 +63,10 @@ void WorkerDatabase::configureSession(QSqlDatabase& db, int deadlineMs) {
       ok = ok && q.exec();
       break;
     case DatabaseProfile::Engine::SQLite:
-      // The file mapped into memory: the curve reads millions of pages, and reading each through
-      // a system call costs a third of the time. The server only reads.
-      ok = q.exec(QStringLiteral("PRAGMA mmap_size = 4294967296"));
+      // Never mapped into memory: the file may be copied over or truncated by someone else while
+      // the server reads it, and a read through a mapping of a shortened file kills the process
+      // (SIGBUS). Read through system calls, a changed file is an error that a reopen recovers.
+      ok = q.exec(QStringLiteral("PRAGMA mmap_size = 0"));
       break;
     case DatabaseProfile::Engine::Firebird: break;
   }
@@ -71,8 +74,14 @@ void WorkerDatabase::configureSession(QSqlDatabase& db, int deadlineMs) {
     const QString reason = q.lastError().text();
     const QString name = db.databaseName();
     throw DatabaseError(QStringLiteral("cannot set the session settings on %1: %2").arg(name, reason),
-                        QStringLiteral("Não foi possível configurar o banco de dados %1: %2").arg(name, reason));
+                        QStringLiteral("Não foi possível configurar a sessão do banco de dados da empresa."));
   }
+}
+
+void WorkerDatabase::reopen() {
+  db_ = QSqlDatabase();
+  Database::close(connectionName_);
+  connection();
 }
 
 std::optional<WorkerDatabase::FileIdentity> WorkerDatabase::identityOf(const QString& file) {
@@ -85,12 +94,23 @@ bool WorkerDatabase::sessionLost() const {
   if (profile_.isEmbedded()) return identityOf(profile_.file) != openedFile_;
   if (Database::engine(db_) != DatabaseProfile::Engine::PostgreSQL) return false;
   const QVariant handle = db_.driver()->handle();
-  if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) return false;
+  // Qt's driver names the handle's type after the struct (pg_conn*), not its typedef.
+  if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)) return false;
   const PGconn* session = *static_cast<PGconn* const*>(handle.constData());
   return session && PQstatus(session) == CONNECTION_BAD;
 }
 
 std::function<void()> WorkerDatabase::interrupter() const {
-  if (!db_.isValid() || Database::engine(db_) == DatabaseProfile::Engine::PostgreSQL) return {};
-  return StatementInterrupt::of(db_);
+  if (!db_.isValid() || !db_.isOpen()) return {};
+  // Made once per open connection: PostgreSQL's cancel object costs an allocation and a copy of
+  // the session's keys, too much for every call.
+  if (!interrupterMade_) {
+    interrupter_ = makeInterrupter();
+    interrupterMade_ = true;
+  }
+  return interrupter_;
 }
+
+// On PostgreSQL the statement timeout ends a call past its deadline; the cancel request stops
+// one sooner, when the server stops.
+std::function<void()> WorkerDatabase::makeInterrupter() const { return StatementInterrupt::of(db_); }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The database connection of one connection's worker thread, opened on first use under a name
@@ -30,9 +31,11 @@ class WorkerDatabase {
   // throws DatabaseError when it cannot be opened.
   QSqlDatabase& connection();
 
+  // Closes the open connection and opens it again; throws DatabaseError.
+  void reopen();
+
   // A function that stops the statement running on this connection from another thread, for
-  // the engines that enforce no deadline themselves; empty while closed and on PostgreSQL, whose
-  // statement timeout is set when the connection opens.
+  // the watchdog and for a stopping server; empty while closed.
   std::function<void()> interrupter() const;
 
  private:
@@ -41,8 +44,12 @@ class WorkerDatabase {
   // since it was opened (the connection would go on reading the old file).
   bool sessionLost() const;
 
+  std::function<void()> makeInterrupter() const;
+
   DatabaseProfile profile_;
   QString connectionName_;
+  mutable std::function<void()> interrupter_;
+  mutable bool interrupterMade_ = false;  // for the connection open now
   int deadlineMs_;
   QSqlDatabase db_;
   struct FileIdentity {

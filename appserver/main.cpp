@@ -9,9 +9,12 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <malloc.h>
 #include <stdexcept>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 // Opens the database once before listening, so a wrong profile stops the server at start with
@@ -26,6 +29,17 @@ bool databaseReachable(const ServerSettings& settings) {
     CallLog::write(e.logMessage());
     return false;
   }
+}
+
+// A stop request ends the process within a second whatever holds it up (a statement that does
+// not stop, a reader of the log that never reads): the orderly close gets this long.
+void limitShutdownTime() {
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    CallLog::write(QStringLiteral("shutdown took too long; ending now"));
+    CallLog::flush(50);
+    ::_exit(0);
+  }).detach();
 }
 }  // namespace
 
@@ -51,7 +65,10 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "erp-appserver: %s\n", e.what());
     return 2;
   }
-  if (!databaseReachable(settings)) return 1;
+  if (!databaseReachable(settings)) {
+    CallLog::flush(200);
+    return 1;
+  }
 
   ModuleRegistry registry;
   registry.add(rdmProducaoGeral::kServerName, &rdmProducaoGeral::create);
@@ -60,18 +77,28 @@ int main(int argc, char* argv[]) {
   QString error;
   if (!server.start(&error)) {
     CallLog::write(error);
+    CallLog::flush(200);
     return 1;
   }
   ShutdownSignals shutdown;
-  QObject::connect(&shutdown, &ShutdownSignals::requested, &app, [] {
+  QObject::connect(&shutdown, &ShutdownSignals::requested, &app, [&server] {
     CallLog::write(QStringLiteral("shutdown requested"));
+    limitShutdownTime();
+    server.shutdown();
     QCoreApplication::quit();
   });
   CallLog::write(QStringLiteral("serving %1 from %2, deadline %3 ms")
                      .arg(registry.names().join(u','), settings.database.describe())
                      .arg(settings.deadlineMs));
+  CallLog::write(QStringLiteral("%1, %2, %3 database sessions shared by at most %4 connections")
+                     .arg(settings.usesTls() ? QStringLiteral("TLS") : QStringLiteral("plain TCP (loopback only)"),
+                          settings.secret.isEmpty() ? QStringLiteral("no secret asked") : QStringLiteral("the secret asked in every Hello"))
+                     .arg(settings.databaseSessions)
+                     .arg(settings.maxConnections));
   // Scripts and test fixtures wait for this line; with --port 0 it names the port chosen.
   std::printf("listening on %s:%u\n", server.serverAddress().toString().toUtf8().constData(), unsigned(server.serverPort()));
   std::fflush(stdout);
-  return app.exec();
+  const int status = app.exec();
+  CallLog::flush(200);
+  return status;
 }

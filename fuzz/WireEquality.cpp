@@ -45,7 +45,7 @@ bool WireEquality::sameMessage(const Wire::Message& a, const Wire::Message& b) {
   if (a.index() != b.index()) return false;
   if (const auto* x = std::get_if<Wire::Hello>(&a)) {
     const auto& y = std::get<Wire::Hello>(b);
-    return x->version == y.version && x->serverName == y.serverName;
+    return x->version == y.version && x->serverName == y.serverName && x->credential == y.credential;
   }
   if (const auto* x = std::get_if<Wire::Welcome>(&a)) {
     const auto& y = std::get<Wire::Welcome>(b);

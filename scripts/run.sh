@@ -42,6 +42,12 @@ if [ "${engine:-sqlite}" = "sqlite" ] && [ ! -f "$database" ]; then
   "$bin/erp-demodata" --engine sqlite --file "$database" --seed 1 --size demo
 fi
 
+# The installation's secret: the server asks for it in every Hello, and the client's link reads
+# it from ERP_APPSERVER_SECRET (its default [AppServer] SecretEnv).
+"$root/scripts/write-demo-secret.sh" "$data/appserver.secret"
+ERP_APPSERVER_SECRET="$(cat "$data/appserver.secret")"
+export ERP_APPSERVER_SECRET
+
 log="$data/appserver.log"
 "$bin/erp-appserver" --settings "$settings" >"$log" 2>&1 &
 server_pid=$!

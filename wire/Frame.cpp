@@ -41,6 +41,11 @@ std::optional<QByteArray> FrameReader::next() {
   return payload;
 }
 
+qsizetype FrameReader::pendingFrameBytes() const {
+  if (buffer_.size() - consumed_ < Frame::kHeaderBytes) return 0;
+  return static_cast<qsizetype>(qFromBigEndian<quint32>(buffer_.constData() + consumed_));
+}
+
 void FrameReader::compact() {
   // Dropping consumed bytes only when they outweigh the rest keeps the cost of many small
   // frames linear.

@@ -34,6 +34,11 @@ class FrameReader {
   const QString& error() const { return error_; }
   // Bytes of a frame that has begun but not yet arrived in full.
   bool hasPartialFrame() const { return buffer_.size() > consumed_; }
+  // The payload bytes the frame that has begun declares, once its header has come (also the one
+  // that made the reader fail); else 0.
+  qsizetype pendingFrameBytes() const;
+  // A new bound for the frames still to come (a server allows bigger ones once a peer is known).
+  void setMaxPayloadBytes(qsizetype bytes) { maxPayloadBytes_ = bytes; }
 
  private:
   void compact();

@@ -104,10 +104,12 @@ struct Encoder {
   QCborStreamWriter& out;
 
   void operator()(const Wire::Hello& m) {
-    out.startArray(3);
+    // Without a credential the Hello keeps the three items of a client that has none.
+    out.startArray(m.credential.isEmpty() ? 3 : 4);
     out.append(quint64(Wire::MessageKind::Hello));
     out.append(m.version);
     out.append(m.serverName);
+    if (!m.credential.isEmpty()) out.append(m.credential);
     out.endArray();
   }
   void operator()(const Wire::Welcome& m) {
@@ -161,15 +163,21 @@ bool readBody(CborInput& in, Wire::MessageKind kind, qsizetype parts, Wire::Mess
     return parts == n || in.fail(QStringLiteral("message of kind %1 must hold %2 items").arg(quint64(kind)).arg(n));
   };
   switch (kind) {
-    case Wire::MessageKind::Hello:
+    case Wire::MessageKind::Hello: {
+      Wire::Hello hello;
+      if (parts != 3 && parts != 4) return in.fail(QStringLiteral("message of kind 1 must hold 3 or 4 items"));
+      if (!in.readUnsigned(&hello.version, "protocol version") || !readName(in, &hello.serverName, "server name")) return false;
+      if (parts == 4 && !in.readBytes(&hello.credential, "credential")) return false;
+      if (hello.credential.size() > Wire::kMaxCredentialBytes)
+        return in.fail(QStringLiteral("credential is longer than %1 bytes").arg(Wire::kMaxCredentialBytes));
+      *message = std::move(hello);
+      return true;
+    }
     case Wire::MessageKind::Welcome: {
       quint64 version = 0;
       QString name;
       if (!needParts(3) || !in.readUnsigned(&version, "protocol version") || !readName(in, &name, "server name")) return false;
-      if (kind == Wire::MessageKind::Hello)
-        *message = Wire::Hello{version, name};
-      else
-        *message = Wire::Welcome{version, name};
+      *message = Wire::Welcome{version, name};
       return true;
     }
     case Wire::MessageKind::Call: {
@@ -249,6 +257,14 @@ std::optional<Wire::Message> Wire::decode(const QByteArray& payload, QString* er
   if (ok) return message;
   if (error) *error = in.error();
   return std::nullopt;
+}
+
+std::optional<quint64> Wire::peekKind(const QByteArray& payload) {
+  CborInput in(payload);
+  qsizetype parts = 0;
+  quint64 kind = 0;
+  if (!in.enterArray(&parts, "message") || parts < 1 || !in.readUnsigned(&kind, "message kind")) return std::nullopt;
+  return kind;
 }
 
 QString Wire::kindName(const Message& message) {

@@ -18,13 +18,16 @@ constexpr quint64 kProtocolVersion = 1;
 // Bounds a peer cannot exceed, whatever the frame size allows.
 constexpr qsizetype kMaxNameChars = 256;
 constexpr qsizetype kMaxArguments = 64;
+constexpr qsizetype kMaxCredentialBytes = 1024;
 
 enum class MessageKind : quint64 { Hello = 1, Welcome = 2, Call = 3, Reply = 4, Fault = 5 };
 
-// Client to server, first message: which remote data module this connection talks to.
+// Client to server, first message: which remote data module this connection talks to, and the
+// installation's secret when it has one (a byte string, the Hello's fourth item).
 struct Hello {
   quint64 version = kProtocolVersion;
   QString serverName;
+  QByteArray credential;
 };
 
 // Server to client: the module was found and the connection is ready for calls.
@@ -70,6 +73,10 @@ QByteArray frame(const Message& message);
 
 // Decodes one frame payload; on failure the error names what was wrong.
 std::optional<Message> decode(const QByteArray& payload, QString* error);
+
+// The kind of a payload from its first bytes, without decoding the rest: nothing when the
+// payload does not begin like a message.
+std::optional<quint64> peekKind(const QByteArray& payload);
 
 QString kindName(const Message& message);
 

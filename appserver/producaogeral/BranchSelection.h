@@ -10,9 +10,13 @@ struct BranchSelection {
   bool all = false;
   QStringList codes;  // trimmed, each once, in the order given; only when not all
 
-  // "T" selects every branch; anything else is read as a branch list. Throws RemoteError for a
-  // list that names no branch or more than kMaxCodes.
+  // "T" selects every branch; anything else is read as a branch list (fromCodes).
   static BranchSelection fromList(const QString& list);
+  // A branch list, where "T" is a code like any other. Throws RemoteError for a list of more
+  // than kMaxCodes items (checked first) or that names no branch.
+  static BranchSelection fromCodes(const QString& list);
+  // One branch code, commas and all.
+  static BranchSelection single(const QString& code);
 
   // What a by-reference branch list hands back: "T", or the list in its normal form.
   QString normalizedList() const;

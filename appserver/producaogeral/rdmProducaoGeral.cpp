@@ -14,13 +14,17 @@ const QString rdmProducaoGeral::kServerName = QStringLiteral("MAV71400.rdmProduc
 
 namespace {
 // The platform's "no date" (0, what an empty date editor gives) is no bound; any other value must
-// be a calendar date, since reading it as no bound would widen the filter.
+// be a date of the calendar the screen can type (years 1 to 9999), since reading it as no bound,
+// or binding a date the engines cannot spell, would widen the filter or fail in the database.
 QDate optionalDate(TDateTime value, int argument) {
   if (value == 0.0) return QDate();
   const QDate date = DateTimeConv::toDate(value);
   if (!date.isValid())
-    throw RemoteError(QStringLiteral("argument %1 of GetCurvaQtde is no calendar date (%2)").arg(argument).arg(value),
+    throw RemoteError(QStringLiteral("argument %1 of GetCurvaQtde is no calendar date").arg(argument),
                       QStringLiteral("A data do argumento %1 de GetCurvaQtde não é uma data válida.").arg(argument));
+  if (date.year() < 1 || date.year() > 9999)
+    throw RemoteError(QStringLiteral("argument %1 of GetCurvaQtde is a date outside the years 1 to 9999").arg(argument),
+                      QStringLiteral("A data do argumento %1 de GetCurvaQtde está fora dos anos 1 a 9999.").arg(argument));
   return date;
 }
 
@@ -96,12 +100,14 @@ OleVariant rdmProducaoGeral::GetCurvaQtde(RemoteCall& call) {
   // Without the all-flag and without a list, the curve is that of the branch the user works in.
   const QString& list = call.text(5);
   const QString& processingBranch = call.text(9);
+  // Here only the all-flag means every branch: "T" in the list or as the processing branch is a
+  // code like any other, and the processing branch is one code, never a list.
   if (allBranches)
     filter.branches.all = true;
   else if (!list.trimmed().isEmpty())
-    filter.branches = BranchSelection::fromList(list);
+    filter.branches = BranchSelection::fromCodes(list);
   else if (!processingBranch.trimmed().isEmpty())
-    filter.branches = BranchSelection::fromList(processingBranch);
+    filter.branches = BranchSelection::single(processingBranch);
   else
     throw RemoteError(QStringLiteral("GetCurvaQtde names no branch: no all-flag, no list, no processing branch"),
                       QStringLiteral("Nenhuma filial foi informada para a curva ABC."));

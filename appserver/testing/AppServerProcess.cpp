@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
@@ -31,13 +32,40 @@ AppServerProcess::~AppServerProcess() {
 
 QString AppServerProcess::binaryPath() { return QStringLiteral(ERP_APPSERVER_BINARY); }
 
+QByteArray AppServerProcess::testSecret() {
+  static const QByteArray secret = [] {
+    QByteArray bytes(24, '\0');
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    const QByteArray text = bytes.toHex();
+    qputenv("ERP_APPSERVER_SECRET", text);
+    return text;
+  }();
+  return secret;
+}
+
 void AppServerProcess::writeSettings() {
   QSettings s(folder_.filePath(QStringLiteral("appserver.ini")), QSettings::IniFormat);
-  s.setValue(QStringLiteral("Server/Listen"), QStringLiteral("127.0.0.1"));
+  s.setValue(QStringLiteral("Server/Listen"), options_.listen);
   s.setValue(QStringLiteral("Server/Port"), port_);
   s.setValue(QStringLiteral("Server/DeadlineMs"), options_.deadlineMs);
   s.setValue(QStringLiteral("Server/MaxConnections"), options_.maxConnections);
   if (options_.maxFrameBytes > 0) s.setValue(QStringLiteral("Server/MaxFrameBytes"), options_.maxFrameBytes);
+  if (options_.maxConnectionsPerAddress > 0) s.setValue(QStringLiteral("Server/MaxConnectionsPerAddress"), options_.maxConnectionsPerAddress);
+  if (options_.idleTimeoutMs > 0) s.setValue(QStringLiteral("Server/IdleTimeoutMs"), options_.idleTimeoutMs);
+  if (options_.databaseSessions > 0) s.setValue(QStringLiteral("Server/DatabaseSessions"), options_.databaseSessions);
+  if (options_.maxBufferedBytes > 0) s.setValue(QStringLiteral("Server/MaxBufferedBytes"), options_.maxBufferedBytes);
+  if (options_.withSecret) {
+    const QString secretFile = folder_.filePath(QStringLiteral("secret"));
+    QFile file(secretFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(testSecret() + '\n') < 0)
+      throw std::runtime_error("cannot write the server's secret file " + secretFile.toStdString());
+    s.setValue(QStringLiteral("Server/SecretFile"), secretFile);
+  }
+  if (!options_.tlsCertificateFile.isEmpty()) {
+    s.setValue(QStringLiteral("Server/TlsCertificate"), options_.tlsCertificateFile);
+    s.setValue(QStringLiteral("Server/TlsKey"), options_.tlsKeyFile);
+  }
   s.setValue(QStringLiteral("Abc/ThresholdA"), options_.thresholdA);
   s.setValue(QStringLiteral("Abc/ThresholdB"), options_.thresholdB);
   s.setValue(QStringLiteral("Database/Engine"), DatabaseProfile::engineName(database_.engine));
@@ -55,6 +83,8 @@ void AppServerProcess::start() {
   writeSettings();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kPasswordVariable), database_.password);
+  // The secret of a server that asks for one comes from its file only.
+  env.remove(QStringLiteral("ERP_APPSERVER_SECRET"));
   process_.setProcessEnvironment(env);
   process_.start(binaryPath(), {QStringLiteral("--settings"), folder_.filePath(QStringLiteral("appserver.ini"))});
   if (!process_.waitForStarted(10000))

@@ -21,6 +21,15 @@ class AppServerProcess {
     double thresholdB = 15;
     int maxConnections = 256;
     qsizetype maxFrameBytes = 0;  // 0: the server's own default
+    // 0: the server's own defaults.
+    int maxConnectionsPerAddress = 0;
+    int idleTimeoutMs = 0;
+    int databaseSessions = 0;
+    qsizetype maxBufferedBytes = 0;
+    // The server asks for testSecret() in every Hello; false: it asks for none.
+    bool withSecret = true;
+    QString listen = QStringLiteral("127.0.0.1");
+    QString tlsCertificateFile, tlsKeyFile;
   };
 
   explicit AppServerProcess(DatabaseProfile database, Options options);
@@ -54,6 +63,11 @@ class AppServerProcess {
   QString log();
 
   static QString binaryPath();
+
+  // The secret the servers of this test process ask for. The process's environment holds it as
+  // ERP_APPSERVER_SECRET from the first server's start on, where every link of the host library
+  // finds it, as do the programs the test starts.
+  static QByteArray testSecret();
 
  private:
   void writeSettings();

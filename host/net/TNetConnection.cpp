@@ -2,8 +2,11 @@
 
 #include "ENetError.h"
 #include "HostSettings.h"
+#include "LinkSecurity.h"
 
 #include <QLoggingCategory>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 Q_LOGGING_CATEGORY(lcNetLink, "erp.net")
@@ -91,19 +94,38 @@ void TNetConnection::open() {
     throw ENetError(QStringLiteral("A conexão com o servidor de aplicação %1 não tem o nome do módulo (ServerName).").arg(address()));
   if (port_ <= 0 || port_ > 65535)
     throw ENetError(QStringLiteral("A porta %1 do servidor de aplicação %2 não é válida.").arg(port_).arg(host_));
+  const LinkSecurity security = LinkSecurity::fromHostSettings();
   const QDeadlineTimer deadline(deadlineMs);
-  socket_ = std::make_unique<QTcpSocket>();
   reader_ = std::make_unique<FrameReader>(maxFrameBytes_);
-  socket_->connectToHost(host_, static_cast<quint16>(port_));
-  if (!socket_->waitForConnected(static_cast<int>(deadline.remainingTime()))) {
-    const QString reason = socketReason(*socket_, deadlineMs);
-    // Where the client looks for the server is a setting; say which one, for the person who must change it.
-    failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2. Verifique se o servidor está em execução e a "
-                            "configuração [AppServer] Host e Port.")
-                 .arg(address(), reason));
+  if (security.tls) {
+    auto tls = std::make_unique<QSslSocket>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    if (!security.trustedCertificates.isEmpty()) configuration.addCaCertificates(security.trustedCertificates);
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    tls->setSslConfiguration(configuration);
+    tls->connectToHostEncrypted(host_, static_cast<quint16>(port_));
+    QSslSocket& link = *tls;
+    socket_ = std::move(tls);
+    if (!link.waitForEncrypted(static_cast<int>(deadline.remainingTime()))) {
+      const QList<QSslError> errors = link.sslHandshakeErrors();
+      if (!errors.isEmpty())
+        failLink(QStringLiteral("O servidor de aplicação %1 não apresentou um certificado confiável: %2.").arg(address(), errors.constFirst().errorString()));
+      failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2.").arg(address(), socketReason(link, deadlineMs)));
+    }
+  } else {
+    socket_ = std::make_unique<QTcpSocket>();
+    socket_->connectToHost(host_, static_cast<quint16>(port_));
+    if (!socket_->waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+      const QString reason = socketReason(*socket_, deadlineMs);
+      // Where the client looks for the server is a setting; say which one, for the person who must change it.
+      failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2. Verifique se o servidor está em execução e a "
+                              "configuração [AppServer] Host e Port.")
+                   .arg(address(), reason));
+    }
   }
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  socket_->write(Wire::frame(Wire::Hello{Wire::kProtocolVersion, serverName_}));
+  socket_->write(Wire::frame(Wire::Hello{Wire::kProtocolVersion, serverName_, security.secret}));
   const Wire::Message answer = receive(deadline, QStringLiteral("a identificação da conexão"));
   if (const auto* fault = std::get_if<Wire::Fault>(&answer)) failLink(fault->message);
   if (!std::holds_alternative<Wire::Welcome>(answer))

@@ -167,7 +167,7 @@ TEST_P(GetCurvaQtde, RefusesArgumentsOfTheWrongTypeOrNumber) {
   r.allCompletion = "S";
   const OleVariant badFlag = callCurve(*link_, r);
   ASSERT_TRUE(badFlag.isError());
-  EXPECT_EQ(badFlag.errorMessage(), QStringLiteral("O argumento 7 de GetCurvaQtde deve ser \"T\" ou vazio; recebeu \"S\"."));
+  EXPECT_EQ(badFlag.errorMessage(), QStringLiteral("O argumento 7 de GetCurvaQtde deve ser \"T\" ou vazio."));
 
   // A day count no calendar holds is refused, never read as "no bound", which would widen the curve.
   CurveRequest noDate;

@@ -85,8 +85,8 @@ TEST_P(GetLote, RefusesAllFlagsAndListsItCannotRead) {
   const std::vector<Case> cases{
       {"", "", "A lista de filiais não contém nenhuma filial."},
       {" , ", "T", "A lista de filiais não contém nenhuma filial."},
-      {"T", "X", "O argumento 3 de GetLote deve ser \"T\" ou vazio; recebeu \"X\"."},
-      {"T", "t", "O argumento 3 de GetLote deve ser \"T\" ou vazio; recebeu \"t\"."},
+      {"T", "X", "O argumento 3 de GetLote deve ser \"T\" ou vazio."},
+      {"T", "t", "O argumento 3 de GetLote deve ser \"T\" ou vazio."},
   };
   for (const Case& c : cases) {
     QString list = c.list;

@@ -34,7 +34,7 @@ std::unique_ptr<QTcpSocket> rawClient(quint16 port) {
   auto socket = std::make_unique<QTcpSocket>();
   socket->connectToHost(QStringLiteral("127.0.0.1"), port);
   EXPECT_TRUE(socket->waitForConnected(5000));
-  socket->write(Wire::frame(Wire::Hello{Wire::kProtocolVersion, QStringLiteral("MAV71400.rdmProducaoGeral")}));
+  socket->write(Wire::frame(Wire::Hello{Wire::kProtocolVersion, QStringLiteral("MAV71400.rdmProducaoGeral"), AppServerProcess::testSecret()}));
   return socket;
 }
 
@@ -216,10 +216,11 @@ TEST_F(Link, AFramingViolationClosesThatConnectionOnly) {
     socket->write(header, 4);
     const QStringList faults = faultsUntilClosed(*socket);
     ASSERT_EQ(faults.size(), 1) << faults.join(u'\n').toStdString();
-    EXPECT_NE(faults[0].indexOf(u"mensagem inválida"), -1) << faults[0].toStdString();
+    EXPECT_NE(faults[0].indexOf(u"recusou uma mensagem de 2147483647 bytes"), -1) << faults[0].toStdString();
   }
   {
-    // A text that is not UTF-8, in a well-formed frame.
+    // A text that is not UTF-8, in a well-formed frame: the peer is told it was invalid, the
+    // English detail goes to the server's log only.
     auto socket = rawClient(sharedPort());
     const QByteArray payload = QByteArray::fromHex("840301674765744c6f7465818200820862c328");
     QByteArray frame = Frame::begin() + payload;
@@ -227,31 +228,28 @@ TEST_F(Link, AFramingViolationClosesThatConnectionOnly) {
     socket->write(frame);
     const QStringList faults = faultsUntilClosed(*socket);
     ASSERT_FALSE(faults.isEmpty());
-    EXPECT_NE(faults.last().indexOf(u"UTF-8"), -1) << faults.last().toStdString();
+    EXPECT_EQ(faults.last(), QStringLiteral("O servidor de aplicação recebeu uma mensagem inválida.")) << faults.last().toStdString();
   }
   // The link opened before is untouched.
   EXPECT_EQ(rowsOfLot(*link), 3);
 }
 
-TEST_F(Link, AConnectionOverTheLimitIsToldSoAndTheOthersKeepWorking) {
+TEST_F(Link, AFullServerMakesRoomByClosingTheConnectionIdleLongest) {
   auto database = fixtureDatabase(Engine::SQLite);
   AppServerProcess server(database->profile(), {.maxConnections = 2});
   server.start();
   auto first = linkTo(server.port()), second = linkTo(server.port()), third = linkTo(server.port());
+  int firstConnects = 0;
+  first->BeforeConnect = [&](QObject*) { ++firstConnects; };
   EXPECT_EQ(rowsOfLot(*first), 3);
   EXPECT_EQ(rowsOfLot(*second), 3);
-  EXPECT_EQ(netErrorOf([&] { third->AppServer(); }),
-            QStringLiteral("O servidor de aplicação atingiu o limite de 2 conexões simultâneas."));
+  const int connectsBefore = firstConnects;
+  // The first has been idle longest: it makes room, and its next call connects again unasked.
+  EXPECT_EQ(rowsOfLot(*third), 3);
+  QThread::msleep(100);
   EXPECT_EQ(rowsOfLot(*first), 3);
-  // A connection that closes makes room again.
-  second->setConnected(false);
-  QElapsedTimer clock;
-  clock.start();
-  QString failure;
-  do {
-    failure = netErrorOf([&] { rowsOfLot(*third); });
-  } while (failure != QStringLiteral("<no ENetError>") && clock.elapsed() < 5000);
-  EXPECT_EQ(failure, QStringLiteral("<no ENetError>"));
+  EXPECT_EQ(firstConnects, connectsBefore + 1);
+  EXPECT_NE(server.log().indexOf(u"closed to make room: idle longest"), -1);
 }
 
 TEST_F(Link, ManyClientsAtOnceEachGetTheirOwnAnswers) {
@@ -322,4 +320,44 @@ TEST(ServerShutdown, StopsCleanlyRightAfterAPeerLeft) {
     ASSERT_FALSE(server.running());
     EXPECT_EQ(server.exitCode(), 0) << "round " << round << ": " << server.log().toStdString();
   }
+}
+
+TEST_F(Link, AConnectionIdlePastTheTimeoutIsClosedAndTheNextCallConnectsAgainUnasked) {
+  auto database = fixtureDatabase(Engine::SQLite);
+  AppServerProcess server(database->profile(), {.idleTimeoutMs = 1000});
+  server.start();
+  auto link = linkTo(server.port());
+  int connects = 0;
+  link->BeforeConnect = [&](QObject*) { ++connects; };
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  const int before = connects;
+  QThread::msleep(1500);
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  EXPECT_EQ(connects, before + 1);
+  EXPECT_NE(server.log().indexOf(u"idle for 1000 ms; closing"), -1) << server.log().toStdString();
+}
+
+TEST_F(Link, ConnectedClientsCostNoDatabaseSessionUntilTheyCallAndShareAFew) {
+  auto database = fixtureDatabase(Engine::SQLite);
+  AppServerProcess server(database->profile(), {.maxConnectionsPerAddress = 200, .databaseSessions = 3});
+  server.start();
+  std::vector<std::unique_ptr<TNetConnection>> links;
+  for (int i = 0; i < 100; ++i) {
+    links.push_back(linkTo(server.port()));
+    links.back()->setConnected(true);
+    ASSERT_TRUE(links.back()->Connected()) << "client " << i;
+  }
+  EXPECT_EQ(server.log().count(u" database session "), 0) << "an idle client holds a database session";
+  std::vector<std::thread> callers;
+  std::atomic<int> right{0};
+  // Ten more clients calling at once, each on its own thread, while the hundred stay idle.
+  for (int t = 0; t < 10; ++t)
+    callers.emplace_back([&] {
+      auto own = linkTo(server.port());
+      for (int i = 0; i < 10; ++i)
+        if (rowsOfLot(*own) == 3) ++right;
+    });
+  for (auto& c : callers) c.join();
+  EXPECT_EQ(right, 100);
+  EXPECT_LE(server.log().count(u" database session "), 3);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -10,6 +11,13 @@ namespace {
 QString writeIni(const QTemporaryDir& dir, const std::string& text) {
   const QString path = dir.filePath(QStringLiteral("appserver.ini"));
   std::ofstream(path.toStdString()) << text;
+  return path;
+}
+
+QString writeSecret(const QTemporaryDir& dir, QFileDevice::Permissions permissions) {
+  const QString path = dir.filePath(QStringLiteral("secret"));
+  std::ofstream(path.toStdString()) << "s3cr3t\n";
+  QFile::setPermissions(path, permissions);
   return path;
 }
 
@@ -25,8 +33,11 @@ QString failureOf(const QStringList& args) {
 
 TEST(ServerSettings, ReadsTheFileAndLetsTheCommandLineOverrideIt) {
   QTemporaryDir dir;
+  const QString secret = writeSecret(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   const QString path = writeIni(dir,
                                 "[Server]\nListen=0.0.0.0\nPort=7500\nDeadlineMs=2500\nMaxFrameBytes=65536\n"
+                                "SecretFile=" + secret.toStdString() + "\nTlsCertificate=/srv/server.pem\nTlsKey=/srv/server.key\n"
+                                "DatabaseSessions=3\nIdleTimeoutMs=60000\nMaxConnectionsPerAddress=8\n"
                                 "[Abc]\nThresholdA=70\nThresholdB=20\n"
                                 "[Database]\nEngine=firebird\nFile=/srv/empresa.fdb\nUser=SYSDBA\n");
   const ServerSettings s = ServerSettings::fromArguments(
@@ -41,6 +52,10 @@ TEST(ServerSettings, ReadsTheFileAndLetsTheCommandLineOverrideIt) {
   EXPECT_EQ(s.database.engine, DatabaseProfile::Engine::SQLite);
   EXPECT_EQ(s.database.file, QStringLiteral("/tmp/e.db"));
   EXPECT_EQ(s.database.user, QStringLiteral("SYSDBA"));
+  EXPECT_EQ(s.secret, QByteArray("s3cr3t"));
+  EXPECT_EQ(s.databaseSessions, 3);
+  EXPECT_EQ(s.idleTimeoutMs, 60000);
+  EXPECT_EQ(s.maxConnectionsPerAddress, 8);
 }
 
 TEST(ServerSettings, NamesTheSettingThatIsWrong) {
@@ -59,6 +74,14 @@ TEST(ServerSettings, NamesTheSettingThatIsWrong) {
       {"[Server]\nMaxFrameBytes=10\n", {}, "Server/MaxFrameBytes must lie between"},
       {"[Abc]\nThresholdA=90\nThresholdB=20\n", {}, "A + B <= 100"},
       {"", {"extra"}, "unexpected argument \"extra\""},
+      // Protected mode: beyond loopback only with TLS and a secret.
+      {"", {"--listen", "0.0.0.0"}, "refusing to listen on 0.0.0.0, beyond loopback, without TLS"},
+      {"[Server]\nTlsCertificate=/srv/c.pem\nTlsKey=/srv/k.pem\n", {"--listen", "0.0.0.0"}, "without TLS (Server/TlsCertificate, Server/TlsKey) and a secret"},
+      {"[Server]\nTlsCertificate=/srv/c.pem\n", {}, "Server/TlsCertificate and Server/TlsKey must be set together"},
+      {"[Server]\nSecretFile=/nonexistent/secret\n", {}, "secret file /nonexistent/secret does not exist"},
+      {"[Server]\nSecretEnv=ERP_TEST_UNSET_VARIABLE\n", {}, "environment variable ERP_TEST_UNSET_VARIABLE holds no secret"},
+      {"[Server]\nDatabaseSessions=0\n", {}, "Server/DatabaseSessions must lie between 1 and 1024"},
+      {"[Server]\nMaxBufferedBytes=2048\n", {}, "Server/MaxBufferedBytes (2048) must hold at least one frame"},
   };
   for (const Case& c : cases) {
     QStringList args = c.args;
@@ -67,6 +90,10 @@ TEST(ServerSettings, NamesTheSettingThatIsWrong) {
     EXPECT_NE(failure.indexOf(QLatin1StringView(c.message)), -1) << c.message << " / got: " << failure.toStdString();
   }
   EXPECT_NE(failureOf({QStringLiteral("--settings"), dir.filePath(QStringLiteral("missing.ini"))}).indexOf(u"does not exist"), -1);
+  // A secret file others may read is refused, naming its mode.
+  const QString readable = writeSecret(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+  const QString failure = failureOf({QStringLiteral("--settings"), writeIni(dir, "[Server]\nSecretFile=" + readable.toStdString() + "\n")});
+  EXPECT_NE(failure.indexOf(u"may be read by others (mode 0604)"), -1) << failure.toStdString();
 }
 
 TEST(ServerSettings, ServesFromTheHostSettingsFileWhereItsClientsConnect) {

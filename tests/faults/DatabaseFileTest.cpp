@@ -12,7 +12,7 @@ class DatabaseFile : public ScreenUnderFault {
   QString awayFile() const { return file() + QStringLiteral(".fora"); }
 };
 
-TEST_F(DatabaseFile, MissingIsReportedByNameAndARestoredFileIsReadAgain) {
+TEST_F(DatabaseFile, MissingIsReportedWithoutItsPathAndARestoredFileIsReadAgain) {
   enum class Fault { RemovedWhileServing, MissingAtStart };
   const struct Row {
     const char* name;
@@ -39,7 +39,9 @@ TEST_F(DatabaseFile, MissingIsReportedByNameAndARestoredFileIsReadAgain) {
     }
     Outcome outcome = run(row.action);
     if (row.fault == Fault::RemovedWhileServing) {
-      EXPECT_NE(outcome.message.indexOf(file()), -1) << "the message names the file";
+      // The user learns which database, never where the server keeps it.
+      EXPECT_EQ(outcome.message.indexOf(file()), -1) << "the message names the server's file";
+      EXPECT_NE(outcome.message.indexOf(u"banco de dados SQLite da empresa"), -1) << outcome.message.toStdString();
     }
     expectRefused(outcome, QString::fromUtf8(row.expected), typed);
 

@@ -1,5 +1,7 @@
 #include "HostileBytes.h"
 
+#include "AppServerProcess.h"
+
 #include <QtEndian>
 
 #include <cstring>
@@ -67,7 +69,14 @@ QByteArray nestedMaps(int depth, const QByteArray& leaf) {
 
 QByteArray nestedTags(int depth, const QByteArray& leaf) { return head(6, 6).repeated(depth) + leaf; }
 
-QByteArray hello(const QString& serverName, quint64 version) { return array({unsignedInt(1), unsignedInt(version), text(serverName)}); }
+QByteArray hello(const QString& serverName, quint64 version) {
+  return helloWith(serverName, AppServerProcess::testSecret(), version);
+}
+
+QByteArray helloWith(const QString& serverName, const QByteArray& credential, quint64 version) {
+  if (credential.isEmpty()) return array({unsignedInt(1), unsignedInt(version), text(serverName)});
+  return array({unsignedInt(1), unsignedInt(version), text(serverName), head(2, quint64(credential.size())) + credential});
+}
 
 QByteArray variantText(const QString& value) { return array({unsignedInt(8), text(value)}); }
 

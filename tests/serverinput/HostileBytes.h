@@ -27,7 +27,10 @@ QByteArray nestedMaps(int depth, const QByteArray& leaf);
 QByteArray nestedTags(int depth, const QByteArray& leaf);
 
 // Messages, built item by item.
+// A Hello with the test servers' secret.
 QByteArray hello(const QString& serverName, quint64 version = 1);
+// A Hello with the given credential; none when it is empty.
+QByteArray helloWith(const QString& serverName, const QByteArray& credential, quint64 version = 1);
 QByteArray variantText(const QString& value);
 QByteArray variantInteger(qint64 value);
 QByteArray variantDate(double oleDate);

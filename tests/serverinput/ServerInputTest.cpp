@@ -27,6 +27,8 @@ constexpr qsizetype kCurveRows = 13;
 // The server waits this long for a handshake or the rest of a frame: 10 s, its call deadline
 // being no longer.
 constexpr int kReadTimeoutMs = 10000;
+// A new connection has this long to introduce itself.
+constexpr int kHelloDeadlineMs = 2000;
 // glibc keeps what a finished connection thread freed in that thread's arena for the next
 // thread, and after the 1 MiB frames raises its threshold for giving large blocks back, so
 // resident memory after a row of many connections or cap-sized frames sits a few MiB above the
@@ -53,12 +55,18 @@ struct Outcome {
   qsizetype rows = 0;
   int notBeforeMs = 0;   // Refused, Closed: the close comes this long after the peer's last write
   int withinMs = 3000;   // at the latest
+  QString logged;        // Refused: what the server's log says of it, in English
 };
 
 Outcome answered(qsizetype rows) { return {Outcome::Answered, {}, rows}; }
 Outcome callFault(const QString& text) { return {Outcome::CallFault, text}; }
 Outcome refused(const QString& text, int withinMs = 3000, int notBeforeMs = 0) {
   return {Outcome::Refused, text, 0, notBeforeMs, withinMs};
+}
+Outcome refusedLogging(const QString& text, const QString& logged) {
+  Outcome outcome = refused(text);
+  outcome.logged = logged;
+  return outcome;
 }
 Outcome closedSilently() { return {Outcome::Closed}; }
 
@@ -238,6 +246,8 @@ class ServerInput : public testing::Test {
         const auto* fault = faultOf(seen.messages.front());
         ASSERT_TRUE(fault && fault->id == 0) << describe(seen).toStdString();
         EXPECT_TRUE(fault->message.contains(expect.text)) << fault->message.toStdString() << "\n  does not name: " << expect.text.toStdString();
+        if (!expect.logged.isEmpty())
+          EXPECT_NE(server_->log().indexOf(expect.logged), -1) << "the server's log does not say: " << expect.logged.toStdString();
         break;
       }
     }
@@ -273,7 +283,10 @@ class ServerInput : public testing::Test {
 
 TEST_F(ServerInput, EveryHostileInputGetsItsAnswerAndLeavesTheServerServing) {
   const QString module = QStringLiteral("MAV71400.rdmProducaoGeral");
-  const QString invalid = QStringLiteral("O servidor de aplicação recebeu uma mensagem inválida: ");
+  const QString invalid = QStringLiteral("O servidor de aplicação recebeu uma mensagem inválida.");
+  auto tooLong = [](quint64 declared, qsizetype limit) {
+    return QStringLiteral("O servidor de aplicação recusou uma mensagem de %1 bytes; o limite é de %2 bytes.").arg(declared).arg(limit);
+  };
   const QByteArray lotCall = frame(getLote(kCallId));
   const QByteArray emptyText = argument(0, variantText(QString()));
   auto lotArguments = [](const QByteArray& branches, const QByteArray& lot, const QByteArray& allLots) {
@@ -291,14 +304,14 @@ TEST_F(ServerInput, EveryHostileInputGetsItsAnswerAndLeavesTheServerServing) {
 
   const std::vector<Row> rows{
       // Frames.
-      {"a declared length of 0", Start::Introduced, sends(header(0)), refused(invalid + "frame declares an empty payload")},
+      {"a declared length of 0", Start::Introduced, sends(header(0)), refusedLogging(invalid, "frame declares an empty payload")},
       {"a declared length of the cap + 1, refused on the header", Start::Introduced, sends(header(kFrameCap + 1)),
-       refused(invalid + QStringLiteral("frame declares %1 bytes, more than the limit of %2").arg(kFrameCap + 1).arg(kFrameCap), 2000)},
+       refused(tooLong(kFrameCap + 1, kFrameCap), 2000)},
       {"a declared length of 2^32 - 1, refused on the header", Start::Introduced, sends(header(0xFFFFFFFFu)),
-       refused(QStringLiteral("frame declares 4294967295 bytes, more than the limit of %1").arg(kFrameCap), 2000)},
+       refused(tooLong(0xFFFFFFFFu, kFrameCap), 2000)},
       {"a frame of exactly the cap, read whole and judged as a call", Start::Introduced, sends(frame(capSizedGetLote())), answered(0)},
       {"a frame of exactly the cap that holds no message", Start::Introduced, sends(frame(QByteArray(kFrameCap, '\xFF'))),
-       refused(invalid + "malformed CBOR")},
+       refusedLogging(invalid, "malformed CBOR")},
       {"a truncated frame, then the peer stops writing", Start::Introduced,
        [&](RowContext& c) {
          c.peer->send(lotCall.left(lotCall.size() - 5));
@@ -308,43 +321,43 @@ TEST_F(ServerInput, EveryHostileInputGetsItsAnswerAndLeavesTheServerServing) {
       {"a peer that stalls in the middle of a call", Start::Introduced, stallsAfter(lotCall),
        refused(QStringLiteral("O servidor de aplicação não recebeu a mensagem completa a tempo."), kReadTimeoutMs + 3000, kReadTimeoutMs - 500)},
       {"a peer that stalls in the middle of its Hello", Start::Fresh, stallsAfter(frame(hello(module))),
-       refused(QStringLiteral("não recebeu a identificação da conexão a tempo"), kReadTimeoutMs + 3000, kReadTimeoutMs - 1500)},
+       refused(QStringLiteral("não recebeu a identificação da conexão a tempo"), kHelloDeadlineMs + 1500, kHelloDeadlineMs - 1500)},
       {"a Hello and a call written one byte at a time", Start::Fresh,
        [&](RowContext& c) { c.peer->sendByteByByte(frame(hello(module)) + lotCall); }, answered(3)},
       // Bytes that are no message.
       {"an HTTP request", Start::Fresh, sends("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"),
-       refused(QStringLiteral("frame declares 1195725856 bytes, more than the limit"))},
-      {"a frame of bytes that are not CBOR", Start::Introduced, sends(frame(QByteArray::fromHex("ff1c1d1e1f"))), refused(invalid + "malformed CBOR")},
+       refused(tooLong(1195725856, 4096))},
+      {"a frame of bytes that are not CBOR", Start::Introduced, sends(frame(QByteArray::fromHex("ff1c1d1e1f"))), refusedLogging(invalid, "malformed CBOR")},
       {"10,000 nested arrays as the message", Start::Introduced, sends(frame(nestedArrays(10000, unsignedInt(3)))),
-       refused(invalid + "message kind: expected an unsigned integer")},
+       refusedLogging(invalid, "message kind: expected an unsigned integer")},
       {"10,000 nested arrays as a text argument", Start::Introduced,
        sends(frame(callWithRawArguments(kCallId, "GetLote", array({argument(0, head(4, 2) + unsignedInt(8) + nestedArrays(10000, none))})))),
-       refused(invalid + "text variant: expected a text")},
-      {"10,000 nested maps", Start::Introduced, sends(frame(nestedMaps(10000, unsignedInt(0)))), refused(invalid + "message: expected an array")},
+       refusedLogging(invalid, "text variant: expected a text")},
+      {"10,000 nested maps", Start::Introduced, sends(frame(nestedMaps(10000, unsignedInt(0)))), refusedLogging(invalid, "message: expected an array")},
       {"10,000 nested tags as the message", Start::Introduced, sends(frame(nestedTags(10000, unsignedInt(0)))),
-       refused(invalid + "message: expected an array")},
+       refusedLogging(invalid, "message: expected an array")},
       {"10,000 nested tags as a data packet argument", Start::Introduced,
        sends(frame(call(kCallId, "GetLote", {argument(0, array({unsignedInt(0x2011), nestedTags(10000, head(4, 0))}))}))),
        refused(invalid)},
       {"an indefinite-length message", Start::Introduced, sends(frame("\x9F" + unsignedInt(1) + unsignedInt(1) + text(module) + "\xFF")),
-       refused(invalid + "message: arrays must declare their length")},
+       refusedLogging(invalid, "message: arrays must declare their length")},
       {"an indefinite-length argument list", Start::Introduced,
        sends(frame(callWithRawArguments(kCallId, "GetLote", "\x9F" + lotArguments(all, L1, none).join() + "\xFF"))),
-       refused(invalid + "argument list: arrays must declare their length")},
+       refusedLogging(invalid, "argument list: arrays must declare their length")},
       {"a message declaring 2^64 - 1 items in 10 bytes", Start::Introduced, sends(frame(head(4, ~quint64(0)) + unsignedInt(3))),
-       refused(invalid + "message: the array declares 18446744073709551615 items, more than the message holds")},
+       refusedLogging(invalid, "message: the array declares 18446744073709551615 items, more than the message holds")},
       {"an argument list declaring 2^40 arguments", Start::Introduced,
        sends(frame(callWithRawArguments(kCallId, "GetLote", head(4, quint64(1) << 40)))),
-       refused(invalid + "argument list: the array declares 1099511627776 items, more than the message holds")},
+       refusedLogging(invalid, "argument list: the array declares 1099511627776 items, more than the message holds")},
       {"a method name declaring 4 GiB of text", Start::Introduced,
        sends(frame(head(4, 4) + unsignedInt(3) + unsignedInt(kCallId) + head(3, 0xFFFFFFFFu) + "GetLote")), refused(invalid)},
       {"a server name that is not UTF-8", Start::Fresh, sends(frame(array({unsignedInt(1), unsignedInt(1), rawText("MAV\xC3\x28")}))),
-       refused(invalid + "server name: the text is not valid UTF-8")},
+       refusedLogging(invalid, "server name: the text is not valid UTF-8")},
       {"a method name that is not UTF-8", Start::Introduced,
        sends(frame(head(4, 4) + unsignedInt(3) + unsignedInt(kCallId) + rawText("Get\xFFLote") + array({}))),
-       refused(invalid + "method name: the text is not valid UTF-8")},
+       refusedLogging(invalid, "method name: the text is not valid UTF-8")},
       {"a variant of type Error, which never travels", Start::Introduced,
-       sends(frame(call(kCallId, "GetLote", {argument(0, array({unsignedInt(10), text("x")}))}))), refused(invalid + "unknown variant type 10")},
+       sends(frame(call(kCallId, "GetLote", {argument(0, array({unsignedInt(10), text("x")}))}))), refusedLogging(invalid, "unknown variant type 10")},
       // The order of the messages.
       {"a call before the Hello", Start::Fresh, sends(lotCall), refused("recebeu uma chamada antes da identificação da conexão")},
       {"a second Hello", Start::Introduced, sends(frame(hello(module))), refused("recebeu uma segunda identificação na mesma conexão")},
@@ -367,7 +380,7 @@ TEST_F(ServerInput, EveryHostileInputGetsItsAnswerAndLeavesTheServerServing) {
       {"GetLote with 64 arguments, the most a call may pass", Start::Introduced,
        sends(frame(call(kCallId, "GetLote", QList<QByteArray>(64, emptyText)))), callFault("O método GetLote espera 3 argumentos; recebeu 64.")},
       {"a call with 65 arguments", Start::Introduced, sends(frame(call(kCallId, "GetLote", QList<QByteArray>(65, emptyText)))),
-       refused(invalid + "the call passes 65 arguments, more than 64")},
+       refusedLogging(invalid, "the call passes 65 arguments, more than 64")},
       {"GetCurvaQtde with a text for the first start date", Start::Introduced,
        sends(frame(call(kCallId, "GetCurvaQtde", curveArgumentsWith(0, argument(0, variantText(QStringLiteral("01/01/2024"))))))),
        callFault("O argumento 1 de GetCurvaQtde deve ser data ou vazio; recebeu texto.")},
@@ -383,7 +396,7 @@ TEST_F(ServerInput, EveryHostileInputGetsItsAnswerAndLeavesTheServerServing) {
        callFault("O método GetCurvaQtde espera 10 argumentos; recebeu 11.")},
       {"a by-reference flag of 2", Start::Introduced,
        sends(frame(call(kCallId, "GetLote", {argument(2, all), argument(0, L1), argument(0, none)}))),
-       refused(invalid + "by-reference flag must be 0 or 1")},
+       refusedLogging(invalid, "by-reference flag must be 0 or 1")},
       {"a data packet by reference where a text variable is expected", Start::Introduced,
        sends(encodedCall({{OleVariant(DataPacket{}), true}, {OleVariant(QStringLiteral("L1")), false}, {OleVariant(QString()), false}})),
        callFault("O argumento 1 de GetLote deve ser texto; recebeu pacote de dados.")},
@@ -395,13 +408,13 @@ TEST_F(ServerInput, EveryHostileInputGetsItsAnswerAndLeavesTheServerServing) {
       {"a method name of 256 characters", Start::Introduced, sends(frame(call(kCallId, QString(256, u'M'), {}))),
        callFault(QStringLiteral("O módulo \"MAV71400.rdmProducaoGeral\" não tem o método \"%1\".").arg(QString(256, u'M')))},
       {"a method name of 257 characters", Start::Introduced, sends(frame(call(kCallId, QString(257, u'M'), {}))),
-       refused(invalid + "method name is longer than 256 characters")},
+       refusedLogging(invalid, "method name is longer than 256 characters")},
       {"an unknown server name", Start::Fresh, sends(frame(hello(QStringLiteral("MAV71400.rdmNada")))),
        refused("O servidor de aplicação não conhece o módulo \"MAV71400.rdmNada\".")},
       {"a server name of 256 characters", Start::Fresh, sends(frame(hello(QString(256, u'S')))),
        refused(QStringLiteral("não conhece o módulo \"%1\"").arg(QString(256, u'S')))},
       {"a server name of 257 characters", Start::Fresh, sends(frame(hello(QString(257, u'S')))),
-       refused(invalid + "server name is longer than 256 characters")},
+       refusedLogging(invalid, "server name is longer than 256 characters")},
       {"a peer that sends 50,000 calls and reads none of the answers", Start::Introduced,
        [&](RowContext& c) {
          c.peer->send(frame(call(kCallId, "GetCurvaQtde", curveArguments())).repeated(50000));
@@ -445,16 +458,23 @@ TEST_F(ServerInput, EveryHostileInputGetsItsAnswerAndLeavesTheServerServing) {
          if (c.peer) c.peer->send(lotCall);
        },
        answered(3)},
-      {"one connection more than MaxConnections", Start::ByAction,
+      {"one connection more than MaxConnections, all idle: the one idle longest makes room", Start::ByAction,
        [&](RowContext& c) {
          // The check client holds one connection of the limit.
          for (int i = 0; i < kMaxConnections - 1; ++i) {
            c.companions.push_back(introducedPeer(c.port));
            ASSERT_TRUE(c.companions.back()) << "connection " << i << " within the limit";
          }
-         c.peer = std::make_unique<HostilePeer>(c.port);
+         EXPECT_EQ(lotProblem(*checkLink_), QString());
+         c.peer = introducedPeer(c.port);
+         ASSERT_TRUE(c.peer) << "the newcomer was not welcomed";
+         c.peer->send(lotCall);
+         const auto seen = c.companions.front()->observe(3000);
+         EXPECT_TRUE(seen.closed && seen.messages.size() == 1 && faultOf(seen.messages.front()) &&
+                     faultOf(seen.messages.front())->message.contains(u"conexão ociosa"))
+             << describe(seen).toStdString();
        },
-       refused(QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas.").arg(kMaxConnections))},
+       answered(3)},
   };
 
   ASSERT_EQ(capSizedGetLote().size(), kFrameCap);

@@ -364,3 +364,23 @@ TEST(WireCodec, TextsKeepALeadingByteOrderMark) {
     EXPECT_EQ(decoded->columns[0].texts, c.texts) << c.name;
   }
 }
+
+TEST(WireCodec, AHelloCarriesItsCredentialOrNoneAndItsKindIsReadWithoutDecoding) {
+  QString error;
+  const QString module = QStringLiteral("MAV71400.rdmProducaoGeral");
+  for (const QByteArray& credential : {QByteArray(), QByteArray("s3cr3t\x00\xff", 8)}) {
+    const QByteArray payload = payloadOf(Wire::Hello{Wire::kProtocolVersion, module, credential});
+    const auto decoded = Wire::decode(payload, &error);
+    ASSERT_TRUE(decoded) << error.toStdString();
+    const auto& hello = std::get<Wire::Hello>(*decoded);
+    EXPECT_EQ(hello.serverName, module);
+    EXPECT_EQ(hello.credential, credential);
+    EXPECT_EQ(Wire::peekKind(payload), quint64(Wire::MessageKind::Hello));
+  }
+  // Without a credential the Hello keeps its three items, as a client without a secret sends it.
+  EXPECT_EQ(static_cast<quint8>(payloadOf(Wire::Hello{Wire::kProtocolVersion, module, {}}).at(0)), 0x83);
+  EXPECT_FALSE(Wire::decode(payloadOf(Wire::Hello{Wire::kProtocolVersion, module, QByteArray(1025, 'x')}), &error));
+  EXPECT_EQ(error, QStringLiteral("credential is longer than 1024 bytes"));
+  EXPECT_EQ(Wire::peekKind(payloadOf(callWith(OleVariant(QStringLiteral("x"))))), quint64(Wire::MessageKind::Call));
+  EXPECT_EQ(Wire::peekKind(QByteArray::fromHex("ff")), std::nullopt);
+}

@@ -1,0 +1,210 @@
+#include "SessionPool.h"
+
+#include "CallLog.h"
+#include "DatabaseError.h"
+#include "RemoteDataModule.h"
+#include "RemoteError.h"
+#include "WorkerDatabase.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <chrono>
+#include <map>
+
+struct SessionPool::Job {
+  QString moduleName;
+  Wire::Call call;
+  Clock::time_point deadline;
+  // Under the pool's mutex.
+  bool taken = false;
+  bool done = false;
+  Outcome outcome;
+  std::condition_variable finished;
+};
+
+struct SessionPool::Session {
+  int number = 0;
+  std::unique_ptr<QThread> thread;
+  // Under the pool's mutex: stops the statement of the call running here, for stop().
+  std::function<void()> interrupt;
+  bool opened = false;
+  // Only on the session's thread.
+  std::map<QString, std::unique_ptr<RemoteDataModule>> modules;
+};
+
+namespace {
+QString describeResult(const OleVariant& result) {
+  if (result.isPacket()) return QStringLiteral("rows=%1").arg(result.toPacket().rowCount);
+  return QStringLiteral("result=%1").arg(result.typeName());
+}
+
+// What a peer is told when the database cannot be opened: the engine and the reasons that name
+// nothing of the server (a missing file, a writer's lock); never the file, host or user of the
+// server's profile, nor the driver's English.
+QString openFailureForPeer(const DatabaseProfile& profile, const DatabaseError& e) {
+  static const QStringList kPlainReasons{
+      QStringLiteral("o arquivo não existe."),
+      QStringLiteral("o caminho não é um arquivo."),
+      QStringLiteral("o banco de dados está bloqueado por uma gravação em andamento em outra conexão. Tente novamente quando ela terminar."),
+  };
+  const QString text = QStringLiteral("Não foi possível abrir o banco de dados %1 da empresa").arg(DatabaseProfile::engineName(profile.engine));
+  for (const QString& reason : kPlainReasons)
+    if (e.userMessage().endsWith(reason)) return text + QStringLiteral(": ") + reason;
+  return text + u'.';
+}
+
+QString deadlineFault(int deadlineMs, const QString& method) {
+  return QStringLiteral("O servidor de aplicação excedeu o tempo limite de %1 ms em %2.").arg(deadlineMs).arg(method);
+}
+}  // namespace
+
+SessionPool::SessionPool(const ServerSettings& settings, const ModuleRegistry& registry, QueryInterrupter& watchdog)
+    : settings_(settings), registry_(registry), watchdog_(watchdog) {
+  for (int i = 0; i < settings.databaseSessions; ++i) {
+    auto session = std::make_unique<Session>();
+    session->number = i + 1;
+    Session* s = session.get();
+    session->thread.reset(QThread::create([this, s] { serve(*s); }));
+    session->thread->setObjectName(QStringLiteral("db-session-%1").arg(s->number));
+    sessions_.push_back(std::move(session));
+  }
+  for (auto& session : sessions_) session->thread->start();
+}
+
+SessionPool::~SessionPool() { stop(); }
+
+int SessionPool::openSessions() const {
+  std::lock_guard lock(mutex_);
+  int open = 0;
+  for (const auto& s : sessions_) open += s->opened ? 1 : 0;
+  return open;
+}
+
+SessionPool::Outcome SessionPool::run(const QString& moduleName, Wire::Call call, Clock::time_point deadline) {
+  auto job = std::make_shared<Job>();
+  job->moduleName = moduleName;
+  job->call = std::move(call);
+  job->deadline = deadline;
+  std::unique_lock lock(mutex_);
+  if (stopping_)
+    return {Wire::Fault{job->call.id, QStringLiteral("O servidor de aplicação está sendo encerrado.")}, QStringLiteral("fault: the server is stopping")};
+  queue_.push_back(job);
+  work_.notify_one();
+  // A statement past its deadline is interrupted by the watchdog; a call busy outside the
+  // database (building a large answer) is not waited for beyond the deadline either.
+  if (job->finished.wait_until(lock, deadline, [&] { return job->done; })) return std::move(job->outcome);
+  const quint64 id = job->call.id;
+  const QString method = job->call.method;
+  if (!job->taken) {
+    std::erase(queue_, job);
+    return {Wire::Fault{id, deadlineFault(settings_.deadlineMs, method)},
+            QStringLiteral("fault: deadline of %1 ms exceeded while waiting for a database session (%2 sessions, all busy)")
+                .arg(settings_.deadlineMs)
+                .arg(sessions_.size())};
+  }
+  // Taken: the watchdog interrupts its statement now; its answer, whenever it comes, is dropped.
+  return {Wire::Fault{id, deadlineFault(settings_.deadlineMs, method)},
+          QStringLiteral("fault: deadline of %1 ms exceeded").arg(settings_.deadlineMs)};
+}
+
+void SessionPool::stop(int waitMs) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_ && sessions_.empty()) return;
+    stopping_ = true;
+    for (auto& job : queue_) {
+      job->done = true;
+      job->outcome = {Wire::Fault{job->call.id, QStringLiteral("O servidor de aplicação está sendo encerrado.")},
+                      QStringLiteral("fault: the server is stopping")};
+      job->finished.notify_all();
+    }
+    queue_.clear();
+    for (auto& s : sessions_)
+      if (s->interrupt) s->interrupt();
+  }
+  work_.notify_all();
+  const QDeadlineTimer until(waitMs);
+  for (auto& s : sessions_) {
+    if (s->thread->wait(until)) continue;
+    // A call busy outside the database: the thread, and the session it uses, are left to the
+    // end of the process.
+    s->thread.release();
+    s.release();
+  }
+  std::lock_guard lock(mutex_);
+  sessions_.clear();
+}
+
+void SessionPool::serve(Session& session) {
+  WorkerDatabase database(settings_.database, QStringLiteral("appserver-session-%1").arg(session.number), settings_.deadlineMs);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) break;
+    std::shared_ptr<Job> job = queue_.front();
+    queue_.pop_front();
+    job->taken = true;
+    lock.unlock();
+    Outcome outcome = execute(session, database, *job);
+    lock.lock();
+    session.interrupt = {};
+    job->outcome = std::move(outcome);
+    job->done = true;
+    job->finished.notify_all();
+  }
+  lock.unlock();
+  // Before the connection they use closes.
+  session.modules.clear();
+}
+
+SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& database, Job& job) {
+  const int deadlineMs = settings_.deadlineMs;
+  const quint64 id = job.call.id;
+  Outcome outcome;
+  QString note;
+  try {
+    // A file that turned unreadable under an open session (copied over in place, truncated) is
+    // opened afresh and the call runs once more; a second failure is the answer.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        database.connection();
+        {
+          std::lock_guard lock(mutex_);
+          if (!session.opened) CallLog::write(QStringLiteral("database session %1 of %2 opened").arg(session.number).arg(sessions_.size()));
+          session.opened = true;
+          session.interrupt = database.interrupter();
+          if (stopping_) session.interrupt = {};
+        }
+        ArmedDeadline armed(watchdog_, job.deadline, database.interrupter());
+        // One instance of each module per session: it holds only the session and the settings.
+        std::unique_ptr<RemoteDataModule>& module = session.modules[job.moduleName.toUpper()];
+        if (!module) module = registry_.create(job.moduleName, ModuleContext{database, settings_});
+        Wire::Call call = job.call;  // a second attempt starts from the arguments as sent
+        Wire::Reply reply = dispatch(job.moduleName, *module, call);
+        outcome.log = QStringLiteral("ok ") + describeResult(reply.result) + note;
+        outcome.answer = std::move(reply);
+        break;
+      } catch (const RemoteError& e) {
+        if (attempt > 1 || e.cause() != RemoteError::Cause::DatabaseUnreadable || Clock::now() >= job.deadline) throw;
+        note = QStringLiteral(" (after reopening the database: %1)").arg(QString::fromUtf8(e.what()));
+        {
+          std::lock_guard lock(mutex_);
+          session.interrupt = {};
+        }
+        database.reopen();
+      }
+    }
+  } catch (const RemoteError& e) {
+    outcome = {Wire::Fault{id, e.userMessage()}, QStringLiteral("fault: ") + QString::fromUtf8(e.what()) + note};
+  } catch (const DatabaseError& e) {
+    outcome = {Wire::Fault{id, openFailureForPeer(settings_.database, e)}, QStringLiteral("fault: ") + e.logMessage() + note};
+  } catch (const std::exception& e) {
+    outcome = {Wire::Fault{id, QStringLiteral("Falha interna no servidor de aplicação ao executar %1.").arg(job.call.method)},
+               QStringLiteral("fault: internal failure: ") + QString::fromUtf8(e.what())};
+  }
+  if (std::holds_alternative<Wire::Fault>(outcome.answer) && Clock::now() >= job.deadline)
+    outcome = {Wire::Fault{id, deadlineFault(deadlineMs, job.call.method)},
+               QStringLiteral("fault: deadline of %1 ms exceeded (%2)").arg(deadlineMs).arg(outcome.log)};
+  return outcome;
+}
