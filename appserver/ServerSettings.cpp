@@ -54,6 +54,13 @@ void readHostSettings(ServerSettings& settings, QSettings& s) {
   }
   if (!s.contains(QStringLiteral("Server/Port")) && s.contains(QStringLiteral("AppServer/Port")))
     settings.port = parsePort(s.value(QStringLiteral("AppServer/Port")).toString(), QStringLiteral("setting AppServer/Port"));
+  // The secret the clients send is the one to ask for, unless [Server] names its own.
+  if (!s.contains(QStringLiteral("Server/SecretFile")) && !s.contains(QStringLiteral("Server/SecretEnv")) &&
+      s.contains(QStringLiteral("AppServer/SecretFile"))) {
+    const QString secretFile = s.value(QStringLiteral("AppServer/SecretFile")).toString();
+    QString error;
+    if (!Secret::readFile(secretFile, &settings.secret, &error)) bad(QStringLiteral("AppServer/SecretFile: %1").arg(error));
+  }
 }
 
 void readAdmission(ServerSettings& settings, QSettings& s) {
@@ -110,7 +117,8 @@ QString settingsHelp() {
       "Settings: the INI file named by --settings or $%1 ([Server] Listen, Port, DeadlineMs,\n"
       "MaxFrameBytes, MaxConnections; [Abc] ThresholdA, ThresholdB; [Database] as the host's). The host\n"
       "application's settings file serves as well: its [AppServer] Host and Port are where to listen\n"
-      "unless [Server] says otherwise. The options override the file.\n"
+      "and its [AppServer] SecretFile the secret to ask for, unless [Server] says otherwise ([Server]\n"
+      "SecretFile, SecretEnv; else $ERP_APPSERVER_SECRET). The options override the file.\n"
       "Exit codes: 0 stopped by SIGTERM or SIGINT; 1 the database or the port cannot be opened; 2 bad\n"
       "command line or settings.\n")
       .arg(QLatin1StringView(ServerSettings::kPathVariable));

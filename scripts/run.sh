@@ -28,9 +28,18 @@ data="${ERP_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/producaogeral}"
 database="$data/empresa.sqlite"
 port="${ERP_APPSERVER_PORT:-7400}"
 mkdir -p "$data" "$(dirname "$settings")"
+# The installation's secret: the server asks for it in every Hello and the client sends it; both
+# read it from the file the host settings name ([AppServer] SecretFile).
+secret="$data/appserver.secret"
+"$root/scripts/write-demo-secret.sh" "$secret"
 if [ ! -f "$settings" ]; then
-  "$root/scripts/write-host-settings.sh" "$settings" "$database" "$port"
+  "$root/scripts/write-host-settings.sh" "$settings" "$database" "$port" 10000 "$secret"
   echo "Host settings written to $settings"
+elif ! grep -q '^SecretFile=' "$settings"; then
+  # Settings written before the server asked for a secret: the variable both ends read serves.
+  ERP_APPSERVER_SECRET="$(cat "$secret")"
+  export ERP_APPSERVER_SECRET
+  echo "Note: $settings names no [AppServer] SecretFile; add SecretFile=$secret under [AppServer] to run by hand."
 fi
 # The file the settings name is the one to create and serve (it may have been edited since).
 configured="$(sed -n '/^\[Database\]/,/^\[/{s/^File=//p}' "$settings" | head -1)"
@@ -42,11 +51,6 @@ if [ "${engine:-sqlite}" = "sqlite" ] && [ ! -f "$database" ]; then
   "$bin/erp-demodata" --engine sqlite --file "$database" --seed 1 --size demo
 fi
 
-# The installation's secret: the server asks for it in every Hello, and the client's link reads
-# it from ERP_APPSERVER_SECRET (its default [AppServer] SecretEnv).
-"$root/scripts/write-demo-secret.sh" "$data/appserver.secret"
-ERP_APPSERVER_SECRET="$(cat "$data/appserver.secret")"
-export ERP_APPSERVER_SECRET
 
 log="$data/appserver.log"
 "$bin/erp-appserver" --settings "$settings" >"$log" 2>&1 &
