@@ -50,7 +50,8 @@ QString openFailureForPeer(const DatabaseProfile& profile, const DatabaseError& 
   };
   const QString text = QStringLiteral("Não foi possível abrir o banco de dados %1 da empresa").arg(DatabaseProfile::engineName(profile.engine));
   for (const QString& reason : kPlainReasons)
-    if (e.userMessage().endsWith(reason)) return text + QStringLiteral(": ") + reason;
+    // The setting to correct that may follow the reason is the server's, not the peer's to change.
+    if (e.userMessage().contains(reason)) return text + QStringLiteral(": ") + reason;
   return text + u'.';
 }
 

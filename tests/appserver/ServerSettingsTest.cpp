@@ -107,8 +107,8 @@ TEST(ServerSettings, ServesFromTheHostSettingsFileWhereItsClientsConnect) {
   EXPECT_EQ(s.database.file, QStringLiteral("/tmp/empresa.sqlite"));
 
   const ServerSettings own = ServerSettings::fromArguments(
-      {QStringLiteral("erp-appserver"), QStringLiteral("--settings"), writeIni(dir, host + "[Server]\nListen=0.0.0.0\nPort=7500\n")});
-  EXPECT_EQ(own.listen, QHostAddress(QHostAddress::AnyIPv4));
+      {QStringLiteral("erp-appserver"), QStringLiteral("--settings"), writeIni(dir, host + "[Server]\nListen=127.0.0.2\nPort=7500\n")});
+  EXPECT_EQ(own.listen, QHostAddress(QStringLiteral("127.0.0.2")));
   EXPECT_EQ(own.port, 7500);
 
   EXPECT_NE(failureOf({QStringLiteral("--settings"), writeIni(dir, "[AppServer]\nHost=erp.example\n")}).indexOf(u"set Server/Listen"), -1);
