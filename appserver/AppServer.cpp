@@ -151,6 +151,9 @@ void AppServer::incomingConnection(qintptr descriptor) {
   ++perAddress_[address];
   connect(thread, &QThread::started, worker, &ConnectionWorker::start);
   connect(worker, &ConnectionWorker::finished, thread, &QThread::quit);
+  // The socket and the timers go on the thread that made them, as it ends (their timers cannot
+  // be stopped from another); the worker itself below.
+  connect(thread, &QThread::finished, worker, [worker] { qDeleteAll(worker->children()); }, Qt::DirectConnection);
   // The worker goes here, on the listener's thread, once its thread has ended: until the entry
   // is gone the listener may still post to it (to make room, to stop), which a worker deleted
   // on its own thread meanwhile would not survive.
