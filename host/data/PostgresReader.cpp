@@ -119,7 +119,8 @@ class PostgresCursor final : public QueryCursor {
     if (PQresultStatus(batch_.get()) != PGRES_TUPLES_OK) {
       const QString reason = QString::fromUtf8(PQresultErrorMessage(batch_.get())).trimmed();
       close();
-      throw EDatabaseError(QStringLiteral("%1: falha ao ler o resultado: %2").arg(ownerName_, reason));
+      qCWarning(lcQuery, "reading %s failed on PostgreSQL: %s", qUtf8Printable(ownerName_), qUtf8Printable(reason));
+      throw EDatabaseError(QStringLiteral("Falha ao ler o resultado da consulta ao banco de dados da empresa."));
     }
   }
 
@@ -165,9 +166,11 @@ PostgresReader::~PostgresReader() { PQfinish(connection_); }
 
 void PostgresReader::run(const char* sql, const QString& ownerName) {
   Result r(PQexec(connection_, sql), &PQclear);
-  if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-    throw EDatabaseError(QStringLiteral("%1: falha ao consultar o banco de dados: %2")
-                             .arg(ownerName, QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed()));
+  if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+    qCWarning(lcQuery, "query %s failed on PostgreSQL: %s", qUtf8Printable(ownerName),
+              qUtf8Printable(QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed()));
+    throw EDatabaseError(QStringLiteral("Falha ao consultar o banco de dados da empresa."));
+  }
 }
 
 std::unique_ptr<QueryCursor> PostgresReader::open(const QString& statement, const QVariantList& values,
@@ -192,7 +195,7 @@ std::unique_ptr<QueryCursor> PostgresReader::open(const QString& statement, cons
     qCWarning(lcQuery, "query %s failed on PostgreSQL: %s", qUtf8Printable(ownerName), qUtf8Printable(reason));
     if (openCursors_ == 0) PQclear(PQexec(connection_, "ROLLBACK"));
     else PQclear(PQexec(connection_, "ROLLBACK TO SAVEPOINT erp_list"));
-    throw EDatabaseError(QStringLiteral("%1: falha ao consultar o banco de dados: %2").arg(ownerName, reason));
+    throw EDatabaseError(QStringLiteral("Falha ao consultar o banco de dados da empresa."));
   }
   if (openCursors_ > 0) run("RELEASE SAVEPOINT erp_list", ownerName);
   ++openCursors_;

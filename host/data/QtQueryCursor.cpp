@@ -1,5 +1,7 @@
 #include "QtQueryCursor.h"
 
+#include "EngineFailure.h"
+
 #include "EDatabaseError.h"
 
 #include <QLoggingCategory>
@@ -66,7 +68,7 @@ bool QtQueryCursor::next(QVariantList& row) {
   if (!hasAhead_) {
     if (error_.isEmpty()) return false;
     const QString error = std::exchange(error_, QString());
-    throw EDatabaseError(QStringLiteral("%1: falha ao ler o resultado: %2").arg(ownerName_, error));
+    throw EDatabaseError(error);
   }
   row = std::exchange(ahead_, QVariantList());
   hasAhead_ = readAhead();
@@ -80,7 +82,8 @@ bool QtQueryCursor::readAhead() {
     statement_.finish();  // frees the engine's cursor at once; the rows read stay with the caller
     if (error.isValid()) {
       qCWarning(lcQuery, "reading %s failed: %s", qUtf8Printable(ownerName_), qUtf8Printable(error.text()));
-      error_ = error.text();
+      error_ = EngineFailure::userText(QStringLiteral("Falha ao ler o resultado da consulta ao banco de dados da empresa"),
+                                       EngineFailure::classify(statement_.driver(), error));
     }
     return false;
   }

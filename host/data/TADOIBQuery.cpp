@@ -1,5 +1,7 @@
 #include "TADOIBQuery.h"
 
+#include "EngineFailure.h"
+
 #include "Database.h"
 #include "EDatabaseError.h"
 #include "PostgresReader.h"
@@ -242,11 +244,12 @@ std::unique_ptr<QueryCursor> TADOIBQuery::execute() {
     ok = q->exec();
   }
   if (!ok) {
-    const QString reason = q->lastError().text();
+    const QSqlError error = q->lastError();
+    const EngineFailure::Kind kind = EngineFailure::classify(q->driver(), error);
     prepared_.reset();
     qCWarning(lcQuery, "query %s failed on %s: %s", qUtf8Printable(objectName()), qUtf8Printable(sqlDialectName(dialect)),
-              qUtf8Printable(reason));
-    throw EDatabaseError(QStringLiteral("%1: falha ao consultar o banco de dados: %2").arg(objectName(), reason));
+              qUtf8Printable(error.text()));
+    throw EDatabaseError(EngineFailure::userText(QStringLiteral("Falha ao consultar o banco de dados da empresa"), kind));
   }
   return std::make_unique<QtQueryCursor>(*q, objectName());
 }

@@ -48,12 +48,13 @@ TEST_P(QueryOnEngine, UnknownParameterAndBrokenSqlAreNamedErrors) {
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.text(), QStringLiteral("qryTeste: parâmetro 'P_OUTRO' não encontrado."));
   }
-  auto broken = queryOn(db_->connectionName(), {QStringLiteral("SELECT CDFILIAL FROM TABELA_QUE_NAO_EXISTE")});
+  auto broken = queryOn(db_->connectionName(), {QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE")});
   try {
     broken->Open();
     FAIL();
   } catch (const EDatabaseError& e) {
-    EXPECT_TRUE(e.text().startsWith(QStringLiteral("qryTeste: falha ao consultar o banco de dados: "))) << e.what();
+    // The engine's English and the query's name go to the log; the person reads what failed.
+    EXPECT_EQ(e.text(), QStringLiteral("Falha ao consultar o banco de dados da empresa.")) << e.what();
   }
   EXPECT_FALSE(broken->Active());
 }
@@ -165,7 +166,7 @@ TEST_P(QueryOnEngine, ListReadOnDemandSurvivesLookUpsInBetween) {
   // A list that fails while another is still being read leaves the other readable.
   search->Close();
   search->Open();
-  auto broken = queryOn(demo->connectionName(), {QStringLiteral("SELECT CDFILIAL FROM TABELA_QUE_NAO_EXISTE")});
+  auto broken = queryOn(demo->connectionName(), {QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE")});
   ScreenQueries::showThrough(*broken, QStringLiteral("dtsQuebrado"));
   EXPECT_THROW(broken->Open(), EDatabaseError);
   search->Query().fetchMore(1000);

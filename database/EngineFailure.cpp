@@ -1,0 +1,33 @@
+#include "EngineFailure.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+
+EngineFailure::Kind EngineFailure::classify(const QSqlDriver* driver, const QSqlError& error) {
+  if (!driver || driver->dbmsType() != QSqlDriver::SQLite) return Kind::Other;
+  const QString native = error.nativeErrorCode();
+  if (native == u"5" || native == u"6") return Kind::Locked;
+  // SQLITE_IOERR, SQLITE_CORRUPT, SQLITE_NOTADB, and a company table gone (a file truncated to
+  // nothing reads as an empty database).
+  const int code = native.toInt() & 0xFF;
+  if (code == 10 || code == 11 || code == 26 || (code == 1 && error.databaseText().startsWith(u"no such table")))
+    return Kind::FileUnreadable;
+  return Kind::Other;
+}
+
+QString EngineFailure::userReason(Kind kind) {
+  switch (kind) {
+    case Kind::Locked:
+      return QStringLiteral("o banco de dados está bloqueado por uma gravação em andamento em outra conexão. "
+                            "Tente novamente quando ela terminar.");
+    case Kind::FileUnreadable:
+      return QStringLiteral("o arquivo do banco de dados da empresa está danificado ou foi substituído durante a consulta.");
+    case Kind::Other: return {};
+  }
+  return {};
+}
+
+QString EngineFailure::userText(const QString& whatFailed, Kind kind) {
+  const QString reason = userReason(kind);
+  return reason.isEmpty() ? whatFailed + u'.' : whatFailed + QStringLiteral(": ") + reason;
+}
