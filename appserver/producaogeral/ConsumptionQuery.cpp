@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "SqlRun.h"
+#include "SqliteCurveScan.h"
 #include "SqliteCurveTotals.h"
 
 namespace {
@@ -59,11 +60,9 @@ void addOrderFilters(QString& sql, QVariantList& values, const ConsumptionFilter
     for (const QString& code : codes) values << code;
   }
 }
-}  // namespace
 
-std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const ConsumptionFilter& filter) {
-  const QStringList codes = filter.branches.bindableCodes();
-  if (!filter.branches.all && codes.isEmpty()) return {};
+// The totals in one statement on the call's connection, the way every engine can read them.
+std::vector<ConsumptionTotal> oneStatement(QSqlDatabase& db, const ConsumptionFilter& filter, const QStringList& codes) {
   QString fromWhere = QStringLiteral(
       "FROM CONSUMOOP C"
       " JOIN ORDEMPROD O ON O.CDFILIAL = C.CDFILIAL AND O.NRORDEMPROD = C.NRORDEMPROD"
@@ -83,6 +82,24 @@ std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const C
   while (query.next())
     rows.push_back({query.value(0).toString(), query.value(1).toString(), number(query.value(2)), number(query.value(3))});
   checkFetched(query, kSubjectLog, kSubjectUser);
+  return rows;
+}
+}  // namespace
+
+std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const ConsumptionFilter& filter, const ScanOptions& options) {
+  const QStringList codes = filter.branches.bindableCodes();
+  if (!filter.branches.all && codes.isEmpty()) {
+    if (options.startPeriod) *options.startPeriod = {};
+    return {};
+  }
+  if (options.parallel && Database::dialect(db) == SqlDialect::SQLite && SqliteCurveScan::available(db)) {
+    SqliteCurveScan::Request request;
+    addOrderFilters(request.orderConditions, request.orderValues, filter, codes);
+    addProductRange(request.productConditions, request.productValues, db, filter, QStringLiteral("P.CDARVPROD"));
+    return SqliteCurveScan::run(db, request, options);
+  }
+  std::vector<ConsumptionTotal> rows = oneStatement(db, filter, codes);
+  if (options.startPeriod) *options.startPeriod = startPeriod(db, filter);
   return rows;
 }
 
