@@ -21,6 +21,7 @@
 #include "WorkerDatabase.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -107,6 +108,15 @@ QStringList sortedTotals(const std::vector<ConsumptionTotal>& totals) {
   return rows;
 }
 
+// The peak resident memory of a running process, from the kernel's account of it.
+double peakMegabytes(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
 struct Figures {
   double bareMs = 0, endToEndMs = 0;
   int answerRows = 0;
@@ -122,8 +132,8 @@ int main(int argc, char* argv[]) {
   const int rounds = option(args, QStringLiteral("--rounds"), QStringLiteral("3")).toInt();
 
   std::map<QString, std::map<QString, Figures>> all;
-  std::printf("| engine | consumption rows | answer rows | bare filtered SUM (ms) | GetCurvaQtde end to end (ms) | ratio (goal <= 1.3) |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  std::printf("| engine | consumption rows | answer rows | bare filtered SUM (ms) | GetCurvaQtde end to end (ms) | ratio | server peak memory (MB) |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
   for (const QString& name : engines) {
     Engine engine;
     if (!DatabaseProfile::parseEngine(name, &engine)) qFatal("unknown engine %s", qPrintable(name));
@@ -184,8 +194,9 @@ int main(int argc, char* argv[]) {
       f.bareMs = BenchClock::median(bare);
       f.endToEndMs = BenchClock::median(endToEnd);
       all[name][sizeName] = f;
-      std::printf("| %s | %lld | %d | %.0f | %.0f | %.2f |\n", qPrintable(DatabaseProfile::engineName(engine)),
-                  static_cast<long long>(consumptionRows), f.answerRows, f.bareMs, f.endToEndMs, f.endToEndMs / f.bareMs);
+      std::printf("| %s | %lld | %d | %.0f | %.0f | %.2f | %.0f |\n", qPrintable(DatabaseProfile::engineName(engine)),
+                  static_cast<long long>(consumptionRows), f.answerRows, f.bareMs, f.endToEndMs, f.endToEndMs / f.bareMs,
+                  peakMegabytes(server.pid()));
       std::fflush(stdout);
       server.stop();
       if (args.contains(QStringLiteral("--check"))) {
@@ -202,7 +213,7 @@ int main(int argc, char* argv[]) {
     }
   }
   if (sizes.contains(QStringLiteral("1m")) && sizes.contains(QStringLiteral("10m"))) {
-    std::printf("\n| engine | end to end 1M (ms) | end to end 10M (ms) | 10M / 1M (goal <= 11) |\n|---|---:|---:|---:|\n");
+    std::printf("\n| engine | end to end 1M (ms) | end to end 10M (ms) | 10M / 1M (goal <= 10) |\n|---|---:|---:|---:|\n");
     for (const auto& [engine, bySize] : all) {
       if (!bySize.count(QStringLiteral("1m")) || !bySize.count(QStringLiteral("10m"))) continue;
       const double small = bySize.at(QStringLiteral("1m")).endToEndMs, large = bySize.at(QStringLiteral("10m")).endToEndMs;
