@@ -374,20 +374,22 @@ QVariant qtValueOf(sqlite3_stmt* s, int column) {
 // Rows split into ranges that the threads take in turn.
 class Ranges {
  public:
-  Ranges(qint64 first, qint64 last, qint64 count) : first_(first), span_(last - first + 1), count_(std::max<qint64>(1, std::min(count, span_))) {}
+  // Counted in 128 bits: rowids may take the whole range of 64.
+  Ranges(qint64 first, qint64 last, qint64 count)
+      : first_(first), span_(FixedPointWord(last) - first + 1), count_(span_ <= 0 ? 1 : std::max<FixedPointWord>(1, std::min<FixedPointWord>(count, span_))) {}
   bool empty() const { return span_ <= 0; }
-  // The next range not taken, [from, to); false when none is left.
+  // The next range not taken, both ends included; false when none is left.
   bool take(qint64* from, qint64* to) {
     if (empty()) return false;
     const qint64 range = next_++;
     if (range >= count_) return false;
-    *from = first_ + span_ / count_ * range + std::min(range, span_ % count_);
-    *to = first_ + span_ / count_ * (range + 1) + std::min(range + 1, span_ % count_);
+    *from = static_cast<qint64>(first_ + span_ / count_ * range + std::min<FixedPointWord>(range, span_ % count_));
+    *to = static_cast<qint64>(first_ + span_ / count_ * (range + 1) + std::min<FixedPointWord>(range + 1, span_ % count_) - 1);
     return true;
   }
 
  private:
-  qint64 first_, span_, count_;
+  FixedPointWord first_, span_, count_;
   std::atomic<qint64> next_{0};
 };
 
@@ -533,7 +535,7 @@ class Scan {
   // where asked, the earliest and latest start of each range's orders, by the engine's own MIN and
   // MAX; the caller takes the extremes of those.
   void readOrders(sqlite3* db) {
-    const QString from = QStringLiteral(" FROM ORDEMPROD O NOT INDEXED WHERE O.rowid >= ? AND O.rowid < ?") + request_.orderConditions;
+    const QString from = QStringLiteral(" FROM ORDEMPROD O NOT INDEXED WHERE O.rowid >= ? AND O.rowid <= ?") + request_.orderConditions;
     Statement keys = prepare(db, QStringLiteral("SELECT O.CDFILIAL, O.NRORDEMPROD") + from);
     bind(db, keys.get(), request_.orderValues, 2);
     Statement period;
@@ -592,7 +594,7 @@ class Scan {
 
   void readConsumption(sqlite3* db, GroupSums& sums) {
     Statement statement = prepare(db, QStringLiteral("SELECT CDFILIAL, NRORDEMPROD, CDPRODUTO, QTCONSUMIDA, VLCUSTOUNIT FROM CONSUMOOP"
-                                                     " WHERE rowid >= ? AND rowid < ?"));
+                                                     " WHERE rowid >= ? AND rowid <= ?"));
     sqlite3_stmt* s = statement.get();
     PackedKey packed;
     std::string encoded;
@@ -711,9 +713,9 @@ std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Reque
     throw RemoteError(QStringLiteral("cannot read the database header of %1").arg(file),
                       QStringLiteral("Falha ao consultar o consumo da produção: o cabeçalho do banco de dados não pôde ser lido."));
 
-  const qint64 rows = consumption.last - consumption.first + 1;
+  const FixedPointWord rows = FixedPointWord(consumption.last) - consumption.first + 1;
   int threads = options.threads > 0 ? options.threads : cpusAvailable();
-  if (options.threads <= 0) threads = static_cast<int>(std::clamp<qint64>(rows / kMinRowsPerThread, 1, threads));
+  if (options.threads <= 0) threads = static_cast<int>(std::clamp<FixedPointWord>(rows / kMinRowsPerThread, 1, threads));
   threads = std::min(threads, kMaxThreads);
 
   Lookups lookups;

@@ -79,6 +79,14 @@ void addOddRows(QSqlDatabase& db) {
        })
     exec(db, consumption.arg(QLatin1StringView(r.order), QLatin1StringView(r.product), QLatin1StringView(r.quantity), QLatin1StringView(r.cost)),
          {QString::fromLatin1(r.branch), QString::fromLatin1(r.subLot)});
+  // Rowids at both ends of their range, which the split into ranges must still cover.
+  exec(db, QStringLiteral("INSERT INTO CONSUMOOP (rowid, CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT)"
+                          " VALUES (-9223372036854775808, '0001', 1, '0000011', 'L9', '01', 1000, 1),"
+                          " (9223372036854775807, '0001', 1, '0000011', 'L9', '02', 2000, 1)"));
+  exec(db, QStringLiteral("INSERT INTO ORDEMPROD (rowid, CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO)"
+                          " VALUES (9223372036854775807, '0004', 9, '0000099', '2024-01-03', '2024-01-04')"));
+  exec(db, QStringLiteral("INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT)"
+                          " VALUES ('0004', 9, '0000011', 'L9', '01', 7, 1)"));
   exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
 }
 
