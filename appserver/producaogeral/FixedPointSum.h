@@ -16,7 +16,8 @@ class FixedPointSum {
  public:
   bool tryAdd(double term) {
     if (!(std::fabs(term) < kLargestTerm)) return false;
-    const double scaled = std::ldexp(term, kFractionBits);
+    // Scaling by powers of two is exact here: no result leaves the range of normal doubles.
+    const double scaled = term * kScale;
     if (std::fabs(scaled) < 0x1p63) {
       fixed_ += static_cast<qint64>(scaled);
       return true;
@@ -24,8 +25,8 @@ class FixedPointSum {
     // Two words of the scaled magnitude, both exact: the high part is a whole number below
     // 2^36, and taking it away leaves a remainder below 2^64 that a double holds exactly.
     const double magnitude = std::fabs(scaled);
-    const double high = std::trunc(std::ldexp(magnitude, -64));
-    const double low = magnitude - std::ldexp(high, 64);
+    const double high = std::trunc(magnitude * 0x1p-64);
+    const double low = magnitude - high * 0x1p64;
     const FixedPointWord whole = (static_cast<FixedPointWord>(static_cast<quint64>(high)) << 64) | static_cast<quint64>(low);
     fixed_ += scaled < 0 ? -whole : whole;
     return true;
@@ -33,10 +34,10 @@ class FixedPointSum {
 
   void add(const FixedPointSum& other) { fixed_ += other.fixed_; }
 
-  double value() const { return std::ldexp(static_cast<double>(fixed_), -kFractionBits); }
+  double value() const { return static_cast<double>(fixed_) / kScale; }
 
  private:
-  static constexpr int kFractionBits = 56;
+  static constexpr double kScale = 0x1p56;
   // Below this a term scales to less than 2^100, so 2^27 of them fit the integer.
   static constexpr double kLargestTerm = 0x1p44;
 
