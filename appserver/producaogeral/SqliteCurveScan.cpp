@@ -16,6 +16,7 @@
 #include <barrier>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -205,6 +206,10 @@ class OrderTable {
     encoded_[key] = branch;
   }
   const quint32* find(const PackedKey& key) const { return shards_[shardOf(key)].find(key); }
+  template <typename F>
+  void forEachPacked(F&& f) const {
+    for (const auto& shard : shards_) shard.forEach(f);
+  }
   const quint32* findEncoded(const std::string& key) const {
     const auto it = encoded_.find(key);
     return it == encoded_.end() ? nullptr : &it->second;
@@ -217,9 +222,78 @@ class OrderTable {
   std::mutex encodedLock_;
 };
 
+// The usual orders again, as one array per branch indexed by the order number, where the numbers
+// of every branch run without large gaps (as order numbers do): a look-up then reads a few
+// megabytes of arrays instead of a table of tens of megabytes at random.
+class DenseOrders {
+ public:
+  static constexpr size_t kMaxBranches = 64;
+
+  // False (and nothing kept) when the orders do not have that shape.
+  bool build(const OrderTable& orders) {
+    struct Extent {
+      qint64 first = std::numeric_limits<qint64>::max(), last = std::numeric_limits<qint64>::min();
+      size_t count = 0;
+    };
+    std::unordered_map<quint64, Extent> extents;
+    bool fits = true;
+    orders.forEachPacked([&](const PackedKey& k, quint32) {
+      Extent& e = extents[k.words[0]];
+      const auto number = static_cast<qint64>(k.words[1]);
+      e.first = std::min(e.first, number);
+      e.last = std::max(e.last, number);
+      ++e.count;
+    });
+    if (extents.empty() || extents.size() > kMaxBranches) return false;
+    for (const auto& [word, e] : extents) {
+      const FixedPointWord span = FixedPointWord(e.last) - e.first + 1;
+      if (span > FixedPointWord(e.count) * 4 + 4096) fits = false;
+    }
+    if (!fits) return false;
+    for (const auto& [word, e] : extents)
+      branches_.push_back({word, e.first, std::vector<quint32>(static_cast<size_t>(e.last - e.first + 1), 0)});
+    orders.forEachPacked([&](const PackedKey& k, quint32 branch) {
+      Branch& b = *branchOf(k.words[0]);
+      b.numbers[static_cast<size_t>(static_cast<qint64>(k.words[1]) - b.first)] = branch + 1;
+    });
+    return true;
+  }
+  bool empty() const { return branches_.empty(); }
+  // The branch's number of the order, or none.
+  bool find(const PackedKey& k, quint32* branch) const {
+    const Branch* b = branchOf(k.words[0]);
+    if (!b) return false;
+    const FixedPointWord at = FixedPointWord(static_cast<qint64>(k.words[1])) - b->first;
+    if (at < 0 || at >= FixedPointWord(b->numbers.size())) return false;
+    const quint32 number = b->numbers[static_cast<size_t>(at)];
+    if (!number) return false;
+    *branch = number - 1;
+    return true;
+  }
+
+ private:
+  struct Branch {
+    quint64 word;
+    qint64 first;
+    std::vector<quint32> numbers;  // the branch's number + 1, 0 where no order qualifies
+  };
+  const Branch* branchOf(quint64 word) const {
+    for (const Branch& b : branches_)
+      if (b.word == word) return &b;
+    return nullptr;
+  }
+  Branch* branchOf(quint64 word) {
+    for (Branch& b : branches_)
+      if (b.word == word) return &b;
+    return nullptr;
+  }
+  std::vector<Branch> branches_;
+};
+
 // What every range reads against; filled before the consumption is read, read-only after.
 struct Lookups {
   OrderTable orders;
+  DenseOrders denseOrders;
   std::mutex branchesLock;  // while the orders are read
   PackedKeyTable<Product> packedProducts;
   std::unordered_map<std::string, Product> encodedProducts;
@@ -487,6 +561,11 @@ class Scan {
   // hold their groups, now that the numbers of branches and products are known.
   void joinOrders() {
     if (stopped_) return;
+    try {
+      lookups_.denseOrders.build(lookups_.orders);
+    } catch (const std::bad_alloc&) {
+      lookups_.denseOrders = DenseOrders();  // the table serves alone
+    }
     const size_t branches = lookups_.branches.size(), products = lookups_.products.size();
     const size_t denseBytes = branches * products * (sizeof(Sums) + 1);
     dense_ = denseBytes <= kDenseBytesPerThread;
@@ -596,6 +675,7 @@ class Scan {
     Statement statement = prepare(db, QStringLiteral("SELECT CDFILIAL, NRORDEMPROD, CDPRODUTO, QTCONSUMIDA, VLCUSTOUNIT FROM CONSUMOOP"
                                                      " WHERE rowid >= ? AND rowid <= ?"));
     sqlite3_stmt* s = statement.get();
+    const bool dense = !lookups_.denseOrders.empty();
     PackedKey packed;
     std::string encoded;
     qint64 from = 0, to = 0;
@@ -606,10 +686,16 @@ class Scan {
       sqlite3_bind_int64(s, 2, to);
       int rc;
       while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        quint32 branchNumber = 0;
         const quint32* branch = nullptr;
         switch (orderKey(s, 0, 1, &packed, &encoded)) {
           case KeyForm::None: continue;
-          case KeyForm::Packed: branch = lookups_.orders.find(packed); break;
+          case KeyForm::Packed:
+            if (dense)
+              branch = lookups_.denseOrders.find(packed, &branchNumber) ? &branchNumber : nullptr;
+            else
+              branch = lookups_.orders.find(packed);
+            break;
           case KeyForm::Encoded: branch = lookups_.orders.findEncoded(encoded); break;
         }
         if (!branch) continue;

@@ -53,6 +53,7 @@ void addOddRows(QSqlDatabase& db) {
   exec(db, order.arg(QStringLiteral("1e30")), {QStringLiteral("0002")});
   exec(db, order.arg(QStringLiteral("4")), {QStringLiteral("FILIAL-LONGA")});
   exec(db, order.arg(QStringLiteral("5")), {QStringLiteral("0001")});
+  exec(db, order.arg(QStringLiteral("4000000000000")), {QStringLiteral("0003")});  // numbers far apart: no array per branch
   exec(db, QStringLiteral("INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO, VLCUSTOUNIT) VALUES"
                           " ('0000011-codigo-longo', '1.01.006', 'Longo', '3', 4.0),"
                           " (CAST('0000012' AS BLOB), '1.01.007', 'Blob', '3', 3.0),"
@@ -76,6 +77,7 @@ void addOddRows(QSqlDatabase& db) {
            {"0001", "'5'", "'0000015'", "03", "1", "1"},          // the text '5' is stored as the number 5
            {"0001", "CAST('A12' AS BLOB)", "'0000011'", "04", "1", "1"},  // a blob matches no text
            {"0001", "5", "'0000099x'", "01", "1", "1"},             // no such product
+           {"0003", "4000000000000", "'0000012'", "01", "3", "2"},
        })
     exec(db, consumption.arg(QLatin1StringView(r.order), QLatin1StringView(r.product), QLatin1StringView(r.quantity), QLatin1StringView(r.cost)),
          {QString::fromLatin1(r.branch), QString::fromLatin1(r.subLot)});
