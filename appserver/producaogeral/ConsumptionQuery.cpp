@@ -2,6 +2,12 @@
 
 #include "Database.h"
 #include "SqlRun.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <optional>
+#include "SqliteCurveScan.h"
 #include "SqliteCurveTotals.h"
 
 namespace {
@@ -59,11 +65,43 @@ void addOrderFilters(QString& sql, QVariantList& values, const ConsumptionFilter
     for (const QString& code : codes) values << code;
   }
 }
-}  // namespace
 
-std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const ConsumptionFilter& filter) {
-  const QStringList codes = filter.branches.bindableCodes();
-  if (!filter.branches.all && codes.isEmpty()) return {};
+// PostgreSQL gives a parallel scan workers by the size of the table alone: two or three for ten
+// million consumption rows, where the grouping on two text keys costs as much as the joins.
+// The curve reads the whole table once, so it asks for one per CPU up to eight (the server's
+// max_parallel_workers still caps them), in a transaction of its own so that the setting ends
+// with the statement. (Each call prepares its statement anew, so the plan is always made for
+// the values bound, never a generic one.)
+class MoreParallelWorkers {
+ public:
+  explicit MoreParallelWorkers(QSqlDatabase& db) : db_(db) {
+    if (!db_.transaction()) return;
+    open_ = true;
+    const int cpus = std::max(1, QThread::idealThreadCount());
+    // The number of workers grows with the table's size over the smallest size worth one; taken
+    // down, every table of the curve's size gets the most allowed.
+    runQuery(db_,
+             QStringLiteral("SELECT set_config('max_parallel_workers_per_gather', ?, true),"
+                            " set_config('min_parallel_table_scan_size', '64kB', true)"),
+             {QString::number(std::min(cpus, 8))}, kSubjectLog, kSubjectUser);
+  }
+  ~MoreParallelWorkers() {
+    if (open_) db_.rollback();
+  }
+  void done() {
+    if (open_) db_.commit();
+    open_ = false;
+  }
+  MoreParallelWorkers(const MoreParallelWorkers&) = delete;
+  MoreParallelWorkers& operator=(const MoreParallelWorkers&) = delete;
+
+ private:
+  QSqlDatabase& db_;
+  bool open_ = false;
+};
+
+// The totals in one statement on the call's connection, the way every engine can read them.
+std::vector<ConsumptionTotal> oneStatement(QSqlDatabase& db, const ConsumptionFilter& filter, const QStringList& codes) {
   QString fromWhere = QStringLiteral(
       "FROM CONSUMOOP C"
       " JOIN ORDEMPROD O ON O.CDFILIAL = C.CDFILIAL AND O.NRORDEMPROD = C.NRORDEMPROD"
@@ -73,6 +111,8 @@ std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const C
   addProductRange(fromWhere, values, db, filter, QStringLiteral("P.CDARVPROD"));
   addOrderFilters(fromWhere, values, filter, codes);
   if (Database::dialect(db) == SqlDialect::SQLite) return SqliteCurveTotals::run(db, fromWhere, values);
+  std::optional<MoreParallelWorkers> workers;
+  if (Database::dialect(db) == SqlDialect::PostgreSQL) workers.emplace(db);
 
   QSqlQuery query = runQuery(db,
                              QStringLiteral("SELECT C.CDFILIAL, C.CDPRODUTO, SUM(C.QTCONSUMIDA),"
@@ -83,6 +123,25 @@ std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const C
   while (query.next())
     rows.push_back({query.value(0).toString(), query.value(1).toString(), number(query.value(2)), number(query.value(3))});
   checkFetched(query, kSubjectLog, kSubjectUser);
+  if (workers) workers->done();
+  return rows;
+}
+}  // namespace
+
+std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const ConsumptionFilter& filter, const ScanOptions& options) {
+  const QStringList codes = filter.branches.bindableCodes();
+  if (!filter.branches.all && codes.isEmpty()) {
+    if (options.startPeriod) *options.startPeriod = {};
+    return {};
+  }
+  if (options.parallel && Database::dialect(db) == SqlDialect::SQLite && SqliteCurveScan::available(db)) {
+    SqliteCurveScan::Request request;
+    addOrderFilters(request.orderConditions, request.orderValues, filter, codes);
+    addProductRange(request.productConditions, request.productValues, db, filter, QStringLiteral("P.CDARVPROD"));
+    return SqliteCurveScan::run(db, request, options);
+  }
+  std::vector<ConsumptionTotal> rows = oneStatement(db, filter, codes);
+  if (options.startPeriod) *options.startPeriod = startPeriod(db, filter);
   return rows;
 }
 

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -36,7 +37,22 @@ struct ProductInfo {
 namespace ConsumptionQuery {
 constexpr qsizetype kMaxProductCodeChars = 100;
 
-std::vector<ConsumptionTotal> totals(QSqlDatabase& db, const ConsumptionFilter& filter);
+// How the totals are read where there is a choice. Both ways give the same totals.
+struct ScanOptions {
+  // SQLite: one pass over the consumption in ranges that several read connections scan at once,
+  // matched against the orders and products in memory; otherwise one statement on the call's
+  // connection, the way every engine reads it.
+  bool parallel = true;
+  int threads = 0;  // 0: by the rows, at most one per CPU the process may run on
+  // The extra connections stop here by themselves; the call's own connection is stopped by the
+  // server's watchdog.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  // Where set, also what startPeriod() gives for the filter, read with the totals (the parallel
+  // scan takes it from its pass over the orders).
+  std::pair<QDate, QDate>* startPeriod = nullptr;
+};
+
+std::vector<ConsumptionTotal> totals(QSqlDatabase& db, const ConsumptionFilter& filter, const ScanOptions& options = {});
 // The earliest and the latest start of the orders the date and branch filters select (invalid
 // dates when there is none).
 std::pair<QDate, QDate> startPeriod(QSqlDatabase& db, const ConsumptionFilter& filter);

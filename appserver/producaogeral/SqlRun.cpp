@@ -25,8 +25,12 @@ bool fileUnreadable(const QSqlDriver* driver, const QSqlError& error) {
 
 // The driver's text (statement names, file paths, the engine's English) goes to the log only.
 RemoteError failure(const QSqlDriver* driver, const QSqlError& error, const QString& subjectLog, const QString& subjectUser) {
-  const QString reason = error.text().trimmed();
-  if (lockedBySomeoneElse(driver, error))
+  return readFailure(lockedBySomeoneElse(driver, error), error.text().trimmed(), subjectLog, subjectUser);
+}
+}  // namespace
+
+RemoteError readFailure(bool locked, const QString& reason, const QString& subjectLog, const QString& subjectUser) {
+  if (locked)
     return RemoteError(QStringLiteral("reading %1 failed: the database is locked by another connection (%2)").arg(subjectLog, reason),
                        QStringLiteral("Não foi possível consultar %1: o banco de dados está bloqueado por uma gravação em "
                                       "andamento em outra conexão. Tente novamente quando ela terminar.")
@@ -40,7 +44,6 @@ RemoteError failure(const QSqlDriver* driver, const QSqlError& error, const QStr
   return RemoteError(QStringLiteral("reading %1 failed: %2").arg(subjectLog, reason),
                      QStringLiteral("Falha ao consultar %1 no banco de dados da empresa.").arg(subjectUser));
 }
-}  // namespace
 
 QSqlQuery runQuery(QSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& subjectLog,
                    const QString& subjectUser) {

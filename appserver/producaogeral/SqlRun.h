@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RemoteError.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -9,6 +11,10 @@
 // read (English for the log, Portuguese for the user) and the driver's reason.
 QSqlQuery runQuery(QSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& subjectLog,
                    const QString& subjectUser);
+
+// The failure of a read, named for the log and for the user; locked: another connection holds
+// the database's write lock.
+RemoteError readFailure(bool locked, const QString& reason, const QString& subjectLog, const QString& subjectUser);
 
 // A fetch loop ends with next() false on an error as well; this tells the two apart.
 void checkFetched(const QSqlQuery& query, const QString& subjectLog, const QString& subjectUser);

@@ -1,5 +1,7 @@
 #include "SqliteCurveTotals.h"
 
+#include "FixedPointSum.h"
+#include "PackedKeyTable.h"
 #include "RemoteError.h"
 #include "SqlRun.h"
 
@@ -7,7 +9,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,90 +17,11 @@ namespace {
 constexpr const char* kFunction = "ERP_CURVA_ACUMULA";
 
 struct Totals {
-  double quantity = 0, value = 0;
-};
-
-// Branch and product codes are short (4 and 10 characters), so a group's key fits in 16 bytes
-// and the groups live in one open-addressing table: one memory access per row where a node-based
-// map takes several, which matters at ten million rows. A pair that does not fit (the schema
-// allows none) goes to an ordinary map.
-struct PackedKey {
-  quint64 words[2] = {0, 0};
-  bool operator==(const PackedKey& o) const { return words[0] == o.words[0] && words[1] == o.words[1]; }
-};
-
-bool pack(std::string_view branch, std::string_view product, PackedKey* key) {
-  if (branch.size() + product.size() > 14) return false;
-  char bytes[16] = {};
-  bytes[0] = static_cast<char>(branch.size());
-  bytes[1] = static_cast<char>(product.size());
-  std::memcpy(bytes + 2, branch.data(), branch.size());
-  std::memcpy(bytes + 2 + branch.size(), product.data(), product.size());
-  std::memcpy(key->words, bytes, 16);
-  return true;
-}
-
-std::pair<std::string, std::string> unpack(const PackedKey& key) {
-  char bytes[16];
-  std::memcpy(bytes, key.words, 16);
-  const auto branchSize = static_cast<size_t>(bytes[0]), productSize = static_cast<size_t>(bytes[1]);
-  return {std::string(bytes + 2, branchSize), std::string(bytes + 2 + branchSize, productSize)};
-}
-
-class GroupTable {
- public:
-  GroupTable() : slots_(1024) {}
-
-  Totals& at(const PackedKey& key) {
-    size_t i = hashOf(key) & (slots_.size() - 1);
-    for (;;) {
-      Slot& s = slots_[i];
-      if (!s.used) {
-        if ((used_ + 1) * 2 > slots_.size()) {
-          grow();
-          return at(key);
-        }
-        s.used = true;
-        s.key = key;
-        ++used_;
-        return s.totals;
-      }
-      if (s.key == key) return s.totals;
-      i = (i + 1) & (slots_.size() - 1);
-    }
-  }
-
-  template <typename F>
-  void forEach(F&& f) const {
-    for (const Slot& s : slots_)
-      if (s.used) f(s.key, s.totals);
-  }
-  size_t size() const { return used_; }
-
- private:
-  struct Slot {
-    PackedKey key;
-    Totals totals;
-    bool used = false;
-  };
-  static size_t hashOf(const PackedKey& k) {
-    quint64 h = k.words[0] * 0x9E3779B97F4A7C15ull ^ (k.words[1] + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    used_ = 0;
-    for (const Slot& s : old)
-      if (s.used) at(s.key) = s.totals;
-  }
-
-  std::vector<Slot> slots_;
-  size_t used_ = 0;
+  CurveSum quantity, value;
 };
 
 struct Accumulator {
-  GroupTable groups;
+  PackedKeyTable<Totals> groups;
   std::map<std::pair<std::string, std::string>, Totals> longKeys;
 };
 
@@ -113,12 +35,12 @@ void step(sqlite3_context* context, int, sqlite3_value** argv) {
   const std::string_view branch = textOf(argv[0]);
   const std::string_view product = textOf(argv[1]);
   PackedKey key;
-  Totals& t = pack(branch, product, &key) ? acc->groups.at(key) : acc->longKeys[{std::string(branch), std::string(product)}];
+  Totals& t = PackedKeys::packTexts(branch, product, &key) ? acc->groups.at(key) : acc->longKeys[{std::string(branch), std::string(product)}];
   // The same nulls as SUM in SQL: a row without a quantity, or without any cost, adds nothing.
   if (sqlite3_value_type(argv[2]) == SQLITE_NULL) return;
   const double quantity = sqlite3_value_double(argv[2]);
-  t.quantity += quantity;
-  if (sqlite3_value_type(argv[3]) != SQLITE_NULL) t.value += quantity * sqlite3_value_double(argv[3]);
+  t.quantity.add(quantity);
+  if (sqlite3_value_type(argv[3]) != SQLITE_NULL) t.value.add(quantity * sqlite3_value_double(argv[3]));
 }
 
 void final(sqlite3_context* context) {
@@ -161,9 +83,10 @@ std::vector<ConsumptionTotal> SqliteCurveTotals::run(QSqlDatabase& db, const QSt
   std::vector<ConsumptionTotal> rows;
   rows.reserve(acc.groups.size() + acc.longKeys.size());
   acc.groups.forEach([&](const PackedKey& key, const Totals& t) {
-    const auto [branch, product] = unpack(key);
-    rows.push_back({fromUtf8(branch), fromUtf8(product), t.quantity, t.value});
+    const auto [branch, product] = PackedKeys::unpackTexts(key);
+    rows.push_back({fromUtf8(branch), fromUtf8(product), t.quantity.value(), t.value.value()});
   });
-  for (const auto& [key, t] : acc.longKeys) rows.push_back({fromUtf8(key.first), fromUtf8(key.second), t.quantity, t.value});
+  for (const auto& [key, t] : acc.longKeys)
+    rows.push_back({fromUtf8(key.first), fromUtf8(key.second), t.quantity.value(), t.value.value()});
   return rows;
 }

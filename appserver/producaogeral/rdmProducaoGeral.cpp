@@ -113,7 +113,14 @@ OleVariant rdmProducaoGeral::GetCurvaQtde(RemoteCall& call) {
                       QStringLiteral("Nenhuma filial foi informada para a curva ABC."));
 
   QSqlDatabase& db = context_.database.connection();
-  const std::vector<ConsumptionTotal> totals = ConsumptionQuery::totals(db, filter);
+  // The period the report prints: the requested start dates, or where one is open, the earliest
+  // or latest start among the orders the filters select.
+  std::pair<QDate, QDate> orders;
+  ConsumptionQuery::ScanOptions scan;
+  scan.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(context_.settings.deadlineMs);
+  if (!filter.startFrom.isValid() || !filter.startTo.isValid())
+    scan.startPeriod = &orders;
+  const std::vector<ConsumptionTotal> totals = ConsumptionQuery::totals(db, filter, scan);
   const QHash<QString, ProductInfo> products = ConsumptionQuery::products(db, filter);
   const QHash<QString, QString> branchNames = ConsumptionQuery::branchNames(db);
 
@@ -133,10 +140,6 @@ OleVariant rdmProducaoGeral::GetCurvaQtde(RemoteCall& call) {
   }
   AbcCurve::classify(items, context_.settings.abc);
 
-  // The period the report prints: the requested start dates, or where one is open, the earliest
-  // or latest start among the orders the filters select.
-  std::pair<QDate, QDate> orders;
-  if (!filter.startFrom.isValid() || !filter.startTo.isValid()) orders = ConsumptionQuery::startPeriod(db, filter);
   const TDateTime periodFrom = toDateTime(filter.startFrom.isValid() ? filter.startFrom : orders.first);
   const TDateTime periodTo = toDateTime(filter.startTo.isValid() ? filter.startTo : orders.second);
 

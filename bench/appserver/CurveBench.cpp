@@ -2,10 +2,16 @@
 // the transfer, the load into cdsCurvaQtde) against the same engine's bare SUM over the same
 // rows with the same joins and filters, run in process in the same run, on the demo company
 // of 1 and 10 million consumption rows:
-//   bench-appserver-curve [--engines sqlite,postgresql] [--sizes 1m,10m] [--rounds 3]
+//   bench-appserver-curve [--engines sqlite,postgresql] [--sizes 1m,10m] [--rounds 3] [--check]
+//                         [--sqlite-files SIZE=FILE,...] [--pg-databases SIZE=NAME,...]
+// --sqlite-files and --pg-databases use demo companies made beforehand by erp-demodata (the
+// PostgreSQL ones on the cluster named by ERP_TEST_PG_*) instead of making them, which is how
+// sizes beyond 10m are run. --check compares the server's totals with the one-statement form
+// the server keeps for the engines without the parallel scan, computed in process.
 #include "AppServerProcess.h"
 #include "BenchClock.h"
 #include "CheckResultServ.h"
+#include "ConsumptionQuery.h"
 #include "Database.h"
 #include "CurveFields.h"
 #include "TClientDataSet.h"
@@ -15,6 +21,7 @@
 #include "WorkerDatabase.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -65,6 +72,51 @@ QString option(const QStringList& args, const QString& name, const QString& fall
   return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
 }
 
+// SIZE=VALUE pairs of an option.
+std::map<QString, QString> pairsOf(const QString& text) {
+  std::map<QString, QString> pairs;
+  for (const QString& item : text.split(u',', Qt::SkipEmptyParts)) {
+    const qsizetype at = item.indexOf(u'=');
+    if (at <= 0) qFatal("expected SIZE=VALUE, not %s", qPrintable(item));
+    pairs[item.left(at)] = item.mid(at + 1);
+  }
+  return pairs;
+}
+
+qint64 countOf(QSqlDatabase& db, const QString& table) {
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)) || !q.next()) qFatal("cannot count %s", qPrintable(table));
+  return q.value(0).toLongLong();
+}
+
+// The benchmark's request as the server reads it, for the comparison of --check.
+ConsumptionFilter benchFilter() {
+  ConsumptionFilter f;
+  f.productFrom = kProductFrom;
+  f.productTo = kProductTo;
+  f.branches.all = true;
+  f.completionFrom = kCompletionFrom;
+  f.completionTo = kCompletionTo;
+  return f;
+}
+
+QStringList sortedTotals(const std::vector<ConsumptionTotal>& totals) {
+  QStringList rows;
+  for (const ConsumptionTotal& t : totals)
+    rows << QStringLiteral("%1|%2|%3|%4").arg(t.branch, t.product, QString::number(t.quantity, 'g', 17), QString::number(t.value, 'g', 17));
+  rows.sort();
+  return rows;
+}
+
+// The peak resident memory of a running process, from the kernel's account of it.
+double peakMegabytes(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
 struct Figures {
   double bareMs = 0, endToEndMs = 0;
   int answerRows = 0;
@@ -80,8 +132,8 @@ int main(int argc, char* argv[]) {
   const int rounds = option(args, QStringLiteral("--rounds"), QStringLiteral("3")).toInt();
 
   std::map<QString, std::map<QString, Figures>> all;
-  std::printf("| engine | consumption rows | answer rows | bare filtered SUM (ms) | GetCurvaQtde end to end (ms) | ratio (goal <= 1.3) |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  std::printf("| engine | consumption rows | answer rows | bare filtered SUM (ms) | GetCurvaQtde end to end (ms) | ratio | server peak memory (MB) |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
   for (const QString& name : engines) {
     Engine engine;
     if (!DatabaseProfile::parseEngine(name, &engine)) qFatal("unknown engine %s", qPrintable(name));
@@ -90,16 +142,37 @@ int main(int argc, char* argv[]) {
       std::printf("| %s | skipped: %s |\n", qPrintable(name), qPrintable(unavailable));
       continue;
     }
+    const std::map<QString, QString> existing =
+        pairsOf(option(args, engine == Engine::SQLite ? QStringLiteral("--sqlite-files") : QStringLiteral("--pg-databases"), QString()));
     for (const QString& sizeName : sizes) {
-      const std::optional<DemoData::Size> size = DemoData::namedSize(sizeName);
-      if (!size) qFatal("unknown size %s", qPrintable(sizeName));
-      std::fprintf(stderr, "creating the %s demo company on %s ...\n", qPrintable(sizeName), qPrintable(name));
-      auto database = TestDatabases::TestDatabase::create(engine, {.size = *size});
-      QSqlDatabase db = database->db();
+      std::unique_ptr<TestDatabases::TestDatabase> made;
+      DatabaseProfile profile;
+      const QString connection = QStringLiteral("bench-curve-%1-%2").arg(name, sizeName);
+      if (const auto it = existing.find(sizeName); it != existing.end()) {
+        profile.engine = engine;
+        if (engine == Engine::SQLite || engine == Engine::Firebird) {
+          profile.file = it->second;
+        } else {
+          profile.host = qEnvironmentVariable("ERP_TEST_PG_HOST");
+          profile.port = qEnvironmentVariableIntValue("ERP_TEST_PG_PORT");
+          profile.user = qEnvironmentVariable("ERP_TEST_PG_USER");
+          profile.password = qEnvironmentVariable("ERP_TEST_PG_PASSWORD");
+          profile.name = it->second;
+        }
+      } else {
+        const std::optional<DemoData::Size> size = DemoData::namedSize(sizeName);
+        if (!size) qFatal("unknown size %s (give its database with --sqlite-files or --pg-databases)", qPrintable(sizeName));
+        std::fprintf(stderr, "creating the %s demo company on %s ...\n", qPrintable(sizeName), qPrintable(name));
+        made = TestDatabases::TestDatabase::create(engine, {.size = *size});
+        profile = made->profile();
+        Database::close(made->connectionName());
+      }
+      QSqlDatabase db = Database::open(profile, connection);
+      const qint64 consumptionRows = countOf(db, QStringLiteral("CONSUMOOP"));
       // The baseline runs with the session settings of the server's connections.
       WorkerDatabase::configureSession(db, 3600 * 1000);
 
-      AppServerProcess server(database->profile(), {.deadlineMs = 3600 * 1000});
+      AppServerProcess server(profile, {.deadlineMs = 3600 * 1000});
       server.start();
       TNetConnection link;
       link.setServerName(QStringLiteral("MAV71400.rdmProducaoGeral"));
@@ -121,14 +194,26 @@ int main(int argc, char* argv[]) {
       f.bareMs = BenchClock::median(bare);
       f.endToEndMs = BenchClock::median(endToEnd);
       all[name][sizeName] = f;
-      std::printf("| %s | %lld | %d | %.0f | %.0f | %.2f |\n", qPrintable(DatabaseProfile::engineName(engine)),
-                  static_cast<long long>(size->consumptions), f.answerRows, f.bareMs, f.endToEndMs, f.endToEndMs / f.bareMs);
+      std::printf("| %s | %lld | %d | %.0f | %.0f | %.2f | %.0f |\n", qPrintable(DatabaseProfile::engineName(engine)),
+                  static_cast<long long>(consumptionRows), f.answerRows, f.bareMs, f.endToEndMs, f.endToEndMs / f.bareMs,
+                  peakMegabytes(server.pid()));
       std::fflush(stdout);
       server.stop();
+      if (args.contains(QStringLiteral("--check"))) {
+        ConsumptionQuery::ScanOptions plain;
+        plain.parallel = false;
+        const QStringList oneStatement = sortedTotals(ConsumptionQuery::totals(db, benchFilter(), plain));
+        const QStringList served = sortedTotals(ConsumptionQuery::totals(db, benchFilter()));
+        std::fprintf(stderr, "check %s %s: %s (%lld groups)\n", qPrintable(name), qPrintable(sizeName),
+                     oneStatement == served ? "the same totals both ways" : "THE TOTALS DIFFER", static_cast<long long>(served.size()));
+        if (oneStatement != served) return 1;
+      }
+      db = QSqlDatabase();
+      Database::close(connection);
     }
   }
   if (sizes.contains(QStringLiteral("1m")) && sizes.contains(QStringLiteral("10m"))) {
-    std::printf("\n| engine | end to end 1M (ms) | end to end 10M (ms) | 10M / 1M (goal <= 11) |\n|---|---:|---:|---:|\n");
+    std::printf("\n| engine | end to end 1M (ms) | end to end 10M (ms) | 10M / 1M (goal <= 10) |\n|---|---:|---:|---:|\n");
     for (const auto& [engine, bySize] : all) {
       if (!bySize.count(QStringLiteral("1m")) || !bySize.count(QStringLiteral("10m"))) continue;
       const double small = bySize.at(QStringLiteral("1m")).endToEndMs, large = bySize.at(QStringLiteral("10m")).endToEndMs;

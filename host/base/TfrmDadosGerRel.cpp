@@ -6,6 +6,9 @@
 #include "Prompts.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -39,6 +42,36 @@ QIcon printerIcon() {
     return QIcon(pixmap);
   }();
   return icon;
+}
+
+// The report definitions of a folder as last read in this process, with what each file looked
+// like then (name, size, times of change): a later screen of the same code reads the folder's
+// listing and no file while none changed; a file edited, added or removed reads it all again.
+ReportCatalog catalogOf(const QString& folder, const QString& code) {
+  struct Read {
+    QStringList files;
+    ReportCatalog catalog;
+  };
+  static QHash<QString, Read> read;
+  QStringList files;
+  const QDir dir(QDir(folder).filePath(code));
+  if (!folder.isEmpty() && !code.isEmpty() && dir.exists())
+    for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("*.rpt")}, QDir::Files | QDir::Readable, QDir::Name))
+      files << QStringLiteral("%1|%2|%3|%4")
+                   .arg(f.fileName())
+                   .arg(f.size())
+                   .arg(f.lastModified().toMSecsSinceEpoch())
+                   .arg(f.metadataChangeTime().toMSecsSinceEpoch());
+  const QString key = folder + u'\n' + code;
+  if (files.isEmpty()) {
+    read.remove(key);
+    return ReportCatalog::scan(folder, code);
+  }
+  const auto it = read.constFind(key);
+  if (it != read.constEnd() && it->files == files) return it->catalog;
+  ReportCatalog catalog = ReportCatalog::scan(folder, code);
+  read.insert(key, {files, catalog});
+  return catalog;
 }
 
 QFont boldFont(QFont font) {
@@ -157,7 +190,7 @@ void TfrmDadosGerRel::FormClose(QObject*, TCloseAction&) {}
 void TfrmDadosGerRel::loadReportList() {
   const QString folder = HostSettings::reportsFolder();
   const QString code = lblCodRel->text();
-  catalog_ = ReportCatalog::scan(folder, code);
+  catalog_ = catalogOf(folder, code);
   cbbReportNames->clear();
   for (const auto& definition : std::as_const(catalog_.definitions)) cbbReportNames->addItem(definition.title);
 

@@ -8,6 +8,8 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -142,3 +144,41 @@ TEST_F(BaseScreenTest, ControlsAreNamedAndReadableThroughTheAccessibilityTree) {
 }
 
 }  // namespace
+
+// A later screen in the same process lists the definitions as the files are now: an edited one
+// under its new title, a removed one no more, a new one too.
+TEST_F(BaseScreenTest, ALaterScreenListsTheReportFilesAsTheyAreNow) {
+  QTemporaryDir reports;
+  const QString folder = reports.filePath(QStringLiteral("MAV714"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString source = TestPaths::sourceDir() + QStringLiteral("/reports/MAV714/");
+  for (const char* name : {"consumo-por-op.rpt", "consumo-perda.rpt"})
+    ASSERT_TRUE(QFile::copy(source + QLatin1StringView(name), folder + u'/' + QLatin1StringView(name)));
+  HostSettings::settings().setValue(QStringLiteral("Reports/Folder"), reports.path());
+  auto titles = [&] {
+    Application().destroyForms();
+    Application().CreateForm(screen_);
+    QStringList t;
+    for (int i = 0; i < screen_->cbbReportNames->count(); ++i) t << screen_->cbbReportNames->itemText(i);
+    return t;
+  };
+  const QStringList first = titles();
+  ASSERT_EQ(first.size(), 2);
+  EXPECT_EQ(titles(), first);
+
+  QFile edited(folder + QStringLiteral("/consumo-por-op.rpt"));
+  ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+  QByteArray text = edited.readAll();
+  edited.close();
+  text.replace("Title = Consumo de Matéria Prima por Ordem de Produção", "Title = Consumo por OP (revisto)");
+  ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  edited.write(text);
+  edited.close();
+  ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/consumo-perda.rpt")));
+  ASSERT_TRUE(QFile::copy(source + QStringLiteral("curva-abc-consumo.rpt"), folder + QStringLiteral("/curva-abc-consumo.rpt")));
+  const QStringList now = titles();
+  EXPECT_TRUE(now.contains(QStringLiteral("Consumo por OP (revisto)"))) << now.join(u',').toStdString();
+  EXPECT_FALSE(now.contains(QStringLiteral("Consumo x Perda na Produção"))) << now.join(u',').toStdString();
+  EXPECT_TRUE(now.contains(QStringLiteral("Curva ABC de Consumo na Produção"))) << now.join(u',').toStdString();
+  EXPECT_EQ(now.size(), 2);
+}

@@ -1,0 +1,865 @@
+#include "SqliteCurveScan.h"
+
+#include "FixedPointSum.h"
+#include "PackedKeyTable.h"
+#include "RemoteError.h"
+#include "SqlRun.h"
+
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+const QString kSubjectLog = QStringLiteral("production consumption");
+const QString kSubjectUser = QStringLiteral("o consumo da produção");
+
+// Below this many rows per thread, starting a thread costs more than it saves.
+constexpr qint64 kMinRowsPerThread = 50000;
+// Ranges per thread, so that a thread slowed by others on the machine does not hold up the rest.
+constexpr qint64 kRangesPerThread = 8;
+constexpr int kMaxThreads = 32;
+// How often (in SQLite's virtual machine steps) a scan looks at the deadline.
+constexpr int kProgressSteps = 4096;
+
+sqlite3* handleOf(const QSqlDatabase& db) {
+  const QVariant handle = db.driver()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+int cpusAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1, CPU_COUNT(&set));
+}
+
+RemoteError sqliteFailure(sqlite3* db, int code) {
+  const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+  const int primary = code & 0xff;
+  return readFailure(primary == SQLITE_BUSY || primary == SQLITE_LOCKED, reason, kSubjectLog, kSubjectUser);
+}
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+Statement prepare(sqlite3* db, const QString& sql) {
+  const QByteArray text = sql.toUtf8();
+  sqlite3_stmt* statement = nullptr;
+  const int rc = sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &statement, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    throw sqliteFailure(db, rc);
+  }
+  return Statement(statement);
+}
+
+// Bound as Qt's SQLite driver binds them for the statement-at-once form, so both forms compare
+// with the same texts: a text as UTF-16, anything else (the dates) as its text.
+void bind(sqlite3* db, sqlite3_stmt* statement, const QVariantList& values, int before) {
+  for (int i = 0; i < values.size(); ++i) {
+    const QString text = values.at(i).toString();
+    const int rc = sqlite3_bind_text16(statement, before + i + 1, text.utf16(), static_cast<int>(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) throw sqliteFailure(db, rc);
+  }
+}
+
+std::string_view textOf(sqlite3_stmt* s, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+  return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(s, column))) : std::string_view();
+}
+
+// A column's value as a whole number when SQLite would find it equal to one: an integer, or a
+// real without a fraction within the integers' range.
+bool wholeNumberOf(sqlite3_stmt* s, int column, qint64* out) {
+  const int type = sqlite3_column_type(s, column);
+  if (type == SQLITE_INTEGER) {
+    *out = sqlite3_column_int64(s, column);
+    return true;
+  }
+  if (type != SQLITE_FLOAT) return false;
+  const double d = sqlite3_column_double(s, column);
+  if (!(d >= -0x1p63 && d < 0x1p63) || d != std::trunc(d)) return false;
+  *out = static_cast<qint64>(d);
+  return true;
+}
+
+// Appends an encoding of a column's value under which two values are equal exactly when SQLite's
+// "=" holds between them: numbers by value (an integer and a real compare numerically), texts
+// and blobs by their bytes (BINARY collation), a text never equal to a blob or a number. The
+// join columns have the same affinity on both sides, so no conversion applies. False for NULL,
+// which equals nothing.
+bool appendComparable(sqlite3_stmt* s, int column, std::string& out) {
+  auto appendRaw = [&](const void* data, size_t size) { out.append(static_cast<const char*>(data), size); };
+  qint64 whole = 0;
+  switch (sqlite3_column_type(s, column)) {
+    case SQLITE_NULL: return false;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      if (wholeNumberOf(s, column, &whole)) {
+        out += 'i';
+        appendRaw(&whole, sizeof whole);
+      } else {
+        const double d = sqlite3_column_double(s, column);
+        out += 'r';
+        appendRaw(&d, sizeof d);
+      }
+      return true;
+    default: {
+      out += sqlite3_column_type(s, column) == SQLITE_BLOB ? 'b' : 't';
+      const std::string_view bytes = textOf(s, column);
+      const auto size = static_cast<quint32>(bytes.size());
+      appendRaw(&size, sizeof size);
+      out.append(bytes);
+      return true;
+    }
+  }
+}
+
+// The usual order key (a branch code of up to 7 bytes and a whole order number) packed; any
+// other into the encoding above. The same rule decides for the orders read and for the rows
+// matched, so equal keys always land in the same table.
+enum class KeyForm { None, Packed, Encoded };
+
+KeyForm orderKey(sqlite3_stmt* s, int branchColumn, int orderColumn, PackedKey* packed, std::string* encoded) {
+  qint64 order = 0;
+  if (sqlite3_column_type(s, branchColumn) == SQLITE_TEXT && wholeNumberOf(s, orderColumn, &order) &&
+      PackedKeys::packTextAndNumber(textOf(s, branchColumn), order, packed))
+    return KeyForm::Packed;
+  encoded->clear();
+  if (!appendComparable(s, branchColumn, *encoded) || !appendComparable(s, orderColumn, *encoded)) return KeyForm::None;
+  return KeyForm::Encoded;
+}
+
+KeyForm productKey(sqlite3_stmt* s, int column, PackedKey* packed, std::string* encoded) {
+  if (sqlite3_column_type(s, column) == SQLITE_TEXT && PackedKeys::packText(textOf(s, column), packed)) return KeyForm::Packed;
+  encoded->clear();
+  return appendComparable(s, column, *encoded) ? KeyForm::Encoded : KeyForm::None;
+}
+
+// Gives each distinct text a number; the groups are numbered pairs, the texts are made once.
+class TextNumbers {
+ public:
+  quint32 numberOf(std::string_view text) {
+    const auto [it, added] = numbers_.try_emplace(std::string(text), static_cast<quint32>(texts_.size()));
+    if (added) texts_.emplace_back(text);
+    return it->second;
+  }
+  size_t size() const { return texts_.size(); }
+  // One shared QString per text, made on first use.
+  const QString& text(quint32 number) {
+    if (strings_.size() < texts_.size()) strings_.resize(texts_.size());
+    QString& s = strings_.at(number);
+    if (s.isNull()) {
+      const std::string& t = texts_.at(number);
+      s = QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+    }
+    return s;
+  }
+
+ private:
+  std::unordered_map<std::string, quint32> numbers_;
+  std::vector<std::string> texts_;
+  std::vector<QString> strings_;
+};
+
+struct Product {
+  quint32 number = 0;  // of its code's text, which the group is named by
+  bool hasCost = false;
+  double cost = 0;
+};
+
+// The qualifying orders with their branch's number, in shards that the threads reading the
+// orders fill at once, each shard under its own lock; read-only once the orders are read.
+class OrderTable {
+ public:
+  static constexpr size_t kShards = 64;
+  static size_t shardOf(const PackedKey& k) {
+    return static_cast<size_t>(((k.words[0] * 0xD6E8FEB86659FD93ull) ^ (k.words[1] * 0x9E3779B97F4A7C15ull)) >> 58);
+  }
+  void add(size_t shard, const std::vector<std::pair<PackedKey, quint32>>& orders) {
+    std::lock_guard lock(locks_[shard]);
+    for (const auto& [key, branch] : orders) shards_[shard].at(key) = branch;
+  }
+  void addEncoded(const std::string& key, quint32 branch) {
+    std::lock_guard lock(encodedLock_);
+    encoded_[key] = branch;
+  }
+  const quint32* find(const PackedKey& key) const { return shards_[shardOf(key)].find(key); }
+  template <typename F>
+  void forEachPacked(F&& f) const {
+    for (const auto& shard : shards_) shard.forEach(f);
+  }
+  const quint32* findEncoded(const std::string& key) const {
+    const auto it = encoded_.find(key);
+    return it == encoded_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  PackedKeyTable<quint32> shards_[kShards];
+  std::mutex locks_[kShards];
+  std::unordered_map<std::string, quint32> encoded_;
+  std::mutex encodedLock_;
+};
+
+// The usual orders again, as one array per branch indexed by the order number, where the numbers
+// of every branch run without large gaps (as order numbers do): a look-up then reads a few
+// megabytes of arrays instead of a table of tens of megabytes at random.
+class DenseOrders {
+ public:
+  static constexpr size_t kMaxBranches = 64;
+
+  // False (and nothing kept) when the orders do not have that shape.
+  bool build(const OrderTable& orders) {
+    struct Extent {
+      qint64 first = std::numeric_limits<qint64>::max(), last = std::numeric_limits<qint64>::min();
+      size_t count = 0;
+    };
+    std::unordered_map<quint64, Extent> extents;
+    bool fits = true;
+    orders.forEachPacked([&](const PackedKey& k, quint32) {
+      Extent& e = extents[k.words[0]];
+      const auto number = static_cast<qint64>(k.words[1]);
+      e.first = std::min(e.first, number);
+      e.last = std::max(e.last, number);
+      ++e.count;
+    });
+    if (extents.empty() || extents.size() > kMaxBranches) return false;
+    for (const auto& [word, e] : extents) {
+      const FixedPointWord span = FixedPointWord(e.last) - e.first + 1;
+      if (span > FixedPointWord(e.count) * 4 + 4096) fits = false;
+    }
+    if (!fits) return false;
+    for (const auto& [word, e] : extents)
+      branches_.push_back({word, e.first, std::vector<quint32>(static_cast<size_t>(e.last - e.first + 1), 0)});
+    orders.forEachPacked([&](const PackedKey& k, quint32 branch) {
+      Branch& b = *branchOf(k.words[0]);
+      b.numbers[static_cast<size_t>(static_cast<qint64>(k.words[1]) - b.first)] = branch + 1;
+    });
+    return true;
+  }
+  bool empty() const { return branches_.empty(); }
+  // The branch's number of the order, or none.
+  bool find(const PackedKey& k, quint32* branch) const {
+    const Branch* b = branchOf(k.words[0]);
+    if (!b) return false;
+    const FixedPointWord at = FixedPointWord(static_cast<qint64>(k.words[1])) - b->first;
+    if (at < 0 || at >= FixedPointWord(b->numbers.size())) return false;
+    const quint32 number = b->numbers[static_cast<size_t>(at)];
+    if (!number) return false;
+    *branch = number - 1;
+    return true;
+  }
+
+ private:
+  struct Branch {
+    quint64 word;
+    qint64 first;
+    std::vector<quint32> numbers;  // the branch's number + 1, 0 where no order qualifies
+  };
+  const Branch* branchOf(quint64 word) const {
+    for (const Branch& b : branches_)
+      if (b.word == word) return &b;
+    return nullptr;
+  }
+  Branch* branchOf(quint64 word) {
+    for (Branch& b : branches_)
+      if (b.word == word) return &b;
+    return nullptr;
+  }
+  std::vector<Branch> branches_;
+};
+
+// What every range reads against; filled before the consumption is read, read-only after.
+struct Lookups {
+  OrderTable orders;
+  DenseOrders denseOrders;
+  std::mutex branchesLock;  // while the orders are read
+  PackedKeyTable<Product> packedProducts;
+  std::unordered_map<std::string, Product> encodedProducts;
+  TextNumbers branches, products;
+};
+
+void readProducts(sqlite3* db, const SqliteCurveScan::Request& request, Lookups& lookups) {
+  Statement s = prepare(db, QStringLiteral("SELECT P.CDPRODUTO, P.VLCUSTOUNIT FROM PRODUTO P WHERE 1 = 1") + request.productConditions);
+  bind(db, s.get(), request.productValues, 0);
+  PackedKey packed;
+  std::string encoded;
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    const KeyForm form = productKey(s.get(), 0, &packed, &encoded);
+    if (form == KeyForm::None) continue;
+    Product p;
+    p.number = lookups.products.numberOf(textOf(s.get(), 0));
+    p.hasCost = sqlite3_column_type(s.get(), 1) != SQLITE_NULL;
+    p.cost = p.hasCost ? sqlite3_column_double(s.get(), 1) : 0;
+    if (form == KeyForm::Packed)
+      lookups.packedProducts.at(packed) = p;
+    else
+      lookups.encodedProducts[encoded] = p;
+  }
+  if (rc != SQLITE_DONE) throw sqliteFailure(db, rc);
+}
+
+// The sums of one group in one thread; a term too large for the integers goes to the thread's
+// side table (rare: it takes a value of 2^44).
+struct Sums {
+  FixedPointSum quantity, value;
+};
+struct LargeTerms {
+  double quantity = 0, value = 0;
+};
+
+// One thread's groups: a flat array by branch and product number where every pair fits in
+// little memory (the usual case: a few branches, their raw materials), else a hash table of the
+// pairs met.
+class GroupSums {
+ public:
+  GroupSums(size_t branches, size_t products, bool dense) : products_(products), dense_(dense) {
+    if (dense_) {
+      sums_.resize(branches * products);
+      met_.resize(branches * products);
+    }
+  }
+  void meet(quint32 branch, quint32 product) {
+    if (dense_) met_[index(branch, product)] = 1;
+    else
+      hashed_.at(key(branch, product));
+  }
+  Sums& at(quint32 branch, quint32 product) { return dense_ ? sums_[index(branch, product)] : hashed_.at(key(branch, product)); }
+  void addLarge(quint32 branch, quint32 product, double quantity, double value) {
+    LargeTerms& l = large_[index(branch, product)];
+    l.quantity += quantity;
+    l.value += value;
+  }
+  // Every pair met, with its sums.
+  template <typename F>
+  void forEach(F&& f) const {
+    if (dense_) {
+      for (size_t i = 0; i < met_.size(); ++i)
+        if (met_[i]) f(i, sums_[i]);
+    } else {
+      hashed_.forEach([&](const PackedKey& k, const Sums& s) { f(static_cast<size_t>(k.words[0]), s); });
+    }
+  }
+  const std::map<size_t, LargeTerms>& large() const { return large_; }
+  // Another flat array's sums and pairs met, of the same shape.
+  void addAll(const GroupSums& other) {
+    for (size_t i = 0; i < sums_.size(); ++i) {
+      sums_[i].quantity.add(other.sums_[i].quantity);
+      sums_[i].value.add(other.sums_[i].value);
+      met_[i] |= other.met_[i];
+    }
+  }
+  size_t index(quint32 branch, quint32 product) const { return size_t(branch) * products_ + product; }
+
+ private:
+  PackedKey key(quint32 branch, quint32 product) const { return PackedKey{{index(branch, product), 0}}; }
+
+  size_t products_;
+  bool dense_;
+  std::vector<Sums> sums_;
+  std::vector<unsigned char> met_;
+  PackedKeyTable<Sums> hashed_;
+  std::map<size_t, LargeTerms> large_;
+};
+
+// A flat array of every pair is used up to this many bytes per thread; the threads are fewer
+// where it would take more than the budget in all.
+constexpr size_t kDenseBytesPerThread = 32u << 20;
+constexpr size_t kDenseBytesInAll = 256u << 20;
+
+// The bytes of the database header that change with every commit and with the file: the change
+// counter, the page count, the free list and the schema cookie. Read while a read transaction
+// holds the file, they tell whether two connections see the same state of the same file.
+bool headerOf(sqlite3* db, unsigned char out[20]) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods) return false;
+  unsigned char header[100];
+  if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK) return false;
+  std::memcpy(out, header + 24, 20);
+  return true;
+}
+
+// A read transaction on a connection, ended on every path.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(sqlite3* db) : db_(db) {
+    const int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throw sqliteFailure(db_, rc);
+  }
+  ~ReadTransaction() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  sqlite3* db_;
+};
+
+// A value kept past its statement, with its type.
+class ValueCopy {
+ public:
+  explicit ValueCopy(const sqlite3_value* v) : value_(sqlite3_value_dup(v)) {
+    if (!value_) throw std::bad_alloc();
+  }
+  ValueCopy(ValueCopy&& o) noexcept : value_(std::exchange(o.value_, nullptr)) {}
+  ValueCopy& operator=(ValueCopy&&) = delete;
+  ~ValueCopy() { sqlite3_value_free(value_); }
+  const sqlite3_value* get() const { return value_; }
+
+ private:
+  sqlite3_value* value_;
+};
+
+// A column as Qt's SQLite driver hands it out, so that a date read here converts as the one the
+// statement-at-once form reads.
+QVariant qtValueOf(sqlite3_stmt* s, int column) {
+  switch (sqlite3_column_type(s, column)) {
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(s, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(s, column));
+    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+      return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(s, column)), sqlite3_column_bytes(s, column)));
+    default:
+      return QVariant(QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(s, column)), sqlite3_column_bytes16(s, column) / 2));
+  }
+}
+
+// Rows split into ranges that the threads take in turn.
+class Ranges {
+ public:
+  // Counted in 128 bits: rowids may take the whole range of 64.
+  Ranges(qint64 first, qint64 last, qint64 count)
+      : first_(first), span_(FixedPointWord(last) - first + 1), count_(span_ <= 0 ? 1 : std::max<FixedPointWord>(1, std::min<FixedPointWord>(count, span_))) {}
+  bool empty() const { return span_ <= 0; }
+  // The next range not taken, both ends included; false when none is left.
+  bool take(qint64* from, qint64* to) {
+    if (empty()) return false;
+    const qint64 range = next_++;
+    if (range >= count_) return false;
+    *from = static_cast<qint64>(first_ + span_ / count_ * range + std::min<FixedPointWord>(range, span_ % count_));
+    *to = static_cast<qint64>(first_ + span_ / count_ * (range + 1) + std::min<FixedPointWord>(range + 1, span_ % count_) - 1);
+    return true;
+  }
+
+ private:
+  FixedPointWord first_, span_, count_;
+  std::atomic<qint64> next_{0};
+};
+
+struct RowBounds {
+  qint64 first = 0, last = -1;
+};
+
+// Each in a statement of its own: SQLite finds a lone MIN or MAX of the rowid at the end of the
+// table, but reads every row for the two together.
+RowBounds rowBounds(sqlite3* db, const char* table) {
+  auto end = [&](const char* which, qint64* out) {
+    Statement s = prepare(db, QStringLiteral("SELECT %1(rowid) FROM %2").arg(QLatin1StringView(which), QLatin1StringView(table)));
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) throw sqliteFailure(db, rc);
+    if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL) return false;
+    *out = sqlite3_column_int64(s.get(), 0);
+    return true;
+  };
+  RowBounds bounds;
+  if (!end("MIN", &bounds.first) || !end("MAX", &bounds.last)) return {};
+  return bounds;
+}
+
+// The two passes and what the threads share: first each thread reads ranges of the orders, then
+// (once one thread has joined their keys into one table) ranges of the consumption.
+class Scan {
+ public:
+  Scan(QString file, const unsigned char* header, const SqliteCurveScan::Request& request, Lookups& lookups, RowBounds orders,
+       RowBounds consumption, int threads, bool withPeriod, Clock::time_point deadline)
+      : file_(std::move(file)),
+        request_(request),
+        lookups_(lookups),
+        orderRanges_(orders.first, orders.last, threads * kRangesPerThread),
+        consumptionRanges_(consumption.first, consumption.last, threads * kRangesPerThread),
+        deadline_(deadline),
+        withPeriod_(withPeriod),
+        sums_(static_cast<size_t>(threads)),
+        ordersRead_(threads + 1, JoinOrders{this}) {
+    std::memcpy(header_, header, sizeof header_);
+  }
+
+  // One thread's part, on its own connection.
+  void work(int thread) {
+    bool arrived = false;
+    try {
+      scan(thread, arrived);
+    } catch (const RemoteError& e) {
+      fail(e);
+    } catch (const std::exception& e) {
+      fail(RemoteError(QStringLiteral("the consumption scan failed: %1").arg(QString::fromUtf8(e.what())),
+                       QStringLiteral("Falha ao consultar o consumo da produção.")));
+    }
+    if (!arrived) ordersRead_.arrive_and_drop();
+  }
+  // For a thread that could not be started.
+  void dropThread() { ordersRead_.arrive_and_drop(); }
+  // The caller's part between the passes: read while the threads read the orders.
+  void arriveAfterOrders() { ordersRead_.arrive_and_wait(); }
+  void stop() { stopped_ = true; }
+  // The first failure of any thread, thrown once all have ended.
+  void rethrow() const {
+    if (failure_) throw *failure_;
+  }
+  const std::vector<std::unique_ptr<GroupSums>>& sums() const { return sums_; }
+  const std::vector<ValueCopy>& periodEnds() const { return periodEnds_; }
+  bool dense() const { return dense_; }
+
+ private:
+  struct ConnectionDeleter {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  };
+  struct JoinOrders {
+    Scan* scan;
+    void operator()() noexcept { scan->joinOrders(); }
+  };
+
+  static RemoteError interrupted() {
+    return RemoteError(QStringLiteral("the consumption scan was stopped (deadline passed or another range failed)"),
+                       QStringLiteral("Falha ao consultar o consumo da produção: a consulta foi interrompida."));
+  }
+  static int progress(void* self) {
+    auto* scan = static_cast<Scan*>(self);
+    return scan->stopped_.load(std::memory_order_relaxed) || Clock::now() >= scan->deadline_ ? 1 : 0;
+  }
+  void checkGoing() const {
+    if (stopped_ || Clock::now() >= deadline_) throw interrupted();
+  }
+  void fail(const RemoteError& e) {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = e;
+    stopped_ = true;
+  }
+
+  // Runs once, on the last thread to finish the orders, while the others wait: how the threads
+  // hold their groups, now that the numbers of branches and products are known.
+  void joinOrders() {
+    if (stopped_) return;
+    try {
+      lookups_.denseOrders.build(lookups_.orders);
+    } catch (const std::bad_alloc&) {
+      lookups_.denseOrders = DenseOrders();  // the table serves alone
+    }
+    const size_t branches = lookups_.branches.size(), products = lookups_.products.size();
+    const size_t denseBytes = branches * products * (sizeof(Sums) + 1);
+    dense_ = denseBytes <= kDenseBytesPerThread;
+    consumptionThreads_ = sums_.size();
+    if (dense_ && denseBytes * consumptionThreads_ > kDenseBytesInAll)
+      consumptionThreads_ = std::max<size_t>(1, kDenseBytesInAll / std::max<size_t>(denseBytes, 1));
+  }
+
+  void scan(int thread, bool& arrived) {
+    sqlite3* raw = nullptr;
+    const QByteArray path = file_.toUtf8();
+    const int opened = sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<sqlite3, ConnectionDeleter> db(raw);
+    if (opened != SQLITE_OK) throw sqliteFailure(raw, opened);
+    const auto remainingMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    sqlite3_busy_timeout(raw, static_cast<int>(std::clamp<qint64>(remainingMs * 3 / 4, 1, 3600 * 1000)));
+    sqlite3_progress_handler(raw, kProgressSteps, &Scan::progress, this);
+    // The rows are read once each; mapped, a page costs no system call.
+    sqlite3_exec(raw, "PRAGMA mmap_size = 4294967296", nullptr, nullptr, nullptr);
+    ReadTransaction transaction(raw);
+    const int began = sqlite3_exec(raw, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    if (began != SQLITE_OK) throw sqliteFailure(raw, began);
+    // Inside the transaction, so this connection now sees the file as it stays until the end.
+    unsigned char header[20];
+    if (sqlite3_txn_state(raw, "main") == SQLITE_TXN_NONE || !headerOf(raw, header) || std::memcmp(header, header_, sizeof header) != 0)
+      throw RemoteError(QStringLiteral("the database file changed while the consumption was read"),
+                        QStringLiteral("Falha ao consultar o consumo da produção: o arquivo do banco de dados mudou durante a "
+                                       "consulta. Tente novamente."));
+
+    readOrders(raw);
+    arrived = true;
+    ordersRead_.arrive_and_wait();
+    checkGoing();
+    if (static_cast<size_t>(thread) >= consumptionThreads_) return;
+    auto& sums = sums_[static_cast<size_t>(thread)];
+    try {
+      sums = std::make_unique<GroupSums>(lookups_.branches.size(), lookups_.products.size(), dense_);
+    } catch (const std::bad_alloc&) {
+      throw RemoteError(QStringLiteral("no memory for the groups of the curve"),
+                        QStringLiteral("Falha ao consultar o consumo da produção: memória insuficiente."));
+    }
+    readConsumption(raw, *sums);
+  }
+
+  // NOT INDEXED: a range of the table itself, not a walk of the completion index. With the keys,
+  // where asked, the earliest and latest start of each range's orders, by the engine's own MIN and
+  // MAX; the caller takes the extremes of those.
+  void readOrders(sqlite3* db) {
+    const QString from = QStringLiteral(" FROM ORDEMPROD O NOT INDEXED WHERE O.rowid >= ? AND O.rowid <= ?") + request_.orderConditions;
+    Statement keys = prepare(db, QStringLiteral("SELECT O.CDFILIAL, O.NRORDEMPROD") + from);
+    bind(db, keys.get(), request_.orderValues, 2);
+    Statement period;
+    if (withPeriod_) {
+      period = prepare(db, QStringLiteral("SELECT MIN(O.DTINICIO), MAX(O.DTINICIO)") + from);
+      bind(db, period.get(), request_.orderValues, 2);
+    }
+    std::unordered_map<quint64, quint32> branchOfWord;  // the packed branch bytes, by their word
+    std::vector<std::vector<std::pair<PackedKey, quint32>>> pending(OrderTable::kShards);
+    constexpr size_t kBatch = 2048;
+    PackedKey packed;
+    std::string encoded;
+    qint64 first = 0, end = 0;
+    while (orderRanges_.take(&first, &end)) {
+      checkGoing();
+      sqlite3_reset(keys.get());
+      sqlite3_bind_int64(keys.get(), 1, first);
+      sqlite3_bind_int64(keys.get(), 2, end);
+      int rc;
+      while ((rc = sqlite3_step(keys.get())) == SQLITE_ROW) {
+        const KeyForm form = orderKey(keys.get(), 0, 1, &packed, &encoded);
+        if (form == KeyForm::None) continue;
+        if (form == KeyForm::Encoded) {
+          lookups_.orders.addEncoded(encoded, branchNumber(textOf(keys.get(), 0)));
+          continue;
+        }
+        auto it = branchOfWord.find(packed.words[0]);
+        if (it == branchOfWord.end()) it = branchOfWord.emplace(packed.words[0], branchNumber(textOf(keys.get(), 0))).first;
+        const size_t shard = OrderTable::shardOf(packed);
+        pending[shard].emplace_back(packed, it->second);
+        if (pending[shard].size() >= kBatch) {
+          lookups_.orders.add(shard, pending[shard]);
+          pending[shard].clear();
+        }
+      }
+      finish(db, rc);
+      if (withPeriod_) {
+        sqlite3_reset(period.get());
+        sqlite3_bind_int64(period.get(), 1, first);
+        sqlite3_bind_int64(period.get(), 2, end);
+        rc = sqlite3_step(period.get());
+        if (rc != SQLITE_ROW) finish(db, rc);
+        std::lock_guard lock(periodLock_);
+        for (int column : {0, 1})
+          if (sqlite3_column_type(period.get(), column) != SQLITE_NULL) periodEnds_.emplace_back(sqlite3_column_value(period.get(), column));
+      }
+    }
+    for (size_t shard = 0; shard < pending.size(); ++shard)
+      if (!pending[shard].empty()) lookups_.orders.add(shard, pending[shard]);
+  }
+
+  quint32 branchNumber(std::string_view text) {
+    std::lock_guard lock(lookups_.branchesLock);
+    return lookups_.branches.numberOf(text);
+  }
+
+  void readConsumption(sqlite3* db, GroupSums& sums) {
+    Statement statement = prepare(db, QStringLiteral("SELECT CDFILIAL, NRORDEMPROD, CDPRODUTO, QTCONSUMIDA, VLCUSTOUNIT FROM CONSUMOOP"
+                                                     " WHERE rowid >= ? AND rowid <= ?"));
+    sqlite3_stmt* s = statement.get();
+    const bool dense = !lookups_.denseOrders.empty();
+    PackedKey packed;
+    std::string encoded;
+    qint64 from = 0, to = 0;
+    while (consumptionRanges_.take(&from, &to)) {
+      checkGoing();
+      sqlite3_reset(s);
+      sqlite3_bind_int64(s, 1, from);
+      sqlite3_bind_int64(s, 2, to);
+      int rc;
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        quint32 branchNumber = 0;
+        const quint32* branch = nullptr;
+        switch (orderKey(s, 0, 1, &packed, &encoded)) {
+          case KeyForm::None: continue;
+          case KeyForm::Packed:
+            if (dense)
+              branch = lookups_.denseOrders.find(packed, &branchNumber) ? &branchNumber : nullptr;
+            else
+              branch = lookups_.orders.find(packed);
+            break;
+          case KeyForm::Encoded: branch = lookups_.orders.findEncoded(encoded); break;
+        }
+        if (!branch) continue;
+        const Product* product = nullptr;
+        switch (productKey(s, 2, &packed, &encoded)) {
+          case KeyForm::None: continue;
+          case KeyForm::Packed: product = lookups_.packedProducts.find(packed); break;
+          case KeyForm::Encoded: {
+            const auto it = lookups_.encodedProducts.find(encoded);
+            product = it == lookups_.encodedProducts.end() ? nullptr : &it->second;
+            break;
+          }
+        }
+        if (!product) continue;
+        // As in SUM: a row without a quantity, or without any cost, adds nothing, but its group
+        // is there.
+        sums.meet(*branch, product->number);
+        if (sqlite3_column_type(s, 3) == SQLITE_NULL) continue;
+        const double quantity = sqlite3_column_double(s, 3);
+        const bool costed = sqlite3_column_type(s, 4) != SQLITE_NULL || product->hasCost;
+        const double value = quantity * (sqlite3_column_type(s, 4) != SQLITE_NULL ? sqlite3_column_double(s, 4) : product->cost);
+        Sums& t = sums.at(*branch, product->number);
+        const bool quantityFits = t.quantity.tryAdd(quantity);
+        const bool valueFits = !costed || t.value.tryAdd(value);
+        if (!quantityFits || !valueFits)
+          sums.addLarge(*branch, product->number, quantityFits ? 0 : quantity, valueFits ? 0 : value);
+      }
+      finish(db, rc);
+    }
+  }
+
+  static void finish(sqlite3* db, int rc) {
+    if (rc == SQLITE_DONE) return;
+    if ((rc & 0xff) == SQLITE_INTERRUPT) throw interrupted();
+    throw sqliteFailure(db, rc);
+  }
+
+  const QString file_;
+  unsigned char header_[20];
+  const SqliteCurveScan::Request& request_;
+  Lookups& lookups_;
+  Ranges orderRanges_, consumptionRanges_;
+  const Clock::time_point deadline_;
+  const bool withPeriod_;
+  bool dense_ = true;
+  size_t consumptionThreads_ = 0;
+  std::mutex periodLock_;
+  std::vector<ValueCopy> periodEnds_;
+  std::vector<std::unique_ptr<GroupSums>> sums_;
+  std::barrier<JoinOrders> ordersRead_;
+  std::atomic<bool> stopped_{false};
+  std::mutex mutex_;
+  std::optional<RemoteError> failure_;
+};
+}  // namespace
+
+bool SqliteCurveScan::available(QSqlDatabase& db) {
+  sqlite3* handle = handleOf(db);
+  if (!handle || !sqlite3_get_autocommit(handle)) return false;
+  const char* file = sqlite3_db_filename(handle, "main");
+  if (!file || !*file) return false;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(handle, "PRAGMA journal_mode", -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return false;
+  }
+  Statement statement(raw);
+  if (sqlite3_step(raw) != SQLITE_ROW) return false;
+  const std::string_view mode = textOf(raw, 0);
+  return mode == "delete" || mode == "truncate" || mode == "persist";
+}
+
+namespace {
+// The earliest and latest of the ranges' extremes, compared by the engine as its MIN and MAX do.
+std::pair<QDate, QDate> extremes(sqlite3* db, const std::vector<ValueCopy>& ends) {
+  if (ends.empty()) return {};
+  QString sql = QStringLiteral("SELECT MIN(V), MAX(V) FROM (SELECT ? AS V");
+  for (size_t i = 1; i < ends.size(); ++i) sql += QStringLiteral(" UNION ALL SELECT ?");
+  sql += u')';
+  Statement s = prepare(db, sql);
+  for (size_t i = 0; i < ends.size(); ++i) sqlite3_bind_value(s.get(), static_cast<int>(i + 1), ends[i].get());
+  const int rc = sqlite3_step(s.get());
+  if (rc != SQLITE_ROW) throw sqliteFailure(db, rc);
+  return {dateFromColumn(qtValueOf(s.get(), 0)), dateFromColumn(qtValueOf(s.get(), 1))};
+}
+}  // namespace
+
+std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Request& request, const ConsumptionQuery::ScanOptions& options) {
+  sqlite3* handle = handleOf(db);
+  if (!handle)
+    throw RemoteError(QStringLiteral("the connection has no SQLite handle"),
+                      QStringLiteral("Falha ao consultar o consumo da produção: conexão SQLite indisponível."));
+  const QString file = QString::fromUtf8(sqlite3_db_filename(handle, "main"));
+
+  // Held until every range is done: while it reads, no other connection can commit.
+  ReadTransaction transaction(handle);
+  const RowBounds consumption = rowBounds(handle, "CONSUMOOP");
+  const RowBounds orders = rowBounds(handle, "ORDEMPROD");
+  unsigned char header[20];
+  if (!headerOf(handle, header))
+    throw RemoteError(QStringLiteral("cannot read the database header of %1").arg(file),
+                      QStringLiteral("Falha ao consultar o consumo da produção: o cabeçalho do banco de dados não pôde ser lido."));
+
+  const FixedPointWord rows = FixedPointWord(consumption.last) - consumption.first + 1;
+  int threads = options.threads > 0 ? options.threads : cpusAvailable();
+  if (options.threads <= 0) threads = static_cast<int>(std::clamp<FixedPointWord>(rows / kMinRowsPerThread, 1, threads));
+  threads = std::min(threads, kMaxThreads);
+
+  Lookups lookups;
+  Scan scan(file, header, request, lookups, orders, consumption, threads, options.startPeriod != nullptr, options.deadline);
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(static_cast<size_t>(threads));
+    bool arrived = false;
+    int started = 0;
+    try {
+      for (; started < threads; ++started) workers.emplace_back([&scan, t = started] { scan.work(t); });
+      // The products are few: read here while the threads read the orders.
+      readProducts(handle, request, lookups);
+      arrived = true;
+      scan.arriveAfterOrders();
+      if (options.startPeriod) *options.startPeriod = extremes(handle, scan.periodEnds());
+    } catch (...) {
+      scan.stop();
+      for (int t = started; t < threads; ++t) scan.dropThread();
+      if (!arrived) scan.arriveAfterOrders();
+      throw;  // the threads are joined as the vector goes
+    }
+  }
+  scan.rethrow();
+
+  // The threads' sums, pair by pair; the integers add up the same in any order.
+  const size_t products = lookups.products.size();
+  if (products == 0 || lookups.branches.size() == 0) return {};  // nothing could match
+  std::map<size_t, LargeTerms> large;
+  for (const auto& sums : scan.sums())
+    if (sums)
+      for (const auto& [index, l] : sums->large()) {
+        large[index].quantity += l.quantity;
+        large[index].value += l.value;
+      }
+  std::vector<ConsumptionTotal> result;
+  auto addRow = [&](size_t index, const Sums& s) {
+    const auto l = large.find(index);
+    const double quantity = s.quantity.value() + (l == large.end() ? 0 : l->second.quantity);
+    const double value = s.value.value() + (l == large.end() ? 0 : l->second.value);
+    result.push_back({lookups.branches.text(static_cast<quint32>(index / products)), lookups.products.text(static_cast<quint32>(index % products)),
+                      quantity, value});
+  };
+  if (scan.dense()) {
+    GroupSums merged(lookups.branches.size(), products, true);
+    for (const auto& sums : scan.sums())
+      if (sums) merged.addAll(*sums);
+    merged.forEach(addRow);
+  } else {
+    PackedKeyTable<Sums> merged;
+    for (const auto& sums : scan.sums())
+      if (sums)
+        sums->forEach([&](size_t index, const Sums& s) {
+          Sums& m = merged.at(PackedKey{{index, 0}});
+          m.quantity.add(s.quantity);
+          m.value.add(s.value);
+        });
+    merged.forEach([&](const PackedKey& key, const Sums& s) { addRow(static_cast<size_t>(key.words[0]), s); });
+  }
+  return result;
+}

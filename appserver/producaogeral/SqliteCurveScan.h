@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ConsumptionQuery.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+// The curve's totals on SQLite from one pass over CONSUMOOP, split into ranges of its rows that
+// several read connections scan at once. SQLite has no hash join: through SQL every consumption
+// row costs a descent into the order index and another into the products. Here the qualifying
+// orders and the products are read once into hash tables and each row is matched in memory, by
+// the same equality the SQL join uses. The connection the call came on keeps a read transaction
+// open from before the first row is read until the last range is done, so no write can commit in
+// between and every range sees the same rows.
+namespace SqliteCurveScan {
+
+// What the scan needs from the filters: the conditions on the orders (alias O, " AND ..."), and on
+// the products (alias P), each with its bound values.
+struct Request {
+  QString orderConditions;
+  QVariantList orderValues;
+  QString productConditions;
+  QVariantList productValues;
+};
+
+// Whether the database can be scanned this way: a file in rollback-journal mode, with no
+// transaction open on the connection (in WAL mode the other connections could see a later commit).
+bool available(QSqlDatabase& db);
+
+// Throws RemoteError when a read fails, the database is locked or the deadline passes. The
+// options' alongside runs on the call's connection while the other connections read.
+std::vector<ConsumptionTotal> run(QSqlDatabase& db, const Request& request, const ConsumptionQuery::ScanOptions& options);
+
+}  // namespace SqliteCurveScan

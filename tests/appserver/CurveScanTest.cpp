@@ -1,0 +1,236 @@
+// The curve's totals read the two ways the server can read them on SQLite (one statement on the
+// call's connection, or the parallel scan of the consumption over several read connections)
+// give the same groups and the same sums to the last bit, whatever the filters and whatever
+// the stored values look like; and the parallel scan stops on every connection at its deadline.
+#include "ConsumptionQuery.h"
+#include "Database.h"
+#include "FixtureCompany.h"
+#include "HostileValues.h"
+#include "RemoteError.h"
+#include "SqliteCurveScan.h"
+#include "TestDatabases.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+using TestDatabases::Engine;
+
+namespace {
+QDate day(int y, int m, int d) { return QDate(y, m, d); }
+
+// Totals in a fixed order, with the sums' exact bits.
+QStringList sorted(const std::vector<ConsumptionTotal>& totals) {
+  QStringList rows;
+  for (const ConsumptionTotal& t : totals)
+    rows << QStringLiteral("%1|%2|%3|%4").arg(t.branch, t.product, QString::number(t.quantity, 'g', 17), QString::number(t.value, 'g', 17));
+  rows.sort();
+  return rows;
+}
+
+void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {}) {
+  QSqlQuery q(db);
+  ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString() << " [" << sql.toStdString() << "]";
+  for (const QVariant& v : values) q.addBindValue(v);
+  ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString() << " [" << sql.toStdString() << "]";
+}
+
+// Keys and values that only the SQLite file can hold, each a way for an in-memory match to part
+// from the SQL join: order numbers stored as text, as a fraction and as a number beyond the
+// integers; codes longer than the packed keys; a product code that is a blob with the bytes of
+// a text code; a quantity and a cost stored as text; a missing quantity.
+void addOddRows(QSqlDatabase& db) {
+  exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+  const QString order = QStringLiteral(
+      "INSERT INTO ORDEMPROD (CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO) VALUES (?, %1, '0000099', '2024-01-10', '2024-01-20')");
+  exec(db, order.arg(QStringLiteral("'A12'")), {QStringLiteral("0001")});
+  exec(db, order.arg(QStringLiteral("7.5")), {QStringLiteral("0001")});
+  exec(db, order.arg(QStringLiteral("1e30")), {QStringLiteral("0002")});
+  exec(db, order.arg(QStringLiteral("4")), {QStringLiteral("FILIAL-LONGA")});
+  exec(db, order.arg(QStringLiteral("5")), {QStringLiteral("0001")});
+  exec(db, order.arg(QStringLiteral("4000000000000")), {QStringLiteral("0003")});  // numbers far apart: no array per branch
+  exec(db, QStringLiteral("INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO, VLCUSTOUNIT) VALUES"
+                          " ('0000011-codigo-longo', '1.01.006', 'Longo', '3', 4.0),"
+                          " (CAST('0000012' AS BLOB), '1.01.007', 'Blob', '3', 3.0),"
+                          " ('0000016', '1.01.008', 'Custo em texto', '3', 'abc')"));
+  const QString consumption = QStringLiteral(
+      "INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT) VALUES (?, %1, %2, 'L1', ?, %3, %4)");
+  struct Row {
+    const char *branch, *order, *product, *subLot, *quantity, *cost;
+  };
+  for (const Row& r : std::vector<Row>{
+           {"0001", "'A12'", "'0000011'", "01", "3", "NULL"},
+           {"0001", "'A12'", "'0000012'", "01", "2.5", "1.25"},
+           {"0001", "7.5", "'0000012'", "01", "1", "7"},
+           {"0001", "7.5", "'0000011-codigo-longo'", "01", "1", "NULL"},
+           {"0002", "1e30", "'0000011'", "01", "2", "2"},
+           {"FILIAL-LONGA", "4", "'0000011'", "01", "6", "NULL"},
+           {"0001", "5", "CAST('0000012' AS BLOB)", "01", "10", "NULL"},
+           {"0001", "5", "'0000012'", "02", "'7'", "'2.5'"},
+           {"0001", "5", "'0000016'", "01", "4", "NULL"},
+           {"0001", "5", "'0000011'", "01", "NULL", "3"},
+           {"0001", "'5'", "'0000015'", "03", "1", "1"},          // the text '5' is stored as the number 5
+           {"0001", "CAST('A12' AS BLOB)", "'0000011'", "04", "1", "1"},  // a blob matches no text
+           {"0001", "5", "'0000099x'", "01", "1", "1"},             // no such product
+           {"0003", "4000000000000", "'0000012'", "01", "3", "2"},
+       })
+    exec(db, consumption.arg(QLatin1StringView(r.order), QLatin1StringView(r.product), QLatin1StringView(r.quantity), QLatin1StringView(r.cost)),
+         {QString::fromLatin1(r.branch), QString::fromLatin1(r.subLot)});
+  // Rowids at both ends of their range, which the split into ranges must still cover.
+  exec(db, QStringLiteral("INSERT INTO CONSUMOOP (rowid, CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT)"
+                          " VALUES (-9223372036854775808, '0001', 1, '0000011', 'L9', '01', 1000, 1),"
+                          " (9223372036854775807, '0001', 1, '0000011', 'L9', '02', 2000, 1)"));
+  exec(db, QStringLiteral("INSERT INTO ORDEMPROD (rowid, CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO)"
+                          " VALUES (9223372036854775807, '0004', 9, '0000099', '2024-01-03', '2024-01-04')"));
+  exec(db, QStringLiteral("INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT)"
+                          " VALUES ('0004', 9, '0000011', 'L9', '01', 7, 1)"));
+  exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+}
+
+struct FilterCase {
+  QString name;
+  ConsumptionFilter filter;
+};
+
+std::vector<FilterCase> filterCases() {
+  std::vector<FilterCase> cases;
+  ConsumptionFilter base;
+  base.productFrom = QStringLiteral("1.01.001");
+  base.productTo = QStringLiteral("1.01.999");
+  base.branches.all = true;
+  base.completionFrom = day(2024, 1, 1);
+  base.completionTo = day(2024, 1, 31);
+  cases.push_back({QStringLiteral("the screen's defaults"), base});
+  ConsumptionFilter all = base;
+  all.allCompletionDates = true;
+  all.productFrom.clear();
+  all.productTo.clear();
+  cases.push_back({QStringLiteral("everything"), all});
+  ConsumptionFilter starts = all;
+  starts.startFrom = day(2024, 1, 11);
+  starts.startTo = day(2024, 12, 31);
+  cases.push_back({QStringLiteral("start dates"), starts});
+  ConsumptionFilter march = base;
+  march.completionFrom = day(2024, 2, 1);
+  march.completionTo = day(2024, 3, 31);
+  march.branches = BranchSelection::fromList(QStringLiteral("0001"));
+  cases.push_back({QStringLiteral("a completion range and a branch"), march});
+  ConsumptionFilter someBranches = all;
+  someBranches.branches = BranchSelection::fromList(QStringLiteral("0004,0001,FILIAL-LONGA"));
+  cases.push_back({QStringLiteral("a branch list"), someBranches});
+  ConsumptionFilter products = all;
+  products.productFrom = QStringLiteral("1.01.002");
+  products.productTo = QStringLiteral("1.01.007");
+  cases.push_back({QStringLiteral("a product range"), products});
+  for (const QString& hostile : TestDatabases::hostileValues()) {
+    ConsumptionFilter from = all;
+    from.productFrom = hostile.left(ConsumptionQuery::kMaxProductCodeChars);
+    cases.push_back({QStringLiteral("hostile initial product %1").arg(hostile.left(20)), from});
+    ConsumptionFilter to = all;
+    to.productTo = hostile.left(ConsumptionQuery::kMaxProductCodeChars);
+    cases.push_back({QStringLiteral("hostile final product %1").arg(hostile.left(20)), to});
+    try {
+      ConsumptionFilter list = all;
+      list.branches = BranchSelection::fromList(hostile);
+      cases.push_back({QStringLiteral("hostile branch list %1").arg(hostile.left(20)), list});
+    } catch (const RemoteError&) {
+      // refused before any reading: nothing to compare
+    }
+  }
+  return cases;
+}
+
+class CurveScan : public testing::Test {
+ protected:
+  void SetUp() override {
+    ERP_SKIP_UNLESS_ENGINE(Engine::SQLite);
+    database_ = TestDatabases::TestDatabase::create(Engine::SQLite, {.withDemoData = false});
+    db_ = database_->db();
+    FixtureCompany::load(db_);
+  }
+  // The totals, and with them the period of the orders' starts as one text.
+  std::vector<ConsumptionTotal> totals(const ConsumptionFilter& filter, bool parallel, int threads = 0, QString* period = nullptr) {
+    ConsumptionQuery::ScanOptions options;
+    options.parallel = parallel;
+    options.threads = threads;
+    std::pair<QDate, QDate> starts;
+    if (period) options.startPeriod = &starts;
+    std::vector<ConsumptionTotal> rows = ConsumptionQuery::totals(db_, filter, options);
+    if (period) *period = starts.first.toString(Qt::ISODate) + u'|' + starts.second.toString(Qt::ISODate);
+    return rows;
+  }
+  void expectBothWaysAgree(const std::vector<FilterCase>& cases) {
+    for (const FilterCase& c : cases) {
+      QString plainPeriod, period;
+      const QStringList plain = sorted(totals(c.filter, false, 0, &plainPeriod));
+      for (int threads : {1, 3, 8}) {
+        EXPECT_EQ(sorted(totals(c.filter, true, threads, &period)), plain) << c.name.toStdString() << ", " << threads << " threads";
+        EXPECT_EQ(period, plainPeriod) << c.name.toStdString() << ", " << threads << " threads";
+      }
+      EXPECT_EQ(sorted(totals(c.filter, true)), plain) << c.name.toStdString();
+    }
+  }
+
+  std::unique_ptr<TestDatabases::TestDatabase> database_;
+  QSqlDatabase db_;
+};
+}  // namespace
+
+TEST_F(CurveScan, GivesThePlainTotalsForEveryFilterAndHostileValue) {
+  ASSERT_TRUE(SqliteCurveScan::available(db_));
+  // The crafted company as the curve's tests know it, before the odd rows come.
+  EXPECT_EQ(sorted(totals(filterCases().front().filter, true, 3)),
+            QStringList({"0001|0000011|30|60", "0001|0000012|20|20", "0001|0000015|20|20", "0002|0000011|5|10", "0003|0000011|5|10",
+                         "0003|0000012|-10|-10", "0004|0000011|10|20", "0004|0000012|50|50", "0004|0000014|-1|-5",
+                         "0005|0000011|4|12", "0005|0000012|10|10", "0005|0000013|10|0"}));
+  expectBothWaysAgree(filterCases());
+  addOddRows(db_);
+  expectBothWaysAgree(filterCases());
+}
+
+TEST_F(CurveScan, GivesThePlainTotalsOnTheDemoCompany) {
+  db_ = QSqlDatabase();
+  database_.reset();
+  database_ = TestDatabases::TestDatabase::create(Engine::SQLite, {.size = *DemoData::namedSize(QStringLiteral("demo"))});
+  db_ = database_->db();
+  std::vector<FilterCase> cases = {filterCases().at(1)};
+  cases.back().filter.allCompletionDates = false;
+  cases.back().filter.completionFrom = day(2023, 3, 1);
+  cases.back().filter.completionTo = day(2024, 10, 31);
+  cases.push_back(filterCases().at(1));
+  const QStringList plain = sorted(totals(cases.front().filter, false));
+  EXPECT_GT(plain.size(), 1000);
+  expectBothWaysAgree(cases);
+}
+
+TEST_F(CurveScan, InWalModeTheCallsOwnConnectionReadsItAlone) {
+  exec(db_, QStringLiteral("PRAGMA journal_mode = WAL"));
+  EXPECT_FALSE(SqliteCurveScan::available(db_));
+  EXPECT_EQ(sorted(totals(filterCases().front().filter, true)).size(), 12);
+}
+
+// Past the deadline every read connection stops and lets go of the file: a writer gets the
+// whole database at once afterwards, which it cannot while any reader still holds it.
+TEST_F(CurveScan, StopsEveryReadConnectionAtTheDeadline) {
+  ConsumptionQuery::ScanOptions options;
+  options.threads = 4;
+  options.deadline = std::chrono::steady_clock::now() - std::chrono::milliseconds(1);
+  try {
+    ConsumptionQuery::totals(db_, filterCases().at(1).filter, options);
+    FAIL() << "a scan past its deadline gave an answer";
+  } catch (const RemoteError& e) {
+    EXPECT_EQ(e.userMessage(), QStringLiteral("Falha ao consultar o consumo da produção: a consulta foi interrompida."));
+  }
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(database_->profile().file.toUtf8().constData(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE; DELETE FROM CONSUMOOP WHERE QTCONSUMIDA < 0; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(writer);
+  sqlite3_close(writer);
+  // And the call's connection reads again.
+  EXPECT_EQ(sorted(totals(filterCases().at(1).filter, true, 2)), sorted(totals(filterCases().at(1).filter, false)));
+}
