@@ -5,12 +5,15 @@
 
 EngineFailure::Kind EngineFailure::classify(const QSqlDriver* driver, const QSqlError& error) {
   if (!driver || driver->dbmsType() != QSqlDriver::SQLite) return Kind::Other;
-  const QString native = error.nativeErrorCode();
-  if (native == u"5" || native == u"6") return Kind::Locked;
+  return classifySqlite(error.nativeErrorCode().toInt(), error.databaseText());
+}
+
+EngineFailure::Kind EngineFailure::classifySqlite(int code, const QString& message) {
+  const int primary = code & 0xFF;
+  if (primary == 5 || primary == 6) return Kind::Locked;  // SQLITE_BUSY, SQLITE_LOCKED
   // SQLITE_IOERR, SQLITE_CORRUPT, SQLITE_NOTADB, and a company table gone (a file truncated to
-  // nothing reads as an empty database).
-  const int code = native.toInt() & 0xFF;
-  if (code == 10 || code == 11 || code == 26 || (code == 1 && error.databaseText().startsWith(u"no such table")))
+  // nothing reads as an empty database): what a copy over the open file or a truncation leaves.
+  if (primary == 10 || primary == 11 || primary == 26 || (primary == 1 && message.startsWith(u"no such table")))
     return Kind::FileUnreadable;
   return Kind::Other;
 }

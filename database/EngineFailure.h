@@ -17,6 +17,8 @@ enum class Kind {
 };
 
 Kind classify(const QSqlDriver* driver, const QSqlError& error);
+// The same from SQLite's own result code and message, for a connection of the engine's own API.
+Kind classifySqlite(int code, const QString& message);
 
 // The reason for a person, ending with a full stop; empty for Other.
 QString userReason(Kind kind);

@@ -1,5 +1,6 @@
 #include "SqlRun.h"
 
+#include "EngineFailure.h"
 #include "RemoteError.h"
 
 #include <QDate>
@@ -7,40 +8,23 @@
 #include <QSqlError>
 
 namespace {
-// SQLite's codes for a database that another connection holds locked (SQLITE_BUSY, SQLITE_LOCKED).
-bool lockedBySomeoneElse(const QSqlDriver* driver, const QSqlError& error) {
-  if (!driver || driver->dbmsType() != QSqlDriver::SQLite) return false;
-  const QString code = error.nativeErrorCode();
-  return code == u"5" || code == u"6";
-}
-
-// SQLite's codes for a file that no longer reads as the database it was (SQLITE_IOERR,
-// SQLITE_CORRUPT, SQLITE_NOTADB), and a company table gone (a file truncated to nothing reads
-// as an empty database): what a copy over the open file or a truncation leaves.
-bool fileUnreadable(const QSqlDriver* driver, const QSqlError& error) {
-  if (!driver || driver->dbmsType() != QSqlDriver::SQLite) return false;
-  const int code = error.nativeErrorCode().toInt() & 0xFF;
-  return code == 10 || code == 11 || code == 26 || (code == 1 && error.databaseText().startsWith(u"no such table"));
-}
-
 // The driver's text (statement names, file paths, the engine's English) goes to the log only.
 RemoteError failure(const QSqlDriver* driver, const QSqlError& error, const QString& subjectLog, const QString& subjectUser) {
-  return readFailure(lockedBySomeoneElse(driver, error), error.text().trimmed(), subjectLog, subjectUser);
+  return readFailure(EngineFailure::classify(driver, error), error.text().trimmed(), subjectLog, subjectUser);
 }
 }  // namespace
 
-RemoteError readFailure(bool locked, const QString& reason, const QString& subjectLog, const QString& subjectUser) {
-  if (locked)
-    return RemoteError(QStringLiteral("reading %1 failed: the database is locked by another connection (%2)").arg(subjectLog, reason),
-                       QStringLiteral("Não foi possível consultar %1: o banco de dados está bloqueado por uma gravação em "
-                                      "andamento em outra conexão. Tente novamente quando ela terminar.")
-                           .arg(subjectUser));
-  if (fileUnreadable(driver, error))
-    return RemoteError(QStringLiteral("reading %1 failed: the database file is unreadable (%2)").arg(subjectLog, reason),
-                       QStringLiteral("Não foi possível consultar %1: o arquivo do banco de dados da empresa está danificado ou "
-                                      "foi substituído durante a consulta.")
-                           .arg(subjectUser),
-                       RemoteError::Cause::DatabaseUnreadable);
+RemoteError readFailure(EngineFailure::Kind kind, const QString& reason, const QString& subjectLog, const QString& subjectUser) {
+  switch (kind) {
+    case EngineFailure::Kind::Locked:
+      return RemoteError(QStringLiteral("reading %1 failed: the database is locked by another connection (%2)").arg(subjectLog, reason),
+                         QStringLiteral("Não foi possível consultar %1: %2").arg(subjectUser, EngineFailure::userReason(kind)));
+    case EngineFailure::Kind::FileUnreadable:
+      return RemoteError(QStringLiteral("reading %1 failed: the database file is unreadable (%2)").arg(subjectLog, reason),
+                         QStringLiteral("Não foi possível consultar %1: %2").arg(subjectUser, EngineFailure::userReason(kind)),
+                         RemoteError::Cause::DatabaseUnreadable);
+    case EngineFailure::Kind::Other: break;
+  }
   return RemoteError(QStringLiteral("reading %1 failed: %2").arg(subjectLog, reason),
                      QStringLiteral("Falha ao consultar %1 no banco de dados da empresa.").arg(subjectUser));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineFailure.h"
 #include "RemoteError.h"
 
 #include <QSqlDatabase>
@@ -12,9 +13,8 @@
 QSqlQuery runQuery(QSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& subjectLog,
                    const QString& subjectUser);
 
-// The failure of a read, named for the log and for the user; locked: another connection holds
-// the database's write lock.
-RemoteError readFailure(bool locked, const QString& reason, const QString& subjectLog, const QString& subjectUser);
+// The failure of a read, named for the log and for the user after what the engine's failure means.
+RemoteError readFailure(EngineFailure::Kind kind, const QString& reason, const QString& subjectLog, const QString& subjectUser);
 
 // A fetch loop ends with next() false on an error as well; this tells the two apart.
 void checkFetched(const QSqlQuery& query, const QString& subjectLog, const QString& subjectUser);

@@ -54,8 +54,7 @@ int cpusAvailable() {
 
 RemoteError sqliteFailure(sqlite3* db, int code) {
   const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-  const int primary = code & 0xff;
-  return readFailure(primary == SQLITE_BUSY || primary == SQLITE_LOCKED, reason, kSubjectLog, kSubjectUser);
+  return readFailure(EngineFailure::classifySqlite(code, reason), reason, kSubjectLog, kSubjectUser);
 }
 
 struct StatementDeleter {
@@ -583,8 +582,8 @@ class Scan {
     const auto remainingMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
     sqlite3_busy_timeout(raw, static_cast<int>(std::clamp<qint64>(remainingMs * 3 / 4, 1, 3600 * 1000)));
     sqlite3_progress_handler(raw, kProgressSteps, &Scan::progress, this);
-    // The rows are read once each; mapped, a page costs no system call.
-    sqlite3_exec(raw, "PRAGMA mmap_size = 4294967296", nullptr, nullptr, nullptr);
+    // Never mapped: a file copied over while it is read would end the server by SIGBUS.
+    sqlite3_exec(raw, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
     ReadTransaction transaction(raw);
     const int began = sqlite3_exec(raw, "PRAGMA schema_version", nullptr, nullptr, nullptr);
     if (began != SQLITE_OK) throw sqliteFailure(raw, began);
