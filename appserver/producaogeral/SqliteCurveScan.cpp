@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -824,6 +825,9 @@ std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Reque
       throw;  // the threads are joined as the vector goes
     }
   }
+  // Each scan thread read through a page cache of its own in an arena of its own; what they
+  // freed would otherwise stay resident, call after call.
+  malloc_trim(0);
   scan.rethrow();
 
   // The threads' sums, pair by pair; the integers add up the same in any order.
