@@ -420,15 +420,16 @@ TEST_F(ServerInput, EveryHostileInputGetsItsAnswerAndLeavesTheServerServing) {
          c.peer->send(frame(call(kCallId, "GetCurvaQtde", curveArguments())).repeated(50000));
          // Once the socket buffers are full the server stops: no answers piling up in its
          // memory, no more work for a peer that does not read.
-         // A slow (sanitizer) build takes longer to fill them: wait until the count holds still.
-         const QDeadlineTimer filling(60000);
+         // A slow (sanitizer) build takes longer to fill them, and a curve there can take over a
+         // second: wait until the count has held still for three seconds.
+         const QDeadlineTimer filling(90000);
          qsizetype served = -1;
-         for (qsizetype now = server_->log().count(u"GetCurvaQtde"); now != served && !filling.hasExpired();
-              now = server_->log().count(u"GetCurvaQtde")) {
+         for (int still = 0; still < 3 && !filling.hasExpired(); QThread::msleep(1000)) {
+           const qsizetype now = server_->log().count(u"GetCurvaQtde");
+           still = now == served ? still + 1 : 0;
            served = now;
-           QThread::msleep(1000);
          }
-         QThread::msleep(1000);
+         QThread::msleep(2000);
          EXPECT_EQ(server_->log().count(u"GetCurvaQtde"), served) << "the server keeps answering calls nobody reads";
          if (kResidentSizeTellsLeaks) {
            EXPECT_LE(server_->residentBytes(), rssBaseline_ + kRssSlackBytes) << "answers nobody reads pile up in the server";
