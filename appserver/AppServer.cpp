@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <cerrno>
+
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -21,6 +23,14 @@ QString peerAddressOf(qintptr descriptor) {
   socklen_t length = sizeof address;
   if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
   return QHostAddress(reinterpret_cast<const sockaddr*>(&address)).toString();
+}
+
+// Whether the peer has closed or reset the connection: a peek that reads nothing and waits for
+// nothing.
+bool peerGone(qintptr descriptor) {
+  char byte = 0;
+  const ssize_t n = ::recv(static_cast<int>(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 }  // namespace
 
@@ -95,11 +105,14 @@ bool AppServer::start(QString* error) {
 ConnectionWorker* AppServer::connectionToEvict(const QString& address) {
   const Connection* best = nullptr;
   auto rank = [](const Connection& c) {
-    // Newcomers that have sent nothing at all go first, then those whose Hello has begun to
-    // arrive (a client sends it at once, so a flood of silent connections cannot push out one
+    // Connections whose peer has already gone (closed or reset, not yet noticed by their thread)
+    // go first, then newcomers that have sent nothing at all, then those whose Hello has begun
+    // to arrive (a client sends it at once, so a flood of silent connections cannot push out one
     // that is introducing itself), then the idle; a connection in a call never. The oldest first.
     int order = 2;
-    if (c.state->phase == ConnectionState::Introducing) {
+    if (peerGone(c.descriptor)) {
+      order = -1;
+    } else if (c.state->phase == ConnectionState::Introducing) {
       int pending = 0;
       const bool spoken = c.state->bytesSeen || (::ioctl(static_cast<int>(c.descriptor), FIONREAD, &pending) == 0 && pending > 0);
       order = spoken ? 1 : 0;

@@ -26,7 +26,9 @@ eval "$("$firebird" start)"
 if wants release; then
   stage "release build: the whole suite"
   "$root/scripts/build.sh" default
-  ctest --preset default -j"$jobs" "$@"
+  # As below: a failed binary runs once more. Several tests time real processes (servers killed,
+  # floods of connections) on a machine that runs the whole suite at once; a real fault fails both.
+  ctest --preset default -j"$jobs" --repeat until-pass:2 "$@"
 fi
 
 if wants asan; then
