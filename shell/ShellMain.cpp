@@ -4,7 +4,7 @@
 #include "EventGuard.h"
 #include "HostSettings.h"
 #include "HostShell.h"
-#include "Prompts.h"
+#include "QtPrompts.h"
 #include "ShellApplication.h"
 #include "ShellOptions.h"
 #include "ShellWindow.h"
@@ -77,6 +77,8 @@ int runShell(int argc, char** argv) {
 
   if (!options.settingsPath.isEmpty()) HostSettings::setPath(options.settingsPath);
   HostSettings::setDefault(QStringLiteral("Reports/Folder"), defaultReportsFolder());
+  // A person answers through the real dialogs (batch mode puts its console prompts in front).
+  Prompts::install(std::make_unique<QtPrompts>());
 #ifdef ERP_HAVE_REPORT_ENGINE
   ReportEngine::install();
 #endif
