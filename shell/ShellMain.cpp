@@ -5,6 +5,7 @@
 #include "HostSettings.h"
 #include "HostShell.h"
 #include "QtPrompts.h"
+#include "ReportEngine.h"
 #include "ShellApplication.h"
 #include "ShellOptions.h"
 #include "ShellWindow.h"
@@ -18,9 +19,6 @@
 
 #include <algorithm>
 
-#ifdef ERP_HAVE_REPORT_ENGINE
-#include "ReportEngine.h"
-#endif
 
 namespace {
 
@@ -79,9 +77,7 @@ int runShell(int argc, char** argv) {
   HostSettings::setDefault(QStringLiteral("Reports/Folder"), defaultReportsFolder());
   // A person answers through the real dialogs (batch mode puts its console prompts in front).
   Prompts::install(std::make_unique<QtPrompts>());
-#ifdef ERP_HAVE_REPORT_ENGINE
   ReportEngine::install();
-#endif
 
   HostShell shell(ModuleRegistry::read(options.modulesPath.isEmpty() ? defaultModulesPath() : options.modulesPath));
   if (options.batch) {

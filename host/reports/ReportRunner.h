@@ -39,8 +39,8 @@ class EReportOutput : public std::runtime_error {
   QString message() const { return QString::fromStdString(what()); }
 };
 
-// Runs a report. The host installs one; without the report engine a summary of the bound
-// parameters is shown. Failures are thrown as std::exception with a message for the user.
+// Runs a report. The host installs one (the report engine, at start); asking for it before then is
+// an error (ErpError). Failures are thrown as std::exception with a message for the user.
 class IReportRunner {
  public:
   virtual ~IReportRunner() = default;
