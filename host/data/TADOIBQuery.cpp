@@ -198,23 +198,21 @@ std::unique_ptr<QueryCursor> TADOIBQuery::execute() {
   // The drivers' own named binding differs per engine (and some reject a name used twice), so
   // every :NAME becomes a positional placeholder bound in the order of appearance.
   const bool serverCursor = dialect == SqlDialect::PostgreSQL && readsOnDemand();
-  QString statement;
-  QVariantList values;
-  qsizetype from = 0;
-  for (const SqlParameterRef& ref : SqlParameters::find(text)) {
-    const bool searched = ref.name.compare(RefinedStatement::kTextParameter, Qt::CaseInsensitive) == 0;
-    const QString name = searched ? ref.name : params_.ParamByName(ref.name).Name();
-    const QVariant value = searched ? QVariant(refinement_.text) : params_.ParamByName(ref.name).bindValue();
-    if (value.metaType().id() == QMetaType::QString && value.toString().contains(QChar(0)))
-      throw EDatabaseError(QStringLiteral("%1: o valor do parâmetro %2 contém um caractere nulo, que o banco de "
-                                          "dados não aceita.")
-                               .arg(objectName(), name));
-    statement += QStringView(text).mid(from, ref.offset - from);
-    values.append(value);
-    statement += serverCursor ? QStringLiteral("$%1").arg(values.size()) : QStringLiteral("?");
-    from = ref.offset + ref.length;
-  }
-  statement += QStringView(text).mid(from);
+  const PositionalSql positional = SqlParameters::toPositional(
+      text,
+      [&](const SqlParameterRef& ref) {
+        const bool searched = ref.name.compare(RefinedStatement::kTextParameter, Qt::CaseInsensitive) == 0;
+        const QString name = searched ? ref.name : params_.ParamByName(ref.name).Name();
+        const QVariant value = searched ? QVariant(refinement_.text) : params_.ParamByName(ref.name).bindValue();
+        if (value.metaType().id() == QMetaType::QString && value.toString().contains(QChar(0)))
+          throw EDatabaseError(QStringLiteral("%1: o valor do parâmetro %2 contém um caractere nulo, que o banco de "
+                                              "dados não aceita.")
+                                   .arg(objectName(), name));
+        return QVariantList{value};
+      },
+      serverCursor ? SqlParameters::Placeholder::Numbered : SqlParameters::Placeholder::QuestionMark);
+  const QString& statement = positional.text;
+  const QVariantList& values = positional.values;
   lastStatement_ = statement;
 
   if (serverCursor) {

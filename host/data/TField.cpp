@@ -1,25 +1,13 @@
 #include "TField.h"
 
+#include "BrazilianNumber.h"
 #include "EDatabaseError.h"
 #include "EditMask.h"
 #include "TDataSet.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 #include <cmath>
-
-namespace {
-// Numbers are shown as a Brazilian user writes them, without grouping: "1234,5".
-const QLocale& brazil() {
-  static const QLocale l = [] {
-    QLocale b(QLocale::Portuguese, QLocale::Brazil);
-    b.setNumberOptions(QLocale::OmitGroupSeparator);
-    return b;
-  }();
-  return l;
-}
-}  // namespace
 
 bool FieldValue::isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
@@ -54,8 +42,7 @@ double FieldValue::toFloat(const QVariant& v, const QString& what) {
   bool ok = false;
   const double d = v.toDouble(&ok);
   if (ok) return d;
-  const double local = brazil().toDouble(v.toString().trimmed(), &ok);
-  if (ok) return local;
+  if (const std::optional<double> local = BrazilianNumber::parse(v.toString().trimmed())) return *local;
   throw EDatabaseError(QStringLiteral("'%1' não é um número válido (%2).").arg(v.toString(), what));
 }
 
@@ -103,7 +90,8 @@ QString TFloatField::textOf(const QVariant& raw) const {
 
 QString TFloatField::displayTextOf(const QVariant& raw) const {
   if (FieldValue::isNull(raw)) return {};
-  return brazil().toString(floatOf(raw), 'g', 15);
+  // As a Brazilian user writes numbers, without grouping: "1234,5".
+  return BrazilianNumber::shortest(floatOf(raw));
 }
 
 TDateTimeField::TDateTimeField(const QString& fieldName) : TField(fieldName, TFieldType::ftDateTime, 0) {}

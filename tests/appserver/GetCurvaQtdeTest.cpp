@@ -1,3 +1,4 @@
+#include "AnswerColumns.h"
 #include "CheckResultServ.h"
 #include "EDatabaseError.h"
 #include "ServerTestSupport.h"
@@ -122,7 +123,7 @@ TEST_P(GetCurvaQtde, AppliesTheDateRangesTheirFlagAndTheBranchList) {
     CurveRequest request = c.request;
     const DataPacket packet = Consiste::CheckResultServ(callCurve(*link_, request), false, 0);
     EXPECT_EQ(rowsOf(packet, kCurveFields), c.rows) << c.name;
-    EXPECT_EQ(packet.columns.size(), 12u) << c.name;
+    EXPECT_TRUE(hasColumnsOf(packet, AnswerColumns::curve)) << c.name;
     EXPECT_EQ(request.branches, c.branchesBack) << c.name;
     EXPECT_EQ(request.allBranches, c.request.allBranches) << c.name;
     EXPECT_EQ(request.allCompletion, c.request.allCompletion) << c.name;

@@ -167,7 +167,10 @@ TEST_P(QueryOnEngine, ListReadOnDemandSurvivesLookUpsInBetween) {
   search->Close();
   search->Open();
   auto broken = queryOn(demo->connectionName(), {QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE")});
-  ScreenQueries::showThrough(*broken, QStringLiteral("dtsQuebrado"));
+  auto* brokenSource = new TDataSource(broken.get());
+  brokenSource->setObjectName(QStringLiteral("dtsQuebrado"));
+  brokenSource->setDataSet(&broken->Query());
+  broken->setDataSource(brokenSource);
   EXPECT_THROW(broken->Open(), EDatabaseError);
   search->Query().fetchMore(1000);
   EXPECT_EQ(search->Query().RecordCount(), 600);
