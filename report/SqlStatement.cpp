@@ -12,7 +12,8 @@ namespace {
 QVariant nullOf(QMetaType::Type type) { return QVariant(QMetaType(type)); }
 
 [[noreturn]] void badValue(const ReportParamDecl& decl, const QString& expected, const QString& given) {
-  throw ReportError(QStringLiteral("O parâmetro %1 espera %2, mas recebeu \"%3\".").arg(decl.name, expected, given));
+  throw ReportError(QStringLiteral("parameter %1 expects %2 but got \"%3\"").arg(decl.name, expected, given),
+        QStringLiteral("O parâmetro %1 espera %2, mas recebeu \"%3\".").arg(decl.name, expected, given));
 }
 
 
@@ -60,11 +61,14 @@ PreparedSql SqlStatement::prepare(const ReportDefinition& definition, const TRep
   const QString dialectName = sqlDialectName(dialect);
   const QString source = definition.source.sqlByDialect.value(dialectName, definition.source.sql);
   if (source.trimmed().isEmpty())
-    throw ReportError(QStringLiteral("O relatório \"%1\" não tem SQL para o banco %2.").arg(definition.title, dialectName));
+    throw ReportError(QStringLiteral("report \"%1\" has no SQL for the %2 database").arg(definition.title, dialectName),
+        QStringLiteral("O relatório \"%1\" não tem SQL para o banco %2.").arg(definition.title, dialectName));
 
   const PositionalSql positional = SqlParameters::toPositional(source, [&](const SqlParameterRef& ref) -> QVariantList {
     const ReportParamDecl* decl = definition.param(ref.name);
-    if (!decl) throw ReportError(QStringLiteral("O SQL do relatório \"%1\" usa o parâmetro :%2, que não está declarado.")
+    if (!decl) throw ReportError(QStringLiteral("the SQL of report \"%1\" uses parameter :%2, which is not declared")
+                                     .arg(definition.title, ref.name),
+        QStringLiteral("O SQL do relatório \"%1\" usa o parâmetro :%2, que não está declarado.")
                                      .arg(definition.title, ref.name));
     const TReportParam* param = params.find(decl->name);
 

@@ -34,7 +34,8 @@ TDateTime FieldValue::toDateTime(const QVariant& v, const QString& what) {
     const QTime time = QTime::fromString(timeText.left(8), Qt::ISODate);
     if (time.isValid()) return DateTimeConv::fromDate(date) + time.msecsSinceStartOfDay() / 86400000.0;
   }
-  throw EDatabaseError(QStringLiteral("'%1' não é uma data válida (%2).").arg(text, what));
+  throw EDatabaseError(QStringLiteral("'%1' is not a valid date (%2)").arg(text, what),
+        QStringLiteral("'%1' não é uma data válida (%2).").arg(text, what));
 }
 
 double FieldValue::toFloat(const QVariant& v, const QString& what) {
@@ -43,7 +44,8 @@ double FieldValue::toFloat(const QVariant& v, const QString& what) {
   const double d = v.toDouble(&ok);
   if (ok) return d;
   if (const std::optional<double> local = BrazilianNumber::parse(v.toString().trimmed())) return *local;
-  throw EDatabaseError(QStringLiteral("'%1' não é um número válido (%2).").arg(v.toString(), what));
+  throw EDatabaseError(QStringLiteral("'%1' is not a valid number (%2)").arg(v.toString(), what),
+        QStringLiteral("'%1' não é um número válido (%2).").arg(v.toString(), what));
 }
 
 QString FieldValue::dateTimeText(TDateTime t) {
@@ -61,7 +63,8 @@ TField::TField(const QString& fieldName, TFieldType type, int size)
 }
 
 QVariant TField::Value() const {
-  if (!dataSet_) throw EDatabaseError(QStringLiteral("O campo %1 não pertence a um conjunto de dados.").arg(fieldName_));
+  if (!dataSet_) throw EDatabaseError(QStringLiteral("field %1 belongs to no data set").arg(fieldName_),
+        QStringLiteral("O campo %1 não pertence a um conjunto de dados.").arg(fieldName_));
   return dataSet_->currentValue(column_, fieldName_);
 }
 

@@ -32,11 +32,10 @@ struct ReportRunRequest {
 class EReportNoRows : public EAbort {};
 
 // The output file could not be written: no space, no permission, a name too long, a file too
-// large. The text says which, in Portuguese; the file that was at the path is as it was.
-class EReportOutput : public std::runtime_error {
+// large. The texts say which; the file that was at the path is as it was.
+class EReportOutput : public ErpError {
  public:
-  explicit EReportOutput(const QString& userMessage) : std::runtime_error(userMessage.toStdString()) {}
-  QString message() const { return QString::fromStdString(what()); }
+  using ErpError::ErpError;
 };
 
 // Runs a report. The host installs one (the report engine, at start); asking for it before then is

@@ -149,7 +149,7 @@ TEST_P(GetCurvaQtde, LoadsIntoTheCurveDataSetAndAWrongAnswerKeepsItsContents) {
     cdsCurvaQtde.setData(lots);
     FAIL() << "an answer without the curve's fields was accepted";
   } catch (const EDatabaseError& e) {
-    EXPECT_NE(e.text().indexOf(u"NMFILIAL"), -1) << e.what();
+    EXPECT_NE(e.userText().indexOf(u"NMFILIAL"), -1) << e.what();
   }
   EXPECT_EQ(cdsCurvaQtde.RecordCount(), 12);
 }

@@ -46,7 +46,7 @@ TEST_P(QueryOnEngine, UnknownParameterAndBrokenSqlAreNamedErrors) {
     q->ParamByName(QStringLiteral("P_OUTRO"));
     FAIL();
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.text(), QStringLiteral("qryTeste: parâmetro 'P_OUTRO' não encontrado."));
+    EXPECT_EQ(e.userText(), QStringLiteral("qryTeste: parâmetro 'P_OUTRO' não encontrado."));
   }
   auto broken = queryOn(db_->connectionName(), {QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE")});
   try {
@@ -54,7 +54,7 @@ TEST_P(QueryOnEngine, UnknownParameterAndBrokenSqlAreNamedErrors) {
     FAIL();
   } catch (const EDatabaseError& e) {
     // The engine's English and the query's name go to the log; the person reads what failed.
-    EXPECT_EQ(e.text(), QStringLiteral("Falha ao consultar o banco de dados da empresa.")) << e.what();
+    EXPECT_EQ(e.userText(), QStringLiteral("Falha ao consultar o banco de dados da empresa.")) << e.what();
   }
   EXPECT_FALSE(broken->Active());
 }
@@ -66,7 +66,7 @@ TEST_P(QueryOnEngine, PersistentFieldMissingFromTheResultIsRefused) {
     q->Open();
     FAIL();
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.text(), QStringLiteral("qryTeste: campo 'NMFILIAL' não encontrado."));
+    EXPECT_EQ(e.userText(), QStringLiteral("qryTeste: campo 'NMFILIAL' não encontrado."));
   }
   EXPECT_FALSE(q->Active());
 }

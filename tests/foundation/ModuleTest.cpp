@@ -208,7 +208,7 @@ TEST(ModuleLoad, FailuresNameTheFileAndTheSymbol) {
       ModuleLibrary::load(c.path);
       ADD_FAILURE() << c.name << ": loaded";
     } catch (const ModuleLoadError& e) {
-      EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(c.message)) << c.name << ": " << e.what();
+      EXPECT_TRUE(e.userText().startsWith(c.message)) << c.name << ": " << e.userText().toStdString();
     }
   }
 }
