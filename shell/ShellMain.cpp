@@ -79,7 +79,7 @@ int runShell(int argc, char** argv) {
   Prompts::install(std::make_unique<QtPrompts>());
   ReportEngine::install();
 
-  HostShell shell(ModuleRegistry::read(options.modulesPath.isEmpty() ? defaultModulesPath() : options.modulesPath));
+  HostShell shell(ModuleCatalog::read(options.modulesPath.isEmpty() ? defaultModulesPath() : options.modulesPath));
   if (options.batch) {
     const BatchJob job{options.openScreen, options.settings, options.report, options.output};
     const int rc = job.run(shell);
