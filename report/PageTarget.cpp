@@ -9,7 +9,7 @@ PagedDeviceTarget::PagedDeviceTarget(QPagedPaintDevice& device, int fromPage, in
   if (!painter_.begin(&device_)) {
     qWarning("report output: the paint device refused to start");
     throw ReportError(QStringLiteral("cannot start printing the report"),
-        QStringLiteral("Não foi possível iniciar a impressão do relatório."));
+                      QStringLiteral("Não foi possível iniciar a impressão do relatório."));
   }
 }
 
@@ -23,15 +23,16 @@ std::unique_ptr<PageCanvas> PagedDeviceTarget::beginPage() {
   if (!first_ && !device_.newPage()) {
     qWarning("report output: the paint device refused a new page");
     throw ReportError(QStringLiteral("cannot start a new page of the report"),
-        QStringLiteral("Não foi possível iniciar uma nova página do relatório."));
+                      QStringLiteral("Não foi possível iniciar uma nova página do relatório."));
   }
   first_ = false;
   return std::make_unique<PainterCanvas>(painter_);
 }
 
 void PagedDeviceTarget::finish() {
-  if (painter_.isActive() && !painter_.end()) throw ReportError(QStringLiteral("cannot finish the report's output"),
-        QStringLiteral("Não foi possível concluir a saída do relatório."));
+  if (painter_.isActive() && !painter_.end())
+    throw ReportError(QStringLiteral("cannot finish the report's output"),
+                      QStringLiteral("Não foi possível concluir a saída do relatório."));
 }
 
 std::unique_ptr<PageCanvas> RecordingTarget::beginPage() {

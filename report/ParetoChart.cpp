@@ -2,7 +2,6 @@
 
 #include "BrazilianNumber.h"
 
-
 #include <algorithm>
 #include <cmath>
 

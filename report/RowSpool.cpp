@@ -19,7 +19,7 @@ namespace {
     throw EReportOutput(QStringLiteral("cannot write %1: %2").arg(file.fileName(), QString::fromLocal8Bit(std::strerror(fault))),
                         AtomicOutputFile::messageFor(fault, file.fileName()));
   throw ReportError(QStringLiteral("cannot write the report's temporary data: ") + reason,
-        QStringLiteral("Não foi possível gravar os dados temporários do relatório: ") + reason);
+                    QStringLiteral("Não foi possível gravar os dados temporários do relatório: ") + reason);
 }
 }  // namespace
 
@@ -56,7 +56,7 @@ RowSpool::Reader::Reader(const QString& path, qint64 rows, qint64 offset) : file
   if (!file_.open(QIODevice::ReadOnly) || !file_.seek(offset)) {
     qWarning("report row spool unreadable: %s", qUtf8Printable(file_.errorString()));
     throw ReportError(QStringLiteral("cannot read the report's temporary data: ") + file_.errorString(),
-        QStringLiteral("Não foi possível ler os dados temporários do relatório: ") + file_.errorString());
+                      QStringLiteral("Não foi possível ler os dados temporários do relatório: ") + file_.errorString());
   }
   in_.setDevice(&file_);
 }
@@ -83,7 +83,7 @@ bool RowSpool::Reader::next(Row& row) {
   if (in_.status() != QDataStream::Ok) {
     qWarning("report row spool truncated: %s", qUtf8Printable(file_.fileName()));
     throw ReportError(QStringLiteral("the report's temporary data is incomplete"),
-        QStringLiteral("Os dados temporários do relatório estão incompletos."));
+                      QStringLiteral("Os dados temporários do relatório estão incompletos."));
   }
   return true;
 }

@@ -10,7 +10,7 @@ namespace {
   const QString reason = query.lastError().text();
   qWarning("report query failed (%s): %s", qUtf8Printable(title), qUtf8Printable(reason));
   throw ReportError(QStringLiteral("the query of report \"%1\" failed: %2").arg(title, reason),
-        QStringLiteral("A consulta do relatório \"%1\" falhou: %2").arg(title, reason));
+                    QStringLiteral("A consulta do relatório \"%1\" falhou: %2").arg(title, reason));
 }
 }  // namespace
 

@@ -1,8 +1,8 @@
 #include "SqlStatement.h"
 
 #include "BranchList.h"
-#include "ReportError.h"
 #include "BrazilianNumber.h"
+#include "ReportError.h"
 #include "SqlParameters.h"
 
 #include <QDate>
@@ -13,9 +13,8 @@ QVariant nullOf(QMetaType::Type type) { return QVariant(QMetaType(type)); }
 
 [[noreturn]] void badValue(const ReportParamDecl& decl, const QString& expected, const QString& given) {
   throw ReportError(QStringLiteral("parameter %1 expects %2 but got \"%3\"").arg(decl.name, expected, given),
-        QStringLiteral("O parâmetro %1 espera %2, mas recebeu \"%3\".").arg(decl.name, expected, given));
+                    QStringLiteral("O parâmetro %1 espera %2, mas recebeu \"%3\".").arg(decl.name, expected, given));
 }
-
 
 QVariant dateValue(const ReportParamDecl& decl, const TReportParam* param) {
   if (!param || !param->isSet()) return nullOf(QMetaType::QDate);
@@ -62,14 +61,15 @@ PreparedSql SqlStatement::prepare(const ReportDefinition& definition, const TRep
   const QString source = definition.source.sqlByDialect.value(dialectName, definition.source.sql);
   if (source.trimmed().isEmpty())
     throw ReportError(QStringLiteral("report \"%1\" has no SQL for the %2 database").arg(definition.title, dialectName),
-        QStringLiteral("O relatório \"%1\" não tem SQL para o banco %2.").arg(definition.title, dialectName));
+                      QStringLiteral("O relatório \"%1\" não tem SQL para o banco %2.").arg(definition.title, dialectName));
 
   const PositionalSql positional = SqlParameters::toPositional(source, [&](const SqlParameterRef& ref) -> QVariantList {
     const ReportParamDecl* decl = definition.param(ref.name);
-    if (!decl) throw ReportError(QStringLiteral("the SQL of report \"%1\" uses parameter :%2, which is not declared")
-                                     .arg(definition.title, ref.name),
-        QStringLiteral("O SQL do relatório \"%1\" usa o parâmetro :%2, que não está declarado.")
-                                     .arg(definition.title, ref.name));
+    if (!decl)
+      throw ReportError(
+          QStringLiteral("the SQL of report \"%1\" uses parameter :%2, which is not declared").arg(definition.title, ref.name),
+          QStringLiteral("O SQL do relatório \"%1\" usa o parâmetro :%2, que não está declarado.")
+              .arg(definition.title, ref.name));
     const TReportParam* param = params.find(decl->name);
 
     if (decl->isList) {

@@ -110,8 +110,9 @@ int BatchJob::run(HostShell& shell) const {
     for (const auto& [name, value] : settings) setControl(*form, prompts, name, value);
     form->runSelectedReport(format, path);
     // Only a runner that wrote the file may be taken at its word.
-    if (!QFileInfo(path).isFile()) throw EReportOutput(QStringLiteral("the report was not written to \"%1\"").arg(path),
-        QStringLiteral("O relatório não foi gravado em \"%1\".").arg(path));
+    if (!QFileInfo(path).isFile())
+      throw EReportOutput(QStringLiteral("the report was not written to \"%1\"").arg(path),
+                          QStringLiteral("O relatório não foi gravado em \"%1\".").arg(path));
     QTextStream(stdout) << "relatório gravado: " << path << "\n";
     rc = BatchExit::kWritten;
   } catch (const EReportNoRows&) {

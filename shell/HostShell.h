@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ModuleLibrary.h"
 #include "ModuleCatalog.h"
+#include "ModuleLibrary.h"
 
 #include <QHash>
 #include <QString>

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 // An installed host finds its files beside the executable; a build tree falls back to the

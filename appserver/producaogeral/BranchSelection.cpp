@@ -51,7 +51,6 @@ QStringList BranchSelection::bindableCodes() const {
   return bindable;
 }
 
-
 bool readAllFlag(const QString& text, const QString& method, int argument) {
   if (text == u"T") return true;
   if (text.isEmpty()) return false;

@@ -5,11 +5,11 @@
 // each way (a header click) and a text searched with accents and case ignored.
 //   bench-database-search [--engines sqlite,postgresql,firebird] [--large 1000000] [--small 1000]
 #include "BenchSupport.h"
+#include "DataSetTableModel.h"
 #include "Database.h"
 #include "DemoData.h"
 #include "ScreenQueries.h"
 #include "TADOIBQuery.h"
-#include "DataSetTableModel.h"
 #include "TDataSource.h"
 #include "TestDatabases.h"
 

@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   for (int decimals : {2, 3}) {
     const double ours = nanosecondsPerValue(values, repeat, [&](double v) { return BrazilianNumber::fixed(v, decimals); });
     const double qt = nanosecondsPerValue(values, repeat, [&](double v) { return locale.toString(v, 'f', decimals); });
-    std::printf("%d decimals: BrazilianNumber::fixed %.1f ns, QLocale::toString %.1f ns, ratio %.2f (%d values, best of %d)\n", decimals,
-                ours, qt, ours / qt, count, repeat);
+    std::printf("%d decimals: BrazilianNumber::fixed %.1f ns, QLocale::toString %.1f ns, ratio %.2f (%d values, best of %d)\n",
+                decimals, ours, qt, ours / qt, count, repeat);
   }
   return 0;
 }

@@ -38,8 +38,10 @@ QString BrazilianNumber::fixed(double value, int decimals, Grouping grouping) {
   if (static_cast<size_t>(decimals) < fraction.size() && fraction[static_cast<size_t>(decimals)] >= '5') {
     size_t i = digits.size();
     while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-    if (i == 0) digits.insert(digits.begin(), '1');
-    else ++digits[i - 1];
+    if (i == 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[i - 1];
   }
   const size_t integerDigits = digits.size() - static_cast<size_t>(decimals);
   std::string out;

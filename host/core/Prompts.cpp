@@ -9,9 +9,7 @@ Q_LOGGING_CATEGORY(lcPrompts, "erp.prompts")
 class UnattendedPrompts : public IPrompts {
  public:
   void showError(const QString& text) override { qCWarning(lcPrompts).noquote() << "error shown to nobody:" << text; }
-  void showWarning(const QString& text) override {
-    qCWarning(lcPrompts).noquote() << "warning shown to nobody:" << text;
-  }
+  void showWarning(const QString& text) override { qCWarning(lcPrompts).noquote() << "warning shown to nobody:" << text; }
   void showInformation(const QString& title, const QString& text) override {
     qCInfo(lcPrompts).noquote() << "information shown to nobody:" << title << "-" << text;
   }

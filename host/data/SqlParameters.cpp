@@ -53,8 +53,7 @@ QList<SqlParameterRef> SqlParameters::find(const QString& sql) {
   return refs;
 }
 
-PositionalSql SqlParameters::toPositional(const QString& sql,
-                                          const std::function<QVariantList(const SqlParameterRef&)>& valuesOf,
+PositionalSql SqlParameters::toPositional(const QString& sql, const std::function<QVariantList(const SqlParameterRef&)>& valuesOf,
                                           Placeholder style) {
   PositionalSql out;
   qsizetype copied = 0;

@@ -136,10 +136,9 @@ bool TADOIBQuery::canRefine() const {
 
 void TADOIBQuery::refine(const DataSetRefinement& refinement) {
   if (refinement.text.contains(QChar(0)))
-    throw EDatabaseError(QStringLiteral("%1: the searched text holds a null character, which the database does not accept")
-                             .arg(objectName()),
-        QStringLiteral("%1: o texto pesquisado contém um caractere nulo, que o banco de dados não aceita.")
-                             .arg(objectName()));
+    throw EDatabaseError(
+        QStringLiteral("%1: the searched text holds a null character, which the database does not accept").arg(objectName()),
+        QStringLiteral("%1: o texto pesquisado contém um caractere nulo, que o banco de dados não aceita.").arg(objectName()));
   refreshParams();
   query_->Close();
   refinement_ = refinement;
@@ -174,10 +173,9 @@ QSqlDatabase TADOIBQuery::connection() const {
   if (connectionName_.isEmpty()) return dtmDBGeral().database();
   QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
   if (!db.isValid() || !db.isOpen())
-    throw EDatabaseError(QStringLiteral("%1: the database connection %2 is not open")
-                             .arg(objectName(), connectionName_),
-        QStringLiteral("%1: a conexão %2 com o banco de dados não está aberta.")
-                             .arg(objectName(), connectionName_));
+    throw EDatabaseError(
+        QStringLiteral("%1: the database connection %2 is not open").arg(objectName(), connectionName_),
+        QStringLiteral("%1: a conexão %2 com o banco de dados não está aberta.").arg(objectName(), connectionName_));
   return db;
 }
 
@@ -187,7 +185,7 @@ std::unique_ptr<QueryCursor> TADOIBQuery::execute() {
   QString text = textFor(dialect);
   if (text.trimmed().isEmpty())
     throw EDatabaseError(QStringLiteral("%1: no SQL text for the %2 database").arg(objectName(), sqlDialectName(dialect)),
-        QStringLiteral("%1: não há texto SQL para o banco %2.").arg(objectName(), sqlDialectName(dialect)));
+                         QStringLiteral("%1: não há texto SQL para o banco %2.").arg(objectName(), sqlDialectName(dialect)));
   if (!refinement_.isEmpty()) {
     std::optional<QString> refined;
     try {
@@ -197,8 +195,9 @@ std::unique_ptr<QueryCursor> TADOIBQuery::execute() {
                            QStringLiteral("%1: %2").arg(objectName(), e.userText()));
     }
     if (!refined)
-      throw EDatabaseError(QStringLiteral("%1: the SQL text allows no search or sort on the database").arg(objectName()),
-        QStringLiteral("%1: o texto SQL não permite pesquisar nem ordenar no banco de dados.").arg(objectName()));
+      throw EDatabaseError(
+          QStringLiteral("%1: the SQL text allows no search or sort on the database").arg(objectName()),
+          QStringLiteral("%1: o texto SQL não permite pesquisar nem ordenar no banco de dados.").arg(objectName()));
     text = *refined;
   }
 
@@ -212,11 +211,12 @@ std::unique_ptr<QueryCursor> TADOIBQuery::execute() {
         const QString name = searched ? ref.name : params_.ParamByName(ref.name).Name();
         const QVariant value = searched ? QVariant(refinement_.text) : params_.ParamByName(ref.name).bindValue();
         if (value.metaType().id() == QMetaType::QString && value.toString().contains(QChar(0)))
-          throw EDatabaseError(QStringLiteral("%1: the value of parameter %2 holds a null character, which the database does not accept")
-                                   .arg(objectName(), name),
-        QStringLiteral("%1: o valor do parâmetro %2 contém um caractere nulo, que o banco de "
-                                              "dados não aceita.")
-                                   .arg(objectName(), name));
+          throw EDatabaseError(
+              QStringLiteral("%1: the value of parameter %2 holds a null character, which the database does not accept")
+                  .arg(objectName(), name),
+              QStringLiteral("%1: o valor do parâmetro %2 contém um caractere nulo, que o banco de "
+                             "dados não aceita.")
+                  .arg(objectName(), name));
         return QVariantList{value};
       },
       serverCursor ? SqlParameters::Placeholder::Numbered : SqlParameters::Placeholder::QuestionMark);

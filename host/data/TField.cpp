@@ -35,7 +35,7 @@ TDateTime FieldValue::toDateTime(const QVariant& v, const QString& what) {
     if (time.isValid()) return DateTimeConv::fromDate(date) + time.msecsSinceStartOfDay() / 86400000.0;
   }
   throw EDatabaseError(QStringLiteral("'%1' is not a valid date (%2)").arg(text, what),
-        QStringLiteral("'%1' não é uma data válida (%2).").arg(text, what));
+                       QStringLiteral("'%1' não é uma data válida (%2).").arg(text, what));
 }
 
 double FieldValue::toFloat(const QVariant& v, const QString& what) {
@@ -45,7 +45,7 @@ double FieldValue::toFloat(const QVariant& v, const QString& what) {
   if (ok) return d;
   if (const std::optional<double> local = BrazilianNumber::parse(v.toString().trimmed())) return *local;
   throw EDatabaseError(QStringLiteral("'%1' is not a valid number (%2)").arg(v.toString(), what),
-        QStringLiteral("'%1' não é um número válido (%2).").arg(v.toString(), what));
+                       QStringLiteral("'%1' não é um número válido (%2).").arg(v.toString(), what));
 }
 
 QString FieldValue::dateTimeText(TDateTime t) {
@@ -63,8 +63,9 @@ TField::TField(const QString& fieldName, TFieldType type, int size)
 }
 
 QVariant TField::Value() const {
-  if (!dataSet_) throw EDatabaseError(QStringLiteral("field %1 belongs to no data set").arg(fieldName_),
-        QStringLiteral("O campo %1 não pertence a um conjunto de dados.").arg(fieldName_));
+  if (!dataSet_)
+    throw EDatabaseError(QStringLiteral("field %1 belongs to no data set").arg(fieldName_),
+                         QStringLiteral("O campo %1 não pertence a um conjunto de dados.").arg(fieldName_));
   return dataSet_->currentValue(column_, fieldName_);
 }
 

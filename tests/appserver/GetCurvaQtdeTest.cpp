@@ -1,8 +1,8 @@
 #include "AnswerColumns.h"
 #include "CheckResultServ.h"
+#include "CurveFields.h"
 #include "EDatabaseError.h"
 #include "ServerTestSupport.h"
-#include "CurveFields.h"
 #include "TClientDataSet.h"
 #include "TField.h"
 

@@ -70,7 +70,7 @@ TEST_P(HostileValuesOnEngine, NulCharacterIsRefusedByName) {
     FAIL() << "a NUL character must be refused";
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.userText(), QStringLiteral("qryFilial: o valor do parâmetro P_TCDFILIAL contém um caractere nulo, que o "
-                                       "banco de dados não aceita."));
+                                           "banco de dados não aceita."));
   }
   EXPECT_FALSE(branch->Active());
 }

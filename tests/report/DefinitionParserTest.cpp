@@ -218,11 +218,17 @@ TEST(SqlParameterBinding, TurnsNamesIntoPlaceholdersInOrder) {
     QVariantList values;
   } cases[] = {
       {"A = :P_A AND B = :P_A", SqlParameters::Placeholder::QuestionMark, "A = ? AND B = ?", {"p_a", "p_a"}},
-      {"F IN (:P_LIST) AND G = :P_G", SqlParameters::Placeholder::QuestionMark, "F IN (?, ?, ?) AND G = ?",
+      {"F IN (:P_LIST) AND G = :P_G",
+       SqlParameters::Placeholder::QuestionMark,
+       "F IN (?, ?, ?) AND G = ?",
        {"0001", "0002", "0003", "p_g"}},
-      {"F IN (:P_LIST) AND G = :P_G", SqlParameters::Placeholder::Numbered, "F IN ($1, $2, $3) AND G = $4",
+      {"F IN (:P_LIST) AND G = :P_G",
+       SqlParameters::Placeholder::Numbered,
+       "F IN ($1, $2, $3) AND G = $4",
        {"0001", "0002", "0003", "p_g"}},
-      {"A = ':P_A' AND B::text = :P_B -- :P_C", SqlParameters::Placeholder::QuestionMark, "A = ':P_A' AND B::text = ? -- :P_C",
+      {"A = ':P_A' AND B::text = :P_B -- :P_C",
+       SqlParameters::Placeholder::QuestionMark,
+       "A = ':P_A' AND B::text = ? -- :P_C",
        {"p_b"}},
       {"SELECT 1", SqlParameters::Placeholder::QuestionMark, "SELECT 1", {}},
   };
