@@ -20,15 +20,6 @@ TDataSource* source(QObject* owner, const char* name, TDataSet* data) {
   return s;
 }
 
-template <typename F, typename... Args>
-TField* field(TDataSet& data, const char* component, const QString& label, bool visible, Args&&... args) {
-  TField* f = data.addField(std::make_unique<F>(std::forward<Args>(args)...));
-  f->setObjectName(QString::fromLatin1(component));
-  f->setDisplayLabel(label);
-  f->setVisible(visible);
-  return f;
-}
-
 }  // namespace
 
 void TfrmProducaoGeral::buildDataComponents() {
