@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QString>
+#include "ErpError.h"
 
-#include <stdexcept>
-
-// A call that cannot be answered. The user text (Portuguese) goes back to the client in the
-// fault reply and names what failed, never a path, host, user or statement; what() is the
-// English line for the server's log, with the driver's detail.
-class RemoteError : public std::runtime_error {
+// A call that cannot be answered. The user text goes back to the client in the fault reply and
+// names what failed, never a path, host, user or statement; the log text is the line for the
+// server's log, with the driver's detail.
+class RemoteError : public ErpError {
  public:
   enum class Cause {
     Other,
@@ -17,12 +15,10 @@ class RemoteError : public std::runtime_error {
   };
 
   RemoteError(const QString& logText, const QString& userText, Cause cause = Cause::Other)
-      : std::runtime_error(logText.toStdString()), userText_(userText), cause_(cause) {}
+      : ErpError(logText, userText), cause_(cause) {}
 
-  const QString& userMessage() const { return userText_; }
   Cause cause() const { return cause_; }
 
  private:
-  QString userText_;
   Cause cause_;
 };

@@ -108,7 +108,7 @@ void readFile(ServerSettings& settings, const QString& path) {
   try {
     settings.database = DatabaseProfile::fromSettings(s);
   } catch (const DatabaseError& e) {
-    bad(QStringLiteral("settings file %1: %2").arg(path, e.logMessage()));
+    bad(QStringLiteral("settings file %1: %2").arg(path, e.logText()));
   }
 }
 

@@ -51,7 +51,7 @@ QString openFailureForPeer(const DatabaseProfile& profile, const DatabaseError& 
   const QString text = QStringLiteral("Não foi possível abrir o banco de dados %1 da empresa").arg(DatabaseProfile::engineName(profile.engine));
   for (const QString& reason : kPlainReasons)
     // The setting to correct that may follow the reason is the server's, not the peer's to change.
-    if (e.userMessage().contains(reason)) return text + QStringLiteral(": ") + reason;
+    if (e.userText().contains(reason)) return text + QStringLiteral(": ") + reason;
   return text + u'.';
 }
 
@@ -197,9 +197,9 @@ SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& data
       }
     }
   } catch (const RemoteError& e) {
-    outcome = {Wire::Fault{id, e.userMessage()}, QStringLiteral("fault: ") + QString::fromUtf8(e.what()) + note};
+    outcome = {Wire::Fault{id, e.userText()}, QStringLiteral("fault: ") + QString::fromUtf8(e.what()) + note};
   } catch (const DatabaseError& e) {
-    outcome = {Wire::Fault{id, openFailureForPeer(settings_.database, e)}, QStringLiteral("fault: ") + e.logMessage() + note};
+    outcome = {Wire::Fault{id, openFailureForPeer(settings_.database, e)}, QStringLiteral("fault: ") + e.logText() + note};
   } catch (const std::exception& e) {
     outcome = {Wire::Fault{id, QStringLiteral("Falha interna no servidor de aplicação ao executar %1.").arg(job.call.method)},
                QStringLiteral("fault: internal failure: ") + QString::fromUtf8(e.what())};

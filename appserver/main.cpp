@@ -26,7 +26,7 @@ bool databaseReachable(const ServerSettings& settings) {
     Database::close(name);
     return true;
   } catch (const DatabaseError& e) {
-    CallLog::write(e.logMessage());
+    CallLog::write(e.logText());
     return false;
   }
 }

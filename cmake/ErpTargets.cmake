@@ -22,11 +22,23 @@ function(erp_target_defaults target)
   endif()
 endfunction()
 
+# Stops the configuration on an argument a wrapper does not know (a misspelt keyword, or a value
+# before the first keyword), instead of dropping it silently. Reads the caller's ARG_ variables.
+macro(erp_refuse_unknown_arguments wrapper name)
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${wrapper}(${name}): unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(ARG_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "${wrapper}(${name}): no value after: ${ARG_KEYWORDS_MISSING_VALUES}")
+  endif()
+endmacro()
+
 # erp_add_plugin(NAME [TEST] SOURCES ...): a module library with only the host library as
 # dependency; its symbols are hidden but for the exported entry points. A TEST plug-in stays in
 # its build folder and is not installed.
 function(erp_add_plugin name)
   cmake_parse_arguments(ARG "TEST" "" "SOURCES" ${ARGN})
+  erp_refuse_unknown_arguments(erp_add_plugin ${name})
   add_library(${name} MODULE ${ARG_SOURCES})
   erp_target_defaults(${name})
   target_link_libraries(${name} PRIVATE erphost)
@@ -39,9 +51,10 @@ function(erp_add_plugin name)
   endif()
 endfunction()
 
-# erp_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest binary run headless under CTest.
+# erp_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds]): a GoogleTest binary run headless under CTest.
 function(erp_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  erp_refuse_unknown_arguments(erp_add_test ${name})
   add_executable(${name} ${ARG_SOURCES})
   erp_target_defaults(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock erptestsupport ${ARG_LIBS})

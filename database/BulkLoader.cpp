@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "DatabaseError.h"
+#include "SqlPlaceholders.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -21,15 +22,9 @@ namespace {
                       QStringLiteral("Falha ao gravar a tabela %1: %2").arg(table, reason));
 }
 
-QString placeholders(qsizetype n) {
-  QStringList p;
-  for (qsizetype i = 0; i < n; ++i) p << QStringLiteral("?");
-  return p.join(QLatin1Char(','));
-}
-
 QString insertStatement(const QString& table, const QStringList& columns) {
   return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-      .arg(table, columns.join(QLatin1Char(',')), placeholders(columns.size()));
+      .arg(table, columns.join(QLatin1Char(',')), SqlPlaceholders::list(columns.size()));
 }
 
 // ISO date text without allocating: SQLite stores dates so, and COPY reads them so.

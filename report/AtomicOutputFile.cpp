@@ -110,13 +110,19 @@ AtomicOutputFile::AtomicOutputFile(const QString& targetPath) : target_(QFileInf
   QFileInfo info(target_);
   if (info.isSymLink()) {
     if (!info.exists())
-      throw EReportOutput(QStringLiteral("O destino \"%1\" é um link simbólico para \"%2\", que não existe.")
-                              .arg(target_, info.symLinkTarget()));
+      throw EReportOutput(
+          QStringLiteral("the target \"%1\" is a symbolic link to \"%2\", which does not exist")
+              .arg(target_, info.symLinkTarget()),
+          QStringLiteral("O destino \"%1\" é um link simbólico para \"%2\", que não existe.").arg(target_, info.symLinkTarget()));
     target_ = info.canonicalFilePath();
     info = QFileInfo(target_);
   }
-  if (info.isDir()) throw EReportOutput(QStringLiteral("O destino \"%1\" é uma pasta.").arg(target_));
-  if (!info.dir().exists()) throw EReportOutput(QStringLiteral("A pasta \"%1\" não existe.").arg(info.absolutePath()));
+  if (info.isDir())
+    throw EReportOutput(QStringLiteral("the target \"%1\" is a folder").arg(target_),
+                        QStringLiteral("O destino \"%1\" é uma pasta.").arg(target_));
+  if (!info.dir().exists())
+    throw EReportOutput(QStringLiteral("the folder \"%1\" does not exist").arg(info.absolutePath()),
+                        QStringLiteral("A pasta \"%1\" não existe.").arg(info.absolutePath()));
   if (encoded(info.fileName()).size() > NAME_MAX) fail(ENAMETOOLONG);
 
   // Short, so that any name the folder takes leaves room for it.
@@ -171,7 +177,8 @@ int AtomicOutputFile::probableFault(const QString& folder, qint64 fileSize) {
 
 void AtomicOutputFile::fail(int systemError) const {
   qWarning("report output: %s: %s", qUtf8Printable(target_), std::strerror(systemError));
-  throw EReportOutput(messageFor(systemError, target_));
+  throw EReportOutput(QStringLiteral("cannot write %1: %2").arg(target_, QString::fromLocal8Bit(std::strerror(systemError))),
+                      messageFor(systemError, target_));
 }
 
 QString AtomicOutputFile::messageFor(int systemError, const QString& path) {

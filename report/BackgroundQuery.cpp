@@ -84,7 +84,7 @@ class Thread {
       return Database::openAnother(shared_, name);
     } catch (const DatabaseError& e) {
       qWarning("report run: %s", e.what());
-      throw ReportError(e.userMessage());
+      throw ReportError(e.logText(), e.userText());
     }
   }
 

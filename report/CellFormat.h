@@ -1,16 +1,16 @@
 #pragma once
 
+#include "BrazilianNumber.h"
 #include "Cell.h"
 #include "ReportDefinition.h"
 
 #include <QString>
 
-// Values as a Brazilian reader expects them: 1.234,56 and dd/MM/yyyy. Pages and spreadsheets'
-// texts group thousands; CSV does not, so a spreadsheet reads the numbers back.
+// Values as a Brazilian reader expects them: 1.234,56 (BrazilianNumber) and dd/MM/yyyy. Pages
+// and spreadsheets' texts group thousands; CSV does not, so a spreadsheet reads the numbers back.
 namespace CellFormat {
-enum class Grouping { Grouped, Plain };
+using Grouping = BrazilianNumber::Grouping;
 
-QString number(double value, int decimals, Grouping grouping = Grouping::Grouped);
 QString date(TDateTime value);  // dd/MM/yyyy
 QString dateTime(const QDateTime& value);  // dd/MM/yyyy HH:mm
 

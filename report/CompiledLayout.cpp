@@ -7,8 +7,9 @@
 
 namespace {
 [[noreturn]] void missingField(const QString& title, const QString& field, const QString& usedBy) {
-  throw ReportError(QStringLiteral("O relatório \"%1\" usa o campo %2 (%3), que os dados do relatório não têm.")
-                        .arg(title, field, usedBy));
+  throw ReportError(
+      QStringLiteral("report \"%1\" uses field %2 (%3), which the report's data does not have").arg(title, field, usedBy),
+      QStringLiteral("O relatório \"%1\" usa o campo %2 (%3), que os dados do relatório não têm.").arg(title, field, usedBy));
 }
 
 double percent(double numerator, double denominator) { return denominator == 0 ? 0.0 : 100.0 * numerator / denominator; }

@@ -76,5 +76,7 @@ void CsvSink::summary(const Totals& totals) {
 
 void CsvSink::finish() {
   out_.flush();
-  if (out_.status() != QTextStream::Ok) throw ReportError(QStringLiteral("Não foi possível gravar o CSV: ") + device_.errorString());
+  if (out_.status() != QTextStream::Ok)
+    throw ReportError(QStringLiteral("cannot write the CSV: ") + device_.errorString(),
+                      QStringLiteral("Não foi possível gravar o CSV: ") + device_.errorString());
 }

@@ -19,7 +19,8 @@ FieldHint hintOf(TFieldType type) {
 
 DataSetRowSource::DataSetRowSource(TDataSet& dataSet) : dataSet_(dataSet) {
   if (!dataSet_.Active())
-    throw ReportError(QStringLiteral("Os dados do relatório não foram carregados (o conjunto de dados %1 está fechado).")
+    throw ReportError(QStringLiteral("the report's data was not loaded (data set %1 is closed)").arg(dataSet_.objectName()),
+                      QStringLiteral("Os dados do relatório não foram carregados (o conjunto de dados %1 está fechado).")
                           .arg(dataSet_.objectName()));
   for (const TField* field : dataSet_.Fields()) {
     names_ << field->FieldName();

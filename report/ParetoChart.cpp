@@ -1,7 +1,6 @@
 #include "ParetoChart.h"
 
-#include "CellFormat.h"
-
+#include "BrazilianNumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +77,7 @@ void ParetoChart::draw(PageCanvas& canvas, const QRectF& box, const std::vector<
   for (double v = low; v <= high + step / 2; v += step) {
     const double y = yOf(v);
     canvas.line({plot.left(), y}, {plot.right(), y}, 0.25, kGrid);
-    canvas.text(QRectF(box.left(), y - 5, 50, 10), Qt::AlignRight, CellFormat::number(v, decimals), PageCanvas::Font::Axis);
+    canvas.text(QRectF(box.left(), y - 5, 50, 10), Qt::AlignRight, BrazilianNumber::fixed(v, decimals), PageCanvas::Font::Axis);
   }
   // The share axis on the right.
   for (int share = 0; share <= 100; share += 20)

@@ -63,7 +63,8 @@ PdfFont::PdfFont(const QFont& face) {
   const QByteArray head = raw_.fontTable("head");
   if (!raw_.isValid() || head.size() < 54 || raw_.fontTable("glyf").isEmpty()) {
     qWarning("pdf output: font %s has no TrueType outlines", qUtf8Printable(face.family()));
-    throw ReportError(QStringLiteral("A fonte %1 não pode ser embutida no PDF.").arg(face.family()));
+    throw ReportError(QStringLiteral("font %1 cannot be embedded in the PDF").arg(face.family()),
+                      QStringLiteral("A fonte %1 não pode ser embutida no PDF.").arg(face.family()));
   }
   unitsPerEm_ = u16(head, 18);
   raw_.setPixelSize(unitsPerEm_);

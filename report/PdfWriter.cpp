@@ -52,7 +52,8 @@ int PdfWriter::reserve() {
 void PdfWriter::write(const QByteArray& bytes) {
   if (out_.write(bytes) != bytes.size()) {
     qWarning("pdf output: write failed: %s", qUtf8Printable(out_.errorString()));
-    throw ReportError(QStringLiteral("Não foi possível gravar o PDF: ") + out_.errorString());
+    throw ReportError(QStringLiteral("cannot write the PDF: ") + out_.errorString(),
+                      QStringLiteral("Não foi possível gravar o PDF: ") + out_.errorString());
   }
   offset_ += bytes.size();
 }

@@ -104,7 +104,9 @@ class Run {
     if (source.kind == ReportSource::Kind::DataSet) {
       TDataSet* dataSet = request_.dataSetByName ? request_.dataSetByName(source.dataSetName) : nullptr;
       if (!dataSet)
-        throw ReportError(QStringLiteral("O relatório \"%1\" lê os dados de %2, que a tela não oferece.")
+        throw ReportError(QStringLiteral("report \"%1\" reads its data from %2, which the screen does not offer")
+                              .arg(definition_.title, source.dataSetName),
+                          QStringLiteral("O relatório \"%1\" lê os dados de %2, que a tela não oferece.")
                               .arg(definition_.title, source.dataSetName));
       DataSetRowSource rows(*dataSet);
       report_->compile(rows.fieldNames());
@@ -121,7 +123,8 @@ class Run {
     }
     const QSqlDatabase db = services_.connection ? services_.connection() : QSqlDatabase();
     if (!db.isValid() || !db.isOpen())
-      throw ReportError(QStringLiteral("Sem conexão com o banco de dados para o relatório \"%1\".").arg(definition_.title));
+      throw ReportError(QStringLiteral("no database connection for report \"%1\"").arg(definition_.title),
+                        QStringLiteral("Sem conexão com o banco de dados para o relatório \"%1\".").arg(definition_.title));
     const PreparedSql statement = SqlStatement::prepare(definition_, params_, Database::dialect(db));
     phase(QStringLiteral("Consultando o banco de dados..."), 0);
     // The query runs on a thread of its own, so the progress shows and a cancel is taken while
@@ -152,7 +155,9 @@ class Run {
     const QString older = QFileInfo(path_).absoluteFilePath();
     if (!QFile::remove(older)) {
       qWarning("report output: cannot remove the older %s", qUtf8Printable(older));
-      throw EReportOutput(QStringLiteral("Nenhum registro encontrado, e o arquivo anterior \"%1\" não pôde ser removido.").arg(older));
+      throw EReportOutput(
+          QStringLiteral("no rows found, and the older file \"%1\" could not be removed").arg(older),
+          QStringLiteral("Nenhum registro encontrado, e o arquivo anterior \"%1\" não pôde ser removido.").arg(older));
     }
     return QStringLiteral("\nO arquivo anterior \"%1\" foi removido.").arg(older);
   }
@@ -207,7 +212,8 @@ ReportEngine::ReportEngine(Services services) : services_(std::move(services)) {
 ReportEngine::~ReportEngine() = default;
 
 void ReportEngine::run(const ReportRunRequest& request) {
-  if (!request.definition) throw ReportError(QStringLiteral("Nenhum relatório foi escolhido."));
+  if (!request.definition)
+    throw ReportError(QStringLiteral("no report was chosen"), QStringLiteral("Nenhum relatório foi escolhido."));
   const TReportParams none;
   ReportRunRequest complete = request;
   if (!complete.params) complete.params = &none;

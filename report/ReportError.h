@@ -1,13 +1,9 @@
 #pragma once
 
-#include <QString>
+#include "ErpError.h"
 
-#include <stdexcept>
-
-// A report run that cannot go on. The text is Portuguese: the base screen's guard shows it to the
-// user as it stands.
-class ReportError : public std::runtime_error {
+// A report run that cannot go on; the base screen's guard shows the user text.
+class ReportError : public ErpError {
  public:
-  explicit ReportError(const QString& userMessage) : std::runtime_error(userMessage.toStdString()) {}
-  QString message() const { return QString::fromStdString(what()); }
+  using ErpError::ErpError;
 };

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace {
 // A full disk or a file-size limit is said as such, like a failed output file.
 [[noreturn]] void spoolFailed(const QTemporaryFile& file) {
@@ -14,8 +16,10 @@ namespace {
   qWarning("report row spool failed: %s", qUtf8Printable(reason));
   // The size on disk: the device's own size() tries the failed flush again.
   if (const int fault = AtomicOutputFile::probableFault(QDir::tempPath(), QFileInfo(file.fileName()).size()))
-    throw EReportOutput(AtomicOutputFile::messageFor(fault, file.fileName()));
-  throw ReportError(QStringLiteral("Não foi possível gravar os dados temporários do relatório: ") + reason);
+    throw EReportOutput(QStringLiteral("cannot write %1: %2").arg(file.fileName(), QString::fromLocal8Bit(std::strerror(fault))),
+                        AtomicOutputFile::messageFor(fault, file.fileName()));
+  throw ReportError(QStringLiteral("cannot write the report's temporary data: ") + reason,
+                    QStringLiteral("Não foi possível gravar os dados temporários do relatório: ") + reason);
 }
 }  // namespace
 
@@ -51,7 +55,8 @@ std::unique_ptr<RowSpool::Reader> RowSpool::readerAt(qint64 row, qint64 offset) 
 RowSpool::Reader::Reader(const QString& path, qint64 rows, qint64 offset) : file_(path), remaining_(rows) {
   if (!file_.open(QIODevice::ReadOnly) || !file_.seek(offset)) {
     qWarning("report row spool unreadable: %s", qUtf8Printable(file_.errorString()));
-    throw ReportError(QStringLiteral("Não foi possível ler os dados temporários do relatório: ") + file_.errorString());
+    throw ReportError(QStringLiteral("cannot read the report's temporary data: ") + file_.errorString(),
+                      QStringLiteral("Não foi possível ler os dados temporários do relatório: ") + file_.errorString());
   }
   in_.setDevice(&file_);
 }
@@ -77,7 +82,8 @@ bool RowSpool::Reader::next(Row& row) {
   }
   if (in_.status() != QDataStream::Ok) {
     qWarning("report row spool truncated: %s", qUtf8Printable(file_.fileName()));
-    throw ReportError(QStringLiteral("Os dados temporários do relatório estão incompletos."));
+    throw ReportError(QStringLiteral("the report's temporary data is incomplete"),
+                      QStringLiteral("Os dados temporários do relatório estão incompletos."));
   }
   return true;
 }

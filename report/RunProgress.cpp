@@ -1,6 +1,6 @@
 #include "RunProgress.h"
 
-#include "CellFormat.h"
+#include "BrazilianNumber.h"
 #include "EAbort.h"
 
 #include <QCoreApplication>
@@ -66,9 +66,10 @@ void DialogRunProgress::refresh(qint64 done) {
   }
   dialog_->setMaximum(steps_ > 0 ? 1000 : 0);
   dialog_->setValue(scaled(done, steps_));
-  dialog_->setLabelText(steps_ > 0 ? QStringLiteral("%1\n%2 de %3").arg(text_, CellFormat::number(double(done), 0),
-                                                                        CellFormat::number(double(steps_), 0))
-                                   : QStringLiteral("%1\n%2").arg(text_, CellFormat::number(double(done), 0)));
+  dialog_->setLabelText(steps_ > 0
+                            ? QStringLiteral("%1\n%2 de %3")
+                                  .arg(text_, BrazilianNumber::fixed(double(done), 0), BrazilianNumber::fixed(double(steps_), 0))
+                            : QStringLiteral("%1\n%2").arg(text_, BrazilianNumber::fixed(double(done), 0)));
   QCoreApplication::processEvents();
   if (dialog_->wasCanceled()) throw EAbort();
 }

@@ -9,7 +9,8 @@ namespace {
 [[noreturn]] void queryFailed(const QSqlQuery& query, const QString& title) {
   const QString reason = query.lastError().text();
   qWarning("report query failed (%s): %s", qUtf8Printable(title), qUtf8Printable(reason));
-  throw ReportError(QStringLiteral("A consulta do relatório \"%1\" falhou: %2").arg(title, reason));
+  throw ReportError(QStringLiteral("the query of report \"%1\" failed: %2").arg(title, reason),
+                    QStringLiteral("A consulta do relatório \"%1\" falhou: %2").arg(title, reason));
 }
 }  // namespace
 

@@ -1,27 +1,19 @@
 #include "SqlStatement.h"
 
 #include "BranchList.h"
+#include "BrazilianNumber.h"
 #include "ReportError.h"
 #include "SqlParameters.h"
 
 #include <QDate>
-#include <QLocale>
 
 namespace {
 
 QVariant nullOf(QMetaType::Type type) { return QVariant(QMetaType(type)); }
 
 [[noreturn]] void badValue(const ReportParamDecl& decl, const QString& expected, const QString& given) {
-  throw ReportError(QStringLiteral("O parâmetro %1 espera %2, mas recebeu \"%3\".").arg(decl.name, expected, given));
-}
-
-// Parses a number as the screen or a person writes it: "1234.5", "1234,5" or "1.234,5".
-bool parseNumber(const QString& text, double* out) {
-  bool ok = false;
-  *out = QLocale::c().toDouble(text, &ok);
-  if (ok) return true;
-  *out = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(text, &ok);
-  return ok;
+  throw ReportError(QStringLiteral("parameter %1 expects %2 but got \"%3\"").arg(decl.name, expected, given),
+                    QStringLiteral("O parâmetro %1 espera %2, mas recebeu \"%3\".").arg(decl.name, expected, given));
 }
 
 QVariant dateValue(const ReportParamDecl& decl, const TReportParam* param) {
@@ -45,8 +37,10 @@ QVariant numberValue(const ReportParamDecl& decl, const TReportParam* param) {
                                        DateTimeConv::toDate(param->AsDateTime()).toString(QStringLiteral("dd/MM/yyyy")));
   const QString text = param->AsString().trimmed();
   if (text.isEmpty()) return nullOf(type);
-  double number = 0;
-  if (!parseNumber(text, &number) || (integer && number != static_cast<double>(static_cast<qlonglong>(number))))
+  // As the screen or a person writes it: "1234.5", "1234,5" or "1.234,5".
+  const std::optional<double> parsed = BrazilianNumber::parse(text);
+  const double number = parsed.value_or(0);
+  if (!parsed || (integer && number != static_cast<double>(static_cast<qlonglong>(number))))
     badValue(decl, integer ? QStringLiteral("um inteiro") : QStringLiteral("um número"), text);
   return integer ? QVariant(static_cast<qlonglong>(number)) : QVariant(number);
 }
@@ -66,16 +60,16 @@ PreparedSql SqlStatement::prepare(const ReportDefinition& definition, const TRep
   const QString dialectName = sqlDialectName(dialect);
   const QString source = definition.source.sqlByDialect.value(dialectName, definition.source.sql);
   if (source.trimmed().isEmpty())
-    throw ReportError(QStringLiteral("O relatório \"%1\" não tem SQL para o banco %2.").arg(definition.title, dialectName));
+    throw ReportError(QStringLiteral("report \"%1\" has no SQL for the %2 database").arg(definition.title, dialectName),
+                      QStringLiteral("O relatório \"%1\" não tem SQL para o banco %2.").arg(definition.title, dialectName));
 
-  PreparedSql prepared;
-  qsizetype copied = 0;
-  for (const SqlParameterRef& ref : SqlParameters::find(source)) {
-    prepared.text += QStringView(source).mid(copied, ref.offset - copied);
-    copied = ref.offset + ref.length;
+  const PositionalSql positional = SqlParameters::toPositional(source, [&](const SqlParameterRef& ref) -> QVariantList {
     const ReportParamDecl* decl = definition.param(ref.name);
-    if (!decl) throw ReportError(QStringLiteral("O SQL do relatório \"%1\" usa o parâmetro :%2, que não está declarado.")
-                                     .arg(definition.title, ref.name));
+    if (!decl)
+      throw ReportError(
+          QStringLiteral("the SQL of report \"%1\" uses parameter :%2, which is not declared").arg(definition.title, ref.name),
+          QStringLiteral("O SQL do relatório \"%1\" usa o parâmetro :%2, que não está declarado.")
+              .arg(definition.title, ref.name));
     const TReportParam* param = params.find(decl->name);
 
     if (decl->isList) {
@@ -83,29 +77,20 @@ PreparedSql SqlStatement::prepare(const ReportDefinition& definition, const TRep
       // it against the VARCHAR(4) column, so it is left out rather than bound.
       QStringList codes = BranchList::parse(textValue(*decl, param));
       codes.removeIf([](const QString& code) { return code.size() > BranchList::kMaxCodeChars; });
-      if (codes.isEmpty()) {
-        // "IN ()" is no SQL; one NULL matches nothing, which is what an empty list means.
-        prepared.text += u'?';
-        prepared.values << nullOf(QMetaType::QString);
-        continue;
-      }
-      QStringList marks;
-      for (const QString& code : codes) {
-        marks << QStringLiteral("?");
-        prepared.values << code;
-      }
-      prepared.text += marks.join(QStringLiteral(", "));
-      continue;
+      // "IN ()" is no SQL; one NULL matches nothing, which is what an empty list means.
+      if (codes.isEmpty()) return {nullOf(QMetaType::QString)};
+      QVariantList values;
+      for (const QString& code : codes) values << code;
+      return values;
     }
 
-    prepared.text += u'?';
     switch (decl->type) {
-      case ReportParamType::DateTime: prepared.values << dateValue(*decl, param); break;
+      case ReportParamType::DateTime: return {dateValue(*decl, param)};
       case ReportParamType::Float:
-      case ReportParamType::Integer: prepared.values << numberValue(*decl, param); break;
-      case ReportParamType::String: prepared.values << textValue(*decl, param); break;
+      case ReportParamType::Integer: return {numberValue(*decl, param)};
+      case ReportParamType::String: break;
     }
-  }
-  prepared.text += QStringView(source).mid(copied);
-  return prepared;
+    return {textValue(*decl, param)};
+  });
+  return PreparedSql{positional.text, positional.values};
 }

@@ -46,7 +46,8 @@ XlsxSink::XlsxSink(const CompiledLayout& layout, const ReportHeading& heading, c
   workbook_ = workbook_new_opt(file.constData(), &options);
   if (!workbook_) {
     qWarning("xlsx output: cannot create %s", file.constData());
-    throw ReportError(QStringLiteral("Não foi possível criar a planilha \"%1\".").arg(path));
+    throw ReportError(QStringLiteral("cannot create the spreadsheet \"%1\"").arg(path),
+                      QStringLiteral("Não foi possível criar a planilha \"%1\".").arg(path));
   }
   sheet_ = workbook_add_worksheet(workbook_, "Relatório");
 
@@ -111,13 +112,17 @@ void XlsxSink::check(int error, const char* what) {
   if (error == LXW_NO_ERROR) return;
   systemError_ = errno;
   qWarning("xlsx output: %s failed: %s", what, lxw_strerror(static_cast<lxw_error>(error)));
-  throw ReportError(QStringLiteral("Não foi possível gravar a planilha: %1").arg(QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)))));
+  throw ReportError(
+      QStringLiteral("cannot write the spreadsheet: %1").arg(QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)))),
+      QStringLiteral("Não foi possível gravar a planilha: %1")
+          .arg(QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)))));
 }
 
 void XlsxSink::nextRow() {
   ++row_;
   if (row_ >= kMaxRows)
-    throw ReportError(QStringLiteral("O relatório passa do limite de %1 linhas de uma planilha; use PDF ou CSV.").arg(kMaxRows));
+    throw ReportError(QStringLiteral("the report passes the limit of %1 rows of a spreadsheet").arg(kMaxRows),
+                      QStringLiteral("O relatório passa do limite de %1 linhas de uma planilha; use PDF ou CSV.").arg(kMaxRows));
 }
 
 lxw_format* XlsxSink::numberFormat(ColumnFormat format, int decimals, Style style) {

@@ -110,7 +110,9 @@ int BatchJob::run(HostShell& shell) const {
     for (const auto& [name, value] : settings) setControl(*form, prompts, name, value);
     form->runSelectedReport(format, path);
     // Only a runner that wrote the file may be taken at its word.
-    if (!QFileInfo(path).isFile()) throw EReportOutput(QStringLiteral("O relatório não foi gravado em \"%1\".").arg(path));
+    if (!QFileInfo(path).isFile())
+      throw EReportOutput(QStringLiteral("the report was not written to \"%1\"").arg(path),
+                          QStringLiteral("O relatório não foi gravado em \"%1\".").arg(path));
     QTextStream(stdout) << "relatório gravado: " << path << "\n";
     rc = BatchExit::kWritten;
   } catch (const EReportNoRows&) {
@@ -121,8 +123,12 @@ int BatchJob::run(HostShell& shell) const {
     QTextStream(stderr) << "erp-client: " << e.what() << "\n";
     rc = BatchExit::kUsage;
   } catch (const EReportOutput& e) {
-    prompts.showError(e.message());
+    prompts.showError(e.userText());
     rc = BatchExit::kNotWritten;
+  } catch (const ErpError& e) {
+    qWarning("batch run failed: %s", e.what());
+    prompts.showError(e.userText());
+    rc = BatchExit::kRefused;
   } catch (const std::exception& e) {
     prompts.showError(QString::fromUtf8(e.what()));
     rc = BatchExit::kRefused;

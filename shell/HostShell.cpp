@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-HostShell::HostShell(ModuleRegistry registry) : registry_(std::move(registry)) {}
+HostShell::HostShell(ModuleCatalog registry) : registry_(std::move(registry)) {}
 
 HostShell::~HostShell() { shutdown(); }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ModuleCatalog.h"
 #include "ModuleLibrary.h"
-#include "ModuleRegistry.h"
 
 #include <QHash>
 #include <QString>
@@ -11,10 +11,10 @@
 // The host's modules: read from the registry, loaded on first use and kept until shutdown.
 class HostShell {
  public:
-  explicit HostShell(ModuleRegistry registry);
+  explicit HostShell(ModuleCatalog registry);
   ~HostShell();
 
-  const ModuleRegistry& registry() const { return registry_; }
+  const ModuleCatalog& registry() const { return registry_; }
 
   // Loads the module of the entry when needed and calls its IniProc. Failures pass on as
   // exceptions with a message for the user.
@@ -29,7 +29,7 @@ class HostShell {
   void shutdown();
 
  private:
-  ModuleRegistry registry_;
+  ModuleCatalog registry_;
   QHash<QString, ModuleLibrary*> byId_;
   std::vector<std::unique_ptr<ModuleLibrary>> modules_;
 };

@@ -11,8 +11,9 @@ Proc resolve(QLibrary& library, const char* symbol) {
   auto proc = reinterpret_cast<Proc>(library.resolve(symbol));
   if (!proc) {
     qCWarning(lcModules, "module %s has no symbol %s", qUtf8Printable(library.fileName()), symbol);
-    throw ModuleLoadError(QStringLiteral("O módulo '%1' não exporta o símbolo '%2'.")
-                              .arg(library.fileName(), QString::fromLatin1(symbol)));
+    throw ModuleLoadError(
+        QStringLiteral("module '%1' does not export symbol '%2'").arg(library.fileName(), QString::fromLatin1(symbol)),
+        QStringLiteral("O módulo '%1' não exporta o símbolo '%2'.").arg(library.fileName(), QString::fromLatin1(symbol)));
   }
   return proc;
 }
@@ -22,12 +23,15 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::load(const QString& path) {
   std::unique_ptr<ModuleLibrary> module(new ModuleLibrary());
   if (!QFileInfo::exists(path)) {
     qCWarning(lcModules, "module file not found: %s", qUtf8Printable(path));
-    throw ModuleLoadError(QStringLiteral("O arquivo do módulo '%1' não foi encontrado.").arg(path));
+    throw ModuleLoadError(QStringLiteral("module file '%1' not found").arg(path),
+                          QStringLiteral("O arquivo do módulo '%1' não foi encontrado.").arg(path));
   }
   module->library_.setFileName(path);
   if (!module->library_.load()) {
     qCWarning(lcModules, "cannot load module %s: %s", qUtf8Printable(path), qUtf8Printable(module->library_.errorString()));
-    throw ModuleLoadError(QStringLiteral("Não foi possível carregar o módulo '%1': %2").arg(path, module->library_.errorString()));
+    throw ModuleLoadError(
+        QStringLiteral("cannot load module '%1': %2").arg(path, module->library_.errorString()),
+        QStringLiteral("Não foi possível carregar o módulo '%1': %2").arg(path, module->library_.errorString()));
   }
   // Every symbol is looked up before the package is initialized, so a broken module leaves
   // nothing half-started.

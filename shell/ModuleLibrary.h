@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ErpError.h"
 #include "PackageInfo.h"
 
 #include <QLibrary>
@@ -8,10 +9,10 @@
 #include <memory>
 #include <stdexcept>
 
-// A failure to load a module, with a message for the user that names the file and the symbol.
-class ModuleLoadError : public std::runtime_error {
+// A failure to load a module; both texts name the file and the symbol.
+class ModuleLoadError : public ErpError {
  public:
-  explicit ModuleLoadError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  using ErpError::ErpError;
 };
 
 // One module library loaded with the platform loader. Loading runs the package's Initialize;

@@ -4,7 +4,8 @@
 #include "EventGuard.h"
 #include "HostSettings.h"
 #include "HostShell.h"
-#include "Prompts.h"
+#include "QtPrompts.h"
+#include "ReportEngine.h"
 #include "ShellApplication.h"
 #include "ShellOptions.h"
 #include "ShellWindow.h"
@@ -17,10 +18,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-#ifdef ERP_HAVE_REPORT_ENGINE
-#include "ReportEngine.h"
-#endif
 
 namespace {
 
@@ -77,11 +74,11 @@ int runShell(int argc, char** argv) {
 
   if (!options.settingsPath.isEmpty()) HostSettings::setPath(options.settingsPath);
   HostSettings::setDefault(QStringLiteral("Reports/Folder"), defaultReportsFolder());
-#ifdef ERP_HAVE_REPORT_ENGINE
+  // A person answers through the real dialogs (batch mode puts its console prompts in front).
+  Prompts::install(std::make_unique<QtPrompts>());
   ReportEngine::install();
-#endif
 
-  HostShell shell(ModuleRegistry::read(options.modulesPath.isEmpty() ? defaultModulesPath() : options.modulesPath));
+  HostShell shell(ModuleCatalog::read(options.modulesPath.isEmpty() ? defaultModulesPath() : options.modulesPath));
   if (options.batch) {
     const BatchJob job{options.openScreen, options.settings, options.report, options.output};
     const int rc = job.run(shell);

@@ -51,13 +51,6 @@ QStringList BranchSelection::bindableCodes() const {
   return bindable;
 }
 
-QString placeholders(qsizetype count) {
-  QString text;
-  text.reserve(count * 3);
-  for (qsizetype i = 0; i < count; ++i) text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-  return text;
-}
-
 bool readAllFlag(const QString& text, const QString& method, int argument) {
   if (text == u"T") return true;
   if (text.isEmpty()) return false;

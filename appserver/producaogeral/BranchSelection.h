@@ -26,8 +26,5 @@ struct BranchSelection {
   QStringList bindableCodes() const;
 };
 
-// "?, ?, ?" for count values.
-QString placeholders(qsizetype count);
-
 // Throws RemoteError unless the text is the all-flag "T" or empty; returns whether it is "T".
 bool readAllFlag(const QString& text, const QString& method, int argument);

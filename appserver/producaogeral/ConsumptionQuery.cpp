@@ -1,6 +1,7 @@
 #include "ConsumptionQuery.h"
 
 #include "Database.h"
+#include "SqlPlaceholders.h"
 #include "SqlRun.h"
 
 #include <QThread>
@@ -61,7 +62,7 @@ void addOrderFilters(QString& sql, QVariantList& values, const ConsumptionFilter
     }
   }
   if (!filter.branches.all) {
-    sql += QStringLiteral(" AND O.CDFILIAL IN (%1)").arg(placeholders(codes.size()));
+    sql += QStringLiteral(" AND O.CDFILIAL IN (%1)").arg(SqlPlaceholders::list(codes.size()));
     for (const QString& code : codes) values << code;
   }
 }

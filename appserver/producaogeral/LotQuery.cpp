@@ -1,5 +1,7 @@
 #include "LotQuery.h"
 
+#include "AnswerColumns.h"
+#include "SqlPlaceholders.h"
 #include "SqlRun.h"
 
 #include <algorithm>
@@ -12,13 +14,7 @@ struct Lot {
 };
 }  // namespace
 
-DataPacket LotQuery::emptyAnswer() {
-  DataPacket packet;
-  packet.addColumn(QStringLiteral("NRLOTEESTQ"), FieldKind::String, kLotChars);
-  packet.addColumn(QStringLiteral("NRSUBLOTE"), FieldKind::String, 4);
-  packet.addColumn(QStringLiteral("CDFILIAL"), FieldKind::String, 4);
-  return packet;
-}
+DataPacket LotQuery::emptyAnswer() { return AnswerColumns::emptyPacket(AnswerColumns::lot); }
 
 DataPacket LotQuery::run(QSqlDatabase& db, const BranchSelection& branches, const std::optional<QString>& lotNumber) {
   DataPacket packet = emptyAnswer();
@@ -31,7 +27,7 @@ DataPacket LotQuery::run(QSqlDatabase& db, const BranchSelection& branches, cons
   QString sql = QStringLiteral("SELECT NRLOTEESTQ, NRSUBLOTE, CDFILIAL FROM LOTEESTQ WHERE 1 = 1");
   QVariantList values;
   if (!branches.all) {
-    sql += QStringLiteral(" AND CDFILIAL IN (%1)").arg(placeholders(codes.size()));
+    sql += QStringLiteral(" AND CDFILIAL IN (%1)").arg(SqlPlaceholders::list(codes.size()));
     for (const QString& code : codes) values << code;
   }
   if (lotNumber) {

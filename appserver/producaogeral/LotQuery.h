@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnswerColumns.h"
 #include "BranchSelection.h"
 #include "DataPacket.h"
 
@@ -8,9 +9,9 @@
 #include <optional>
 
 // The stock lots of the chosen branches: every lot, or only those with one lot number. The
-// answer has the fields NRLOTEESTQ, NRSUBLOTE and CDFILIAL, ordered by lot, sub-lot and branch.
+// answer has the columns of AnswerColumns::lot, ordered by lot, sub-lot and branch.
 namespace LotQuery {
-constexpr int kLotChars = 20;
+constexpr int kLotChars = AnswerColumns::lot[0].size;
 
 DataPacket run(QSqlDatabase& db, const BranchSelection& branches, const std::optional<QString>& lotNumber);
 DataPacket emptyAnswer();

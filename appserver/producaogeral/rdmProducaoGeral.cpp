@@ -1,6 +1,7 @@
 #include "rdmProducaoGeral.h"
 
 #include "AbcCurve.h"
+#include "AnswerColumns.h"
 #include "BranchSelection.h"
 #include "ConsumptionQuery.h"
 #include "LotQuery.h"
@@ -70,22 +71,7 @@ OleVariant rdmProducaoGeral::GetLote(RemoteCall& call) {
   return OleVariant(std::move(lots));
 }
 
-DataPacket rdmProducaoGeral::emptyCurve() {
-  DataPacket packet;
-  packet.addColumn(QStringLiteral("CDFILIAL"), FieldKind::String, 4);
-  packet.addColumn(QStringLiteral("NMFILIAL"), FieldKind::String, 30);
-  packet.addColumn(QStringLiteral("NMPRODUTO"), FieldKind::String, 50);
-  packet.addColumn(QStringLiteral("CDARVPROD"), FieldKind::String, 20);
-  packet.addColumn(QStringLiteral("TOTAL"), FieldKind::Float);
-  packet.addColumn(QStringLiteral("TOTALGERAL"), FieldKind::Float);
-  packet.addColumn(QStringLiteral("PERCENTUAL"), FieldKind::Float);
-  packet.addColumn(QStringLiteral("DTOPINI"), FieldKind::DateTime);
-  packet.addColumn(QStringLiteral("DTOPFIM"), FieldKind::DateTime);
-  packet.addColumn(QStringLiteral("SGUNIDADE"), FieldKind::String, 10);
-  packet.addColumn(QStringLiteral("CUSTO"), FieldKind::Float);
-  packet.addColumn(QStringLiteral("NMCURVA"), FieldKind::String, 50);
-  return packet;
-}
+DataPacket rdmProducaoGeral::emptyCurve() { return AnswerColumns::emptyPacket(AnswerColumns::curve); }
 
 OleVariant rdmProducaoGeral::GetCurvaQtde(RemoteCall& call) {
   ConsumptionFilter filter;

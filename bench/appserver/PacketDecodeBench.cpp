@@ -4,6 +4,7 @@
 // (every raw material once per branch, so names repeat across branches), and the worst case for
 // the packet, where every product text is distinct.
 //   bench-appserver-decode [--rows 100000] [--rounds 15]
+#include "AnswerColumns.h"
 #include "BenchClock.h"
 #include "PacketCodec.h"
 #include "CurveFields.h"
@@ -21,19 +22,7 @@ namespace {
 // A curve table: the branch changes every branchRows rows; products repeat across branches when
 // there are fewer than rows distinct ones.
 DataPacket curveTable(qsizetype rows, qsizetype branchRows, qsizetype products) {
-  DataPacket p;
-  p.addColumn("CDFILIAL", FieldKind::String, 4);
-  p.addColumn("NMFILIAL", FieldKind::String, 30);
-  p.addColumn("NMPRODUTO", FieldKind::String, 50);
-  p.addColumn("CDARVPROD", FieldKind::String, 20);
-  p.addColumn("TOTAL", FieldKind::Float);
-  p.addColumn("TOTALGERAL", FieldKind::Float);
-  p.addColumn("PERCENTUAL", FieldKind::Float);
-  p.addColumn("DTOPINI", FieldKind::DateTime);
-  p.addColumn("DTOPFIM", FieldKind::DateTime);
-  p.addColumn("SGUNIDADE", FieldKind::String, 10);
-  p.addColumn("CUSTO", FieldKind::Float);
-  p.addColumn("NMCURVA", FieldKind::String, 50);
+  DataPacket p = AnswerColumns::emptyPacket(AnswerColumns::curve);
   const QStringList units{"KG", "UN", "L", "CX", "M"};
   for (qsizetype r = 0; r < rows; ++r) {
     const qsizetype branch = r / branchRows + 1;

@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "DemoData.h"
 #include "Random.h"
+#include "ScreenQueries.h"
 #include "TADOIBQuery.h"
 #include "TestDatabases.h"
 
@@ -18,22 +19,6 @@ using BenchSupport::median;
 using TestDatabases::Engine;
 
 namespace {
-
-std::unique_ptr<TADOIBQuery> qryValidProd(const QString& connection) {
-  auto q = std::make_unique<TADOIBQuery>();
-  q->setObjectName(QStringLiteral("qryValidProd"));
-  q->setConnectionName(connection);
-  q->SQL_ORACLE() = {QStringLiteral("SELECT"), QStringLiteral("   NMPRODUTO"), QStringLiteral("FROM"),
-                     QStringLiteral("   PRODUTO"), QStringLiteral("WHERE"), QStringLiteral("   CDARVPROD = :P_CDARVPROD"),
-                     QStringLiteral("AND CDNVPRODUTO = NVL(  :CDNVPRODUTO, CDNVPRODUTO)")};
-  q->SQL_IB() = {QStringLiteral("SELECT"), QStringLiteral("   NMPRODUTO"), QStringLiteral("FROM"),
-                 QStringLiteral("   PRODUTO,"), QStringLiteral("   PARAM( :P_CDARVPROD) ARVPROD,"),
-                 QStringLiteral("   PARAM(:CDNVPRODUTO) NVPRODUTO"), QStringLiteral("WHERE"),
-                 QStringLiteral("   CDARVPROD =  ARVPROD.PARAM"),
-                 QStringLiteral("AND CDNVPRODUTO = NVLSTR( NVPRODUTO.PARAM, CDNVPRODUTO)")};
-  q->Query().addField(std::make_unique<TADOIBStringField>(QStringLiteral("NMPRODUTO"), 50));
-  return q;
-}
 
 // The statement with the values written in, as one types it into a CLI. The codes are the
 // generator's own ("12.345.00678"), so writing them as literals is safe here.
@@ -146,7 +131,7 @@ int main(int argc, char* argv[]) {
     const double cli = cliSecondsPerLookup(*t, codes);
     const QString connection = QStringLiteral("lookup-bench");
     t->openConnection(connection);
-    auto q = qryValidProd(connection);
+    auto q = ScreenQueries::qryValidProd(connection);
     std::vector<double> times;
     int found = 0;
     for (const QString& code : codes) {

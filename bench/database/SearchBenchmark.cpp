@@ -5,10 +5,11 @@
 // each way (a header click) and a text searched with accents and case ignored.
 //   bench-database-search [--engines sqlite,postgresql,firebird] [--large 1000000] [--small 1000]
 #include "BenchSupport.h"
+#include "DataSetTableModel.h"
 #include "Database.h"
 #include "DemoData.h"
+#include "ScreenQueries.h"
 #include "TADOIBQuery.h"
-#include "DataSetTableModel.h"
 #include "TDataSource.h"
 #include "TestDatabases.h"
 
@@ -24,28 +25,6 @@ namespace {
 constexpr int kScreenRows = 30;
 constexpr int kRepeats = 15;
 constexpr int kScrolledBatches = 50;
-
-std::unique_ptr<TADOIBQuery> qryPesqProd(const QString& connection, const QString& mask) {
-  auto q = std::make_unique<TADOIBQuery>();
-  q->setObjectName(QStringLiteral("qryPesqProd"));
-  q->setConnectionName(connection);
-  q->SQL() = {QStringLiteral("SELECT DISTINCT"), QStringLiteral("   P.CDPRODUTO,"), QStringLiteral("   P.CDARVPROD,"),
-              QStringLiteral("   P.NMPRODUTO"),  QStringLiteral("FROM"),          QStringLiteral("   PRODUTO P"),
-              QStringLiteral("WHERE"),           QStringLiteral("   P.CDNVPRODUTO =  :P_CDNVPRODUTO"),
-              QStringLiteral("ORDER BY"),        QStringLiteral("   P.CDARVPROD"), QString(), QString()};
-  q->SQL_IB() = {QStringLiteral("SELECT"),      QStringLiteral("   P.CDPRODUTO,"), QStringLiteral("   P.CDARVPROD,"),
-                 QStringLiteral("   P.NMPRODUTO"), QStringLiteral("FROM"),         QStringLiteral("   PRODUTO P"),
-                 QStringLiteral("WHERE"),       QStringLiteral("   P.CDNVPRODUTO =  :P_CDNVPRODUTO"),
-                 QStringLiteral("ORDER BY"),    QStringLiteral("   P.CDARVPROD")};
-  // As on the screen, the list's query names the data source that shows it.
-  auto* source = new TDataSource(q.get());
-  source->setDataSet(&q->Query());
-  q->setDataSource(source);
-  q->Query().addField(std::make_unique<TADOIBStringField>(QStringLiteral("CDPRODUTO"), 10))->setVisible(false);
-  q->Query().addField(std::make_unique<TADOIBStringField>(QStringLiteral("CDARVPROD")))->setEditMask(mask);
-  q->Query().addField(std::make_unique<TADOIBStringField>(QStringLiteral("NMPRODUTO"), 50));
-  return q;
-}
 
 struct Screen {
   double seconds = 0;
@@ -156,7 +135,7 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < 2; ++i) {
       const DemoData::Size size{3, sizes[i], 100, 0};
       auto t = TestDatabases::TestDatabase::create(engine, {.size = size});
-      auto q = qryPesqProd(t->connectionName(), DemoData::pictureFor(size).mask);
+      auto q = ScreenQueries::qryPesqProd(t->connectionName(), DemoData::pictureFor(size).mask);
       firstScreen(*q, 0);  // warms the engine's cache, as any search after the first finds it
       std::vector<double> times;
       for (int r = 0; r < kRepeats; ++r) times.push_back(firstScreen(*q, 0).seconds);

@@ -64,7 +64,7 @@ void bareWidget(QMdiArea* area, const QMap<QString, int>& counts) {
 QMap<QString, int> controlCountsOfTheScreen() {
   QTemporaryDir dir;
   prepareSettings(dir);
-  HostShell shell(ModuleRegistry::read(modulesIni()));
+  HostShell shell(ModuleCatalog::read(modulesIni()));
   shell.openScreen(QStringLiteral("MAV71400"));
   QMap<QString, int> counts;
   for (QWidget* w : Application().forms().first()->findChildren<QWidget*>()) {
@@ -83,7 +83,7 @@ void BM_FirstIniProc(benchmark::State& state) {
   prepareSettings(dir);
   for (auto _ : state) {
     state.PauseTiming();
-    auto shell = std::make_unique<HostShell>(ModuleRegistry::read(modulesIni()));
+    auto shell = std::make_unique<HostShell>(ModuleCatalog::read(modulesIni()));
     const ModuleEntry& entry = *shell->registry().byScreenCode(QStringLiteral("MAV71400"));
     shell->load(entry);  // the module is loaded and initialized; no screen exists yet
     state.ResumeTiming();
@@ -111,7 +111,7 @@ void BM_BareWidget(benchmark::State& state) {
 void BM_RepeatedIniProc(benchmark::State& state) {
   QTemporaryDir dir;
   prepareSettings(dir);
-  HostShell shell(ModuleRegistry::read(modulesIni()));
+  HostShell shell(ModuleCatalog::read(modulesIni()));
   shell.openScreen(QStringLiteral("MAV71400"));
   for (auto _ : state) {
     shell.openScreen(QStringLiteral("MAV71400"));

@@ -4,7 +4,7 @@
 //
 //   number_format_bench [--values 1000000] [--repeat 5]
 
-#include "CellFormat.h"
+#include "BrazilianNumber.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
   QLocale locale(QLocale::Portuguese, QLocale::Brazil);
   locale.setNumberOptions(QLocale::DefaultNumberOptions);
   for (int decimals : {2, 3}) {
-    const double ours = nanosecondsPerValue(values, repeat, [&](double v) { return CellFormat::number(v, decimals); });
+    const double ours = nanosecondsPerValue(values, repeat, [&](double v) { return BrazilianNumber::fixed(v, decimals); });
     const double qt = nanosecondsPerValue(values, repeat, [&](double v) { return locale.toString(v, 'f', decimals); });
-    std::printf("%d decimals: CellFormat::number %.1f ns, QLocale::toString %.1f ns, ratio %.2f (%d values, best of %d)\n", decimals,
-                ours, qt, ours / qt, count, repeat);
+    std::printf("%d decimals: BrazilianNumber::fixed %.1f ns, QLocale::toString %.1f ns, ratio %.2f (%d values, best of %d)\n",
+                decimals, ours, qt, ours / qt, count, repeat);
   }
   return 0;
 }

@@ -147,7 +147,7 @@ std::optional<DemoDataRequest> DemoDataCommand::parse(const QStringList& argumen
     try {
       r.profile = DatabaseProfile::fromSettings(settings);
     } catch (const DatabaseError& e) {
-      return fail(e.logMessage());
+      return fail(e.logText());
     }
   }
   const bool engineGiven = parser.isSet(o.engine);

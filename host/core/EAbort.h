@@ -1,10 +1,10 @@
 #pragma once
 
-#include <stdexcept>
+#include "ErpError.h"
 
 // The silent abort: ends the operation in progress after its message was already shown.
 // The event guard swallows it without a further dialog.
-class EAbort : public std::runtime_error {
+class EAbort : public ErpError {
  public:
-  EAbort() : std::runtime_error("operation aborted") {}
+  EAbort() : ErpError(QStringLiteral("operation aborted"), QString()) {}
 };

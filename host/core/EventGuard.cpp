@@ -10,10 +10,10 @@
 Q_LOGGING_CATEGORY(lcGuard, "erp.guard")
 
 namespace {
-void report(const char* where, const QString& text) noexcept {
+void report(const char* where, const QString& logText, const QString& userText) noexcept {
   try {
-    qCWarning(lcGuard, "handler %s failed: %s", where, qUtf8Printable(text));
-    Prompts::current().showError(text);
+    qCWarning(lcGuard, "handler %s failed: %s", where, qUtf8Printable(logText));
+    Prompts::current().showError(userText);
   } catch (...) {
     qCCritical(lcGuard, "handler %s failed and the error could not be shown", where);
   }
@@ -26,10 +26,13 @@ bool EventGuard::run(const char* where, const std::function<void()>& handler) no
     return true;
   } catch (const EAbort&) {
     return false;
+  } catch (const ErpError& e) {
+    report(where, e.logText(), e.userText());
   } catch (const std::exception& e) {
-    report(where, QString::fromUtf8(e.what()));
+    const QString text = QString::fromUtf8(e.what());
+    report(where, text, text);
   } catch (...) {
-    report(where, QStringLiteral("Erro inesperado em %1.").arg(QString::fromUtf8(where)));
+    report(where, QStringLiteral("unknown exception"), QStringLiteral("Erro inesperado em %1.").arg(QString::fromUtf8(where)));
   }
   return false;
 }

@@ -6,8 +6,8 @@
 #include <utility>
 
 // The one boundary between Qt's event loop and handler code. The silent abort ends a handler
-// after its message was shown; any other exception is shown as an error dialog. Nothing passes
-// on into Qt.
+// after its message was shown; an error of the family (ErpError) shows its user text and logs
+// its log text; any other exception is shown and logged as it stands. Nothing passes on into Qt.
 namespace EventGuard {
 
 // Runs the handler; true when it returned normally.

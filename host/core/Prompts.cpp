@@ -1,12 +1,28 @@
 #include "Prompts.h"
 
-#include "ListChoiceDialog.h"
-#include "SearchDialog.h"
-
-#include <QApplication>
-#include <QMessageBox>
+#include <QLoggingCategory>
 
 namespace {
+Q_LOGGING_CATEGORY(lcPrompts, "erp.prompts")
+
+// With no one to ask, a message is logged and a choice is cancelled.
+class UnattendedPrompts : public IPrompts {
+ public:
+  void showError(const QString& text) override { qCWarning(lcPrompts).noquote() << "error shown to nobody:" << text; }
+  void showWarning(const QString& text) override { qCWarning(lcPrompts).noquote() << "warning shown to nobody:" << text; }
+  void showInformation(const QString& title, const QString& text) override {
+    qCInfo(lcPrompts).noquote() << "information shown to nobody:" << title << "-" << text;
+  }
+  int chooseRow(const SearchPrompt& prompt) override {
+    qCWarning(lcPrompts).noquote() << "search cancelled, no one to ask:" << prompt.title;
+    return -1;
+  }
+  std::optional<QStringList> chooseKeys(const ListPrompt& prompt) override {
+    qCWarning(lcPrompts).noquote() << "choice cancelled, no one to ask:" << prompt.title;
+    return std::nullopt;
+  }
+};
+
 std::unique_ptr<IPrompts>& slot() {
   static std::unique_ptr<IPrompts> p;
   return p;
@@ -15,7 +31,7 @@ std::unique_ptr<IPrompts>& slot() {
 
 IPrompts& Prompts::current() {
   auto& p = slot();
-  if (!p) p = std::make_unique<QtPrompts>();
+  if (!p) p = std::make_unique<UnattendedPrompts>();
   return *p;
 }
 
@@ -23,28 +39,4 @@ std::unique_ptr<IPrompts> Prompts::install(std::unique_ptr<IPrompts> prompts) {
   auto previous = std::move(slot());
   slot() = std::move(prompts);
   return previous;
-}
-
-void QtPrompts::showError(const QString& text) {
-  QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Erro"), text);
-}
-
-void QtPrompts::showWarning(const QString& text) {
-  QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Atenção"), text);
-}
-
-void QtPrompts::showInformation(const QString& title, const QString& text) {
-  QMessageBox::information(QApplication::activeWindow(), title, text);
-}
-
-int QtPrompts::chooseRow(const SearchPrompt& prompt) {
-  SearchDialog dialog(prompt.dataSet, prompt.title, QApplication::activeWindow());
-  return dialog.exec() == QDialog::Accepted ? dialog.chosenRow() : -1;
-}
-
-std::optional<QStringList> QtPrompts::chooseKeys(const ListPrompt& prompt) {
-  ListChoiceDialog dialog(prompt.dataSet, prompt.keyField, prompt.title, prompt.subtitle, prompt.checkedKeys,
-                          QApplication::activeWindow());
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return dialog.checkedKeys();
 }

@@ -23,8 +23,9 @@ struct ListPrompt {
   QStringList checkedKeys;  // checked when the dialog opens
 };
 
-// Every modal interaction of the host goes through one prompts service: the real Qt dialogs by
-// default, a scripted implementation in tests and a console one in batch mode.
+// Every modal interaction of the host goes through one prompts service: the real Qt dialogs
+// (QtPrompts, installed by the shell), a scripted implementation in tests and a console one in
+// batch mode.
 class IPrompts {
  public:
   virtual ~IPrompts() = default;
@@ -38,17 +39,9 @@ class IPrompts {
 };
 
 namespace Prompts {
+// The installed service; a program that installed none (a tool without a user) gets one that
+// writes every message to the log and cancels every choice.
 IPrompts& current();
 // Installs a new service and hands back the previous one (nullptr when it was the default).
 std::unique_ptr<IPrompts> install(std::unique_ptr<IPrompts> prompts);
 }  // namespace Prompts
-
-// The real dialogs, parented to the active window.
-class QtPrompts : public IPrompts {
- public:
-  void showError(const QString& text) override;
-  void showWarning(const QString& text) override;
-  void showInformation(const QString& title, const QString& text) override;
-  int chooseRow(const SearchPrompt& prompt) override;
-  std::optional<QStringList> chooseKeys(const ListPrompt& prompt) override;
-};

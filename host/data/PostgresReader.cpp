@@ -120,7 +120,8 @@ class PostgresCursor final : public QueryCursor {
       const QString reason = QString::fromUtf8(PQresultErrorMessage(batch_.get())).trimmed();
       close();
       qCWarning(lcQuery, "reading %s failed on PostgreSQL: %s", qUtf8Printable(ownerName_), qUtf8Printable(reason));
-      throw EDatabaseError(QStringLiteral("Falha ao ler o resultado da consulta ao banco de dados da empresa."));
+      throw EDatabaseError(QStringLiteral("reading the result of a company database query failed"),
+                           QStringLiteral("Falha ao ler o resultado da consulta ao banco de dados da empresa."));
     }
   }
 
@@ -153,8 +154,9 @@ std::shared_ptr<PostgresReader> PostgresReader::forConnection(const QSqlDatabase
   if (PQstatus(connection) != CONNECTION_OK) {
     const QString reason = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
     PQfinish(connection);
-    throw EDatabaseError(QStringLiteral("Não foi possível abrir a sessão de leitura do banco de dados %1: %2")
-                             .arg(db.databaseName(), reason));
+    throw EDatabaseError(
+        QStringLiteral("cannot open the reading session of database %1: %2").arg(db.databaseName(), reason),
+        QStringLiteral("Não foi possível abrir a sessão de leitura do banco de dados %1: %2").arg(db.databaseName(), reason));
   }
   PQsetClientEncoding(connection, "UTF8");
   std::shared_ptr<PostgresReader> reader(new PostgresReader(connection));
@@ -169,7 +171,8 @@ void PostgresReader::run(const char* sql, const QString& ownerName) {
   if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
     qCWarning(lcQuery, "query %s failed on PostgreSQL: %s", qUtf8Printable(ownerName),
               qUtf8Printable(QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed()));
-    throw EDatabaseError(QStringLiteral("Falha ao consultar o banco de dados da empresa."));
+    throw EDatabaseError(QStringLiteral("a company database query failed"),
+                         QStringLiteral("Falha ao consultar o banco de dados da empresa."));
   }
 }
 
@@ -195,7 +198,8 @@ std::unique_ptr<QueryCursor> PostgresReader::open(const QString& statement, cons
     qCWarning(lcQuery, "query %s failed on PostgreSQL: %s", qUtf8Printable(ownerName), qUtf8Printable(reason));
     if (openCursors_ == 0) PQclear(PQexec(connection_, "ROLLBACK"));
     else PQclear(PQexec(connection_, "ROLLBACK TO SAVEPOINT erp_list"));
-    throw EDatabaseError(QStringLiteral("Falha ao consultar o banco de dados da empresa."));
+    throw EDatabaseError(QStringLiteral("a company database query failed"),
+                         QStringLiteral("Falha ao consultar o banco de dados da empresa."));
   }
   if (openCursors_ > 0) run("RELEASE SAVEPOINT erp_list", ownerName);
   ++openCursors_;

@@ -68,7 +68,7 @@ bool QtQueryCursor::next(QVariantList& row) {
   if (!hasAhead_) {
     if (error_.isEmpty()) return false;
     const QString error = std::exchange(error_, QString());
-    throw EDatabaseError(error);
+    throw EDatabaseError(QStringLiteral("reading the result of %1 failed").arg(ownerName_), error);
   }
   row = std::exchange(ahead_, QVariantList());
   hasAhead_ = readAhead();

@@ -176,7 +176,8 @@ std::optional<Parsed> parse(const QString& sql) {
 QString expressionOf(const Parsed& p, const QString& field) {
   for (const Item& item : p.items)
     if (!item.name.isEmpty() && item.name == field.toUpper()) return item.expression;
-  throw EDatabaseError(QStringLiteral("a coluna %1 não está na lista do SELECT da pesquisa.").arg(field));
+  throw EDatabaseError(QStringLiteral("column %1 is not in the search's SELECT list").arg(field),
+                       QStringLiteral("a coluna %1 não está na lista do SELECT da pesquisa.").arg(field));
 }
 
 QString sqlLiteral(const QString& text) { return QLatin1Char('\'') + QString(text).replace(u'\'', QLatin1String("''")) + u'\''; }

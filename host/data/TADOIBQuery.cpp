@@ -136,8 +136,9 @@ bool TADOIBQuery::canRefine() const {
 
 void TADOIBQuery::refine(const DataSetRefinement& refinement) {
   if (refinement.text.contains(QChar(0)))
-    throw EDatabaseError(QStringLiteral("%1: o texto pesquisado contém um caractere nulo, que o banco de dados não aceita.")
-                             .arg(objectName()));
+    throw EDatabaseError(
+        QStringLiteral("%1: the searched text holds a null character, which the database does not accept").arg(objectName()),
+        QStringLiteral("%1: o texto pesquisado contém um caractere nulo, que o banco de dados não aceita.").arg(objectName()));
   refreshParams();
   query_->Close();
   refinement_ = refinement;
@@ -172,8 +173,9 @@ QSqlDatabase TADOIBQuery::connection() const {
   if (connectionName_.isEmpty()) return dtmDBGeral().database();
   QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
   if (!db.isValid() || !db.isOpen())
-    throw EDatabaseError(QStringLiteral("%1: a conexão %2 com o banco de dados não está aberta.")
-                             .arg(objectName(), connectionName_));
+    throw EDatabaseError(
+        QStringLiteral("%1: the database connection %2 is not open").arg(objectName(), connectionName_),
+        QStringLiteral("%1: a conexão %2 com o banco de dados não está aberta.").arg(objectName(), connectionName_));
   return db;
 }
 
@@ -182,39 +184,44 @@ std::unique_ptr<QueryCursor> TADOIBQuery::execute() {
   const SqlDialect dialect = Database::dialect(db);
   QString text = textFor(dialect);
   if (text.trimmed().isEmpty())
-    throw EDatabaseError(QStringLiteral("%1: não há texto SQL para o banco %2.").arg(objectName(), sqlDialectName(dialect)));
+    throw EDatabaseError(QStringLiteral("%1: no SQL text for the %2 database").arg(objectName(), sqlDialectName(dialect)),
+                         QStringLiteral("%1: não há texto SQL para o banco %2.").arg(objectName(), sqlDialectName(dialect)));
   if (!refinement_.isEmpty()) {
     std::optional<QString> refined;
     try {
       refined = RefinedStatement::build(text, dialect, refinement_);
     } catch (const EDatabaseError& e) {
-      throw EDatabaseError(QStringLiteral("%1: %2").arg(objectName(), e.text()));
+      throw EDatabaseError(QStringLiteral("%1: %2").arg(objectName(), e.logText()),
+                           QStringLiteral("%1: %2").arg(objectName(), e.userText()));
     }
     if (!refined)
-      throw EDatabaseError(QStringLiteral("%1: o texto SQL não permite pesquisar nem ordenar no banco de dados.").arg(objectName()));
+      throw EDatabaseError(
+          QStringLiteral("%1: the SQL text allows no search or sort on the database").arg(objectName()),
+          QStringLiteral("%1: o texto SQL não permite pesquisar nem ordenar no banco de dados.").arg(objectName()));
     text = *refined;
   }
 
   // The drivers' own named binding differs per engine (and some reject a name used twice), so
   // every :NAME becomes a positional placeholder bound in the order of appearance.
   const bool serverCursor = dialect == SqlDialect::PostgreSQL && readsOnDemand();
-  QString statement;
-  QVariantList values;
-  qsizetype from = 0;
-  for (const SqlParameterRef& ref : SqlParameters::find(text)) {
-    const bool searched = ref.name.compare(RefinedStatement::kTextParameter, Qt::CaseInsensitive) == 0;
-    const QString name = searched ? ref.name : params_.ParamByName(ref.name).Name();
-    const QVariant value = searched ? QVariant(refinement_.text) : params_.ParamByName(ref.name).bindValue();
-    if (value.metaType().id() == QMetaType::QString && value.toString().contains(QChar(0)))
-      throw EDatabaseError(QStringLiteral("%1: o valor do parâmetro %2 contém um caractere nulo, que o banco de "
-                                          "dados não aceita.")
-                               .arg(objectName(), name));
-    statement += QStringView(text).mid(from, ref.offset - from);
-    values.append(value);
-    statement += serverCursor ? QStringLiteral("$%1").arg(values.size()) : QStringLiteral("?");
-    from = ref.offset + ref.length;
-  }
-  statement += QStringView(text).mid(from);
+  const PositionalSql positional = SqlParameters::toPositional(
+      text,
+      [&](const SqlParameterRef& ref) {
+        const bool searched = ref.name.compare(RefinedStatement::kTextParameter, Qt::CaseInsensitive) == 0;
+        const QString name = searched ? ref.name : params_.ParamByName(ref.name).Name();
+        const QVariant value = searched ? QVariant(refinement_.text) : params_.ParamByName(ref.name).bindValue();
+        if (value.metaType().id() == QMetaType::QString && value.toString().contains(QChar(0)))
+          throw EDatabaseError(
+              QStringLiteral("%1: the value of parameter %2 holds a null character, which the database does not accept")
+                  .arg(objectName(), name),
+              QStringLiteral("%1: o valor do parâmetro %2 contém um caractere nulo, que o banco de "
+                             "dados não aceita.")
+                  .arg(objectName(), name));
+        return QVariantList{value};
+      },
+      serverCursor ? SqlParameters::Placeholder::Numbered : SqlParameters::Placeholder::QuestionMark);
+  const QString& statement = positional.text;
+  const QVariantList& values = positional.values;
   lastStatement_ = statement;
 
   if (serverCursor) {
@@ -249,7 +256,8 @@ std::unique_ptr<QueryCursor> TADOIBQuery::execute() {
     prepared_.reset();
     qCWarning(lcQuery, "query %s failed on %s: %s", qUtf8Printable(objectName()), qUtf8Printable(sqlDialectName(dialect)),
               qUtf8Printable(error.text()));
-    throw EDatabaseError(EngineFailure::userText(QStringLiteral("Falha ao consultar o banco de dados da empresa"), kind));
+    throw EDatabaseError(QStringLiteral("query %1 failed on %2: %3").arg(objectName(), sqlDialectName(dialect), error.text()),
+                         EngineFailure::userText(QStringLiteral("Falha ao consultar o banco de dados da empresa"), kind));
   }
   return std::make_unique<QtQueryCursor>(*q, objectName());
 }

@@ -30,12 +30,17 @@ QString kindName(FieldKind kind) {
 
 void TClientDataSet::check(const DataPacket& packet) const {
   if (const auto problem = packet.validate())
-    throw EDatabaseError(QStringLiteral("%1: pacote de dados inválido (%2).").arg(displayName(), *problem));
+    throw EDatabaseError(QStringLiteral("%1: invalid data packet (%2)").arg(displayName(), *problem),
+                         QStringLiteral("%1: pacote de dados inválido (%2).").arg(displayName(), *problem));
   for (const TField* f : persistentFields()) {
     const PacketColumn* column = packet.column(f->FieldName());
-    if (!column) throw EDatabaseError(QStringLiteral("%1: campo '%2' não encontrado.").arg(displayName(), f->FieldName()));
+    if (!column)
+      throw EDatabaseError(QStringLiteral("%1: field '%2' not found").arg(displayName(), f->FieldName()),
+                           QStringLiteral("%1: campo '%2' não encontrado.").arg(displayName(), f->FieldName()));
     if (!kindFits(*f, column->kind))
-      throw EDatabaseError(QStringLiteral("%1: o campo '%2' veio como %3, de tipo incompatível.")
+      throw EDatabaseError(QStringLiteral("%1: field '%2' came as %3, an incompatible type")
+                               .arg(displayName(), f->FieldName(), kindName(column->kind)),
+                           QStringLiteral("%1: o campo '%2' veio como %3, de tipo incompatível.")
                                .arg(displayName(), f->FieldName(), kindName(column->kind)));
   }
 }

@@ -26,10 +26,13 @@ QString TDataSet::displayName() const { return objectName().isEmpty() ? QStringL
 
 void TDataSet::adoptField(std::unique_ptr<TField> field) {
   if (active_)
-    throw EDatabaseError(QStringLiteral("%1: não é possível incluir o campo %2 com o conjunto de dados aberto.")
-                             .arg(displayName(), field->FieldName()));
+    throw EDatabaseError(
+        QStringLiteral("%1: cannot add field %2 while the data set is open").arg(displayName(), field->FieldName()),
+        QStringLiteral("%1: não é possível incluir o campo %2 com o conjunto de dados aberto.")
+            .arg(displayName(), field->FieldName()));
   if (FindField(field->FieldName()))
-    throw EDatabaseError(QStringLiteral("%1: campo %2 duplicado.").arg(displayName(), field->FieldName()));
+    throw EDatabaseError(QStringLiteral("%1: duplicate field %2").arg(displayName(), field->FieldName()),
+                         QStringLiteral("%1: campo %2 duplicado.").arg(displayName(), field->FieldName()));
   field->dataSet_ = this;
   field->setParent(this);
   fields_.push_back(field.release());
@@ -53,7 +56,8 @@ void TDataSet::bindFields(const std::vector<Column>& columns) {
     if (f->column_ < 0) {
       const QString name = f->FieldName();
       unbindFields();
-      throw EDatabaseError(QStringLiteral("%1: campo '%2' não encontrado.").arg(displayName(), name));
+      throw EDatabaseError(QStringLiteral("%1: field '%2' not found").arg(displayName(), name),
+                           QStringLiteral("%1: campo '%2' não encontrado.").arg(displayName(), name));
     }
   }
 }
@@ -104,8 +108,9 @@ int TDataSet::RecordCount() const {
 void TDataSet::First() {
   if (!active_) return;
   if (row_ > 0 && !keepsRows())
-    throw EDatabaseError(QStringLiteral("%1: a leitura é só para a frente; não é possível voltar ao primeiro registro.")
-                             .arg(displayName()));
+    throw EDatabaseError(
+        QStringLiteral("%1: the data set reads forward only; it cannot go back to the first record").arg(displayName()),
+        QStringLiteral("%1: a leitura é só para a frente; não é possível voltar ao primeiro registro.").arg(displayName()));
   row_ = 0;
   eof_ = rowsRead() == 0;
   emit currentRowChanged(currentRow());
@@ -158,7 +163,8 @@ TField* TDataSet::FindField(const QString& name) const {
 
 TField& TDataSet::FieldByName(const QString& name) const {
   if (TField* f = FindField(name)) return *f;
-  throw EDatabaseError(QStringLiteral("%1: campo '%2' não encontrado.").arg(displayName(), name));
+  throw EDatabaseError(QStringLiteral("%1: field '%2' not found").arg(displayName(), name),
+                       QStringLiteral("%1: campo '%2' não encontrado.").arg(displayName(), name));
 }
 
 QVariant TDataSet::valueAt(int row, const TField& field) const {
@@ -168,12 +174,14 @@ QVariant TDataSet::valueAt(int row, const TField& field) const {
 }
 
 void TDataSet::refine(const DataSetRefinement&) {
-  throw EDatabaseError(QStringLiteral("%1: os registros não podem ser pesquisados nem ordenados na origem.").arg(displayName()));
+  throw EDatabaseError(QStringLiteral("%1: the records cannot be searched or sorted at their source").arg(displayName()),
+                       QStringLiteral("%1: os registros não podem ser pesquisados nem ordenados na origem.").arg(displayName()));
 }
 
 QVariant TDataSet::currentValue(int column, const QString& fieldName) const {
   if (!active_)
-    throw EDatabaseError(QStringLiteral("%1: o conjunto de dados está fechado (campo %2).").arg(displayName(), fieldName));
+    throw EDatabaseError(QStringLiteral("%1: the data set is closed (field %2)").arg(displayName(), fieldName),
+                         QStringLiteral("%1: o conjunto de dados está fechado (campo %2).").arg(displayName(), fieldName));
   if (rowsRead() == 0 || column < 0) return {};
   return rowValue(row_, column);
 }

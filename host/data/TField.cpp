@@ -1,25 +1,13 @@
 #include "TField.h"
 
+#include "BrazilianNumber.h"
 #include "EDatabaseError.h"
 #include "EditMask.h"
 #include "TDataSet.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 #include <cmath>
-
-namespace {
-// Numbers are shown as a Brazilian user writes them, without grouping: "1234,5".
-const QLocale& brazil() {
-  static const QLocale l = [] {
-    QLocale b(QLocale::Portuguese, QLocale::Brazil);
-    b.setNumberOptions(QLocale::OmitGroupSeparator);
-    return b;
-  }();
-  return l;
-}
-}  // namespace
 
 bool FieldValue::isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
@@ -46,7 +34,8 @@ TDateTime FieldValue::toDateTime(const QVariant& v, const QString& what) {
     const QTime time = QTime::fromString(timeText.left(8), Qt::ISODate);
     if (time.isValid()) return DateTimeConv::fromDate(date) + time.msecsSinceStartOfDay() / 86400000.0;
   }
-  throw EDatabaseError(QStringLiteral("'%1' não é uma data válida (%2).").arg(text, what));
+  throw EDatabaseError(QStringLiteral("'%1' is not a valid date (%2)").arg(text, what),
+                       QStringLiteral("'%1' não é uma data válida (%2).").arg(text, what));
 }
 
 double FieldValue::toFloat(const QVariant& v, const QString& what) {
@@ -54,9 +43,9 @@ double FieldValue::toFloat(const QVariant& v, const QString& what) {
   bool ok = false;
   const double d = v.toDouble(&ok);
   if (ok) return d;
-  const double local = brazil().toDouble(v.toString().trimmed(), &ok);
-  if (ok) return local;
-  throw EDatabaseError(QStringLiteral("'%1' não é um número válido (%2).").arg(v.toString(), what));
+  if (const std::optional<double> local = BrazilianNumber::parse(v.toString().trimmed())) return *local;
+  throw EDatabaseError(QStringLiteral("'%1' is not a valid number (%2)").arg(v.toString(), what),
+                       QStringLiteral("'%1' não é um número válido (%2).").arg(v.toString(), what));
 }
 
 QString FieldValue::dateTimeText(TDateTime t) {
@@ -74,7 +63,9 @@ TField::TField(const QString& fieldName, TFieldType type, int size)
 }
 
 QVariant TField::Value() const {
-  if (!dataSet_) throw EDatabaseError(QStringLiteral("O campo %1 não pertence a um conjunto de dados.").arg(fieldName_));
+  if (!dataSet_)
+    throw EDatabaseError(QStringLiteral("field %1 belongs to no data set").arg(fieldName_),
+                         QStringLiteral("O campo %1 não pertence a um conjunto de dados.").arg(fieldName_));
   return dataSet_->currentValue(column_, fieldName_);
 }
 
@@ -103,7 +94,8 @@ QString TFloatField::textOf(const QVariant& raw) const {
 
 QString TFloatField::displayTextOf(const QVariant& raw) const {
   if (FieldValue::isNull(raw)) return {};
-  return brazil().toString(floatOf(raw), 'g', 15);
+  // As a Brazilian user writes numbers, without grouping: "1234,5".
+  return BrazilianNumber::shortest(floatOf(raw));
 }
 
 TDateTimeField::TDateTimeField(const QString& fieldName) : TField(fieldName, TFieldType::ftDateTime, 0) {}

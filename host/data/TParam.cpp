@@ -64,8 +64,10 @@ TParam* TParams::FindParam(const QString& name) const {
 
 TParam& TParams::ParamByName(const QString& name) const {
   if (TParam* p = FindParam(name)) return *p;
-  throw EDatabaseError(QStringLiteral("%1: parâmetro '%2' não encontrado.")
-                           .arg(ownerName_.isEmpty() ? QStringLiteral("consulta") : ownerName_, name));
+  throw EDatabaseError(
+      QStringLiteral("%1: parameter '%2' not found").arg(ownerName_.isEmpty() ? QStringLiteral("consulta") : ownerName_, name),
+      QStringLiteral("%1: parâmetro '%2' não encontrado.")
+          .arg(ownerName_.isEmpty() ? QStringLiteral("consulta") : ownerName_, name));
 }
 
 TParam& TParams::add(const QString& name, TFieldType type) {

@@ -31,18 +31,20 @@ bool TdtmDBGeral::tryOpen() {
     Database::open(profile_, QLatin1String(kConnectionName));
   } catch (const DatabaseError& e) {
     qCWarning(lcDtm, "%s", e.what());
-    lastError_ = e.userMessage();
+    lastLogText_ = e.logText();
+    lastError_ = e.userText();
     return false;
   }
   qCInfo(lcDtm, "opened %s", qUtf8Printable(profile_.describe()));
   lastError_.clear();
+  lastLogText_.clear();
   ++generation_;
   emit opened();
   return true;
 }
 
 QSqlDatabase TdtmDBGeral::database() {
-  if (!isOpen() && !tryOpen()) throw EDatabaseError(lastError_);
+  if (!isOpen() && !tryOpen()) throw EDatabaseError(lastLogText_, lastError_);
   return QSqlDatabase::database(QLatin1String(kConnectionName), false);
 }
 

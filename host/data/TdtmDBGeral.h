@@ -49,6 +49,7 @@ class TdtmDBGeral : public QObject {
   bool profileOverride_ = false;
   DatabaseProfile profile_;
   QString lastError_;
+  QString lastLogText_;  // the same failure in the log's words
   quint64 generation_ = 0;
 };
 

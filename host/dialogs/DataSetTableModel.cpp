@@ -142,7 +142,7 @@ void DataSetTableModel::refineAtSource() {
     applied_ = refinement;
     lastError_.clear();
   } catch (const EDatabaseError& e) {
-    lastError_ = e.text();
+    lastError_ = e.userText();
     try {
       dataSet_->refine(applied_);
     } catch (const EDatabaseError&) {

@@ -1,16 +1,10 @@
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include "ErpError.h"
 
 // A failure of the application server link: unreachable, too slow, closed in the middle of a
-// call, or an answer that breaks the protocol. what() is the Portuguese text for the user (UTF-8).
-class ENetError : public std::runtime_error {
+// call, or an answer that breaks the protocol.
+class ENetError : public ErpError {
  public:
-  explicit ENetError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
-  const QString& message() const { return message_; }
-
- private:
-  QString message_;
+  using ErpError::ErpError;
 };

@@ -81,9 +81,9 @@ void TNetConnection::close() {
   reader_.reset();
 }
 
-void TNetConnection::failLink(const QString& message) {
+void TNetConnection::failLink(const QString& logText, const QString& userText) {
   close();
-  throw ENetError(message);
+  throw ENetError(logText, userText);
 }
 
 void TNetConnection::open() {
@@ -91,9 +91,12 @@ void TNetConnection::open() {
   if (BeforeConnect) BeforeConnect(this);
   const int deadlineMs = DeadlineMs();
   if (serverName_.isEmpty())
-    throw ENetError(QStringLiteral("A conexão com o servidor de aplicação %1 não tem o nome do módulo (ServerName).").arg(address()));
+    throw ENetError(
+        QStringLiteral("the link to the application server %1 names no module (ServerName)").arg(address()),
+        QStringLiteral("A conexão com o servidor de aplicação %1 não tem o nome do módulo (ServerName).").arg(address()));
   if (port_ <= 0 || port_ > 65535)
-    throw ENetError(QStringLiteral("A porta %1 do servidor de aplicação %2 não é válida.").arg(port_).arg(host_));
+    throw ENetError(QStringLiteral("port %1 of the application server %2 is not valid").arg(port_).arg(host_),
+                    QStringLiteral("A porta %1 do servidor de aplicação %2 não é válida.").arg(port_).arg(host_));
   const LinkSecurity security = LinkSecurity::fromHostSettings();
   const QDeadlineTimer deadline(deadlineMs);
   reader_ = std::make_unique<FrameReader>(maxFrameBytes_);
@@ -110,8 +113,12 @@ void TNetConnection::open() {
     if (!link.waitForEncrypted(static_cast<int>(deadline.remainingTime()))) {
       const QList<QSslError> errors = link.sslHandshakeErrors();
       if (!errors.isEmpty())
-        failLink(QStringLiteral("O servidor de aplicação %1 não apresentou um certificado confiável: %2.").arg(address(), errors.constFirst().errorString()));
-      failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2.").arg(address(), socketReason(link, deadlineMs)));
+        failLink(QStringLiteral("the application server %1 presented no trusted certificate: %2")
+                     .arg(address(), errors.constFirst().errorString()),
+                 QStringLiteral("O servidor de aplicação %1 não apresentou um certificado confiável: %2.")
+                     .arg(address(), errors.constFirst().errorString()));
+      failLink(QStringLiteral("application server %1 does not answer: %2").arg(address(), link.errorString()),
+               QStringLiteral("Servidor de aplicação %1 não responde: %2.").arg(address(), socketReason(link, deadlineMs)));
     }
   } else {
     socket_ = std::make_unique<QTcpSocket>();
@@ -119,7 +126,8 @@ void TNetConnection::open() {
     if (!socket_->waitForConnected(static_cast<int>(deadline.remainingTime()))) {
       const QString reason = socketReason(*socket_, deadlineMs);
       // Where the client looks for the server is a setting; say which one, for the person who must change it.
-      failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2. Verifique se o servidor está em execução e a "
+      failLink(QStringLiteral("application server %1 does not answer: %2").arg(address(), socket_->errorString()),
+               QStringLiteral("Servidor de aplicação %1 não responde: %2. Verifique se o servidor está em execução e a "
                               "configuração [AppServer] Host e Port.")
                    .arg(address(), reason));
     }
@@ -127,9 +135,11 @@ void TNetConnection::open() {
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   socket_->write(Wire::frame(Wire::Hello{Wire::kProtocolVersion, serverName_, security.secret}));
   const Wire::Message answer = receive(deadline, QStringLiteral("a identificação da conexão"));
-  if (const auto* fault = std::get_if<Wire::Fault>(&answer)) failLink(fault->message);
+  if (const auto* fault = std::get_if<Wire::Fault>(&answer))
+    failLink(QStringLiteral("the application server %1 refused the link").arg(address()), fault->message);
   if (!std::holds_alternative<Wire::Welcome>(answer))
-    failLink(QStringLiteral("O servidor de aplicação %1 respondeu à identificação com uma mensagem inesperada.").arg(address()));
+    failLink(QStringLiteral("the application server %1 answered the greeting with an unexpected message").arg(address()),
+             QStringLiteral("O servidor de aplicação %1 respondeu à identificação com uma mensagem inesperada.").arg(address()));
   connectedAddress_ = address();
 }
 
@@ -139,15 +149,24 @@ Wire::Message TNetConnection::receive(QDeadlineTimer deadline, const QString& wh
     if (std::optional<QByteArray> payload = reader_->next()) {
       QString error;
       std::optional<Wire::Message> message = Wire::decode(*payload, &error);
-      if (!message) failLink(QStringLiteral("O servidor de aplicação %1 enviou uma resposta inválida: %2").arg(address(), error));
+      if (!message)
+        failLink(QStringLiteral("the application server %1 sent an invalid answer: %2").arg(address(), error),
+                 QStringLiteral("O servidor de aplicação %1 enviou uma resposta inválida: %2").arg(address(), error));
       return std::move(*message);
     }
     if (reader_->failed())
-      failLink(QStringLiteral("O servidor de aplicação %1 enviou uma resposta inválida: %2").arg(address(), reader_->error()));
+      failLink(QStringLiteral("the application server %1 sent an invalid answer: %2").arg(address(), reader_->error()),
+               QStringLiteral("O servidor de aplicação %1 enviou uma resposta inválida: %2").arg(address(), reader_->error()));
     if (socket_->state() != QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0)
-      failLink(QStringLiteral("A conexão com o servidor de aplicação %1 foi encerrada durante %2.").arg(address(), what));
+      failLink(QStringLiteral("the link to the application server %1 closed during %2").arg(address(), what),
+               QStringLiteral("A conexão com o servidor de aplicação %1 foi encerrada durante %2.").arg(address(), what));
     if (deadline.hasExpired())
-      failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2 sem resposta em %3 ms.").arg(address(), what).arg(deadlineMs));
+      failLink(QStringLiteral("application server %1 does not answer: %2 without an answer in %3 ms")
+                   .arg(address(), what)
+                   .arg(deadlineMs),
+               QStringLiteral("Servidor de aplicação %1 não responde: %2 sem resposta em %3 ms.")
+                   .arg(address(), what)
+                   .arg(deadlineMs));
     socket_->waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
     // Bytes that arrived before a close still count: the server says why before it closes.
     reader_->feed(socket_->readAll());
@@ -160,10 +179,16 @@ Wire::Message TNetConnection::exchange(const Wire::Message& request, quint64 id,
   try {
     frame = Wire::frame(request);
   } catch (const std::invalid_argument& e) {
-    throw ENetError(QStringLiteral("A chamada de %1 não pode ser enviada: %2").arg(what, QString::fromUtf8(e.what())));
+    throw ENetError(QStringLiteral("the call of %1 cannot be encoded: %2").arg(what, QString::fromUtf8(e.what())),
+                    QStringLiteral("A chamada de %1 não pode ser enviada: %2").arg(what, QString::fromUtf8(e.what())));
   }
   if (frame.size() - Frame::kHeaderBytes > maxFrameBytes_)
-    throw ENetError(QStringLiteral("A chamada de %1 (%2 bytes) excede o limite de %3 bytes.").arg(what).arg(frame.size()).arg(maxFrameBytes_));
+    throw ENetError(
+        QStringLiteral("the call of %1 (%2 bytes) exceeds the limit of %3 bytes").arg(what).arg(frame.size()).arg(maxFrameBytes_),
+        QStringLiteral("A chamada de %1 (%2 bytes) excede o limite de %3 bytes.")
+            .arg(what)
+            .arg(frame.size())
+            .arg(maxFrameBytes_));
   socket_->write(frame);
   socket_->flush();
   Wire::Message answer = receive(deadline, what);
@@ -171,9 +196,14 @@ Wire::Message TNetConnection::exchange(const Wire::Message& request, quint64 id,
                            : std::holds_alternative<Wire::Fault>(answer) ? std::get<Wire::Fault>(answer).id
                                                                          : ~quint64(0);
   // A fault without a call id is the server closing the connection, with its reason.
-  if (answerId == 0 && std::holds_alternative<Wire::Fault>(answer)) failLink(std::get<Wire::Fault>(answer).message);
+  if (answerId == 0 && std::holds_alternative<Wire::Fault>(answer))
+    failLink(QStringLiteral("the application server %1 ended the link during %2").arg(address(), what),
+             std::get<Wire::Fault>(answer).message);
   if (answerId != id)
-    failLink(QStringLiteral("O servidor de aplicação %1 respondeu a %2 com uma mensagem que não é a resposta esperada.").arg(address(), what));
+    failLink(QStringLiteral("the application server %1 answered %2 with a message that is not the expected answer")
+                 .arg(address(), what),
+             QStringLiteral("O servidor de aplicação %1 respondeu a %2 com uma mensagem que não é a resposta esperada.")
+                 .arg(address(), what));
   return answer;
 }
 
@@ -186,19 +216,27 @@ OleVariant TNetDispatch::call(const QString& method, const QList<NetArg>& argume
   for (const NetArg& a : arguments) request.arguments.push_back({a.sent(), a.byRef()});
   Wire::Message answer = link.exchange(request, request.id, method);
   if (auto* fault = std::get_if<Wire::Fault>(&answer)) {
-    if (link.ThrowException()) throw ENetError(fault->message);
+    if (link.ThrowException())
+      throw ENetError(QStringLiteral("the application server answered %1 with a fault").arg(method), fault->message);
     return OleVariant::error(fault->message);
   }
   Wire::Reply& reply = std::get<Wire::Reply>(answer);
   // Checked in full before any variable changes, so a bad reply leaves every one as it was.
   for (const auto& out : reply.byRef) {
     if (out.index >= static_cast<quint64>(arguments.size()) || !arguments[static_cast<qsizetype>(out.index)].byRef())
-      link.failLink(QStringLiteral("O servidor de aplicação devolveu o argumento %1 de %2, que não foi passado por referência.")
+      link.failLink(QStringLiteral("the application server returned argument %1 of %2, which was not passed by reference")
+                        .arg(out.index + 1)
+                        .arg(method),
+                    QStringLiteral("O servidor de aplicação devolveu o argumento %1 de %2, que não foi passado por referência.")
                         .arg(out.index + 1)
                         .arg(method));
     const NetArg& target = arguments[static_cast<qsizetype>(out.index)];
     if (target.textRef() && !out.value.isText())
-      link.failLink(QStringLiteral("O servidor de aplicação devolveu %1 no argumento %2 de %3, que é um texto.")
+      link.failLink(QStringLiteral("the application server returned %1 in argument %2 of %3, which is a text")
+                        .arg(out.value.typeName())
+                        .arg(out.index + 1)
+                        .arg(method),
+                    QStringLiteral("O servidor de aplicação devolveu %1 no argumento %2 de %3, que é um texto.")
                         .arg(out.value.typeName())
                         .arg(out.index + 1)
                         .arg(method));

@@ -69,7 +69,7 @@ class TNetConnection : public QObject {
   // Sends one message and waits for the answer to it, all within the deadline.
   Wire::Message exchange(const Wire::Message& request, quint64 id, const QString& what);
   Wire::Message receive(QDeadlineTimer deadline, const QString& what);
-  [[noreturn]] void failLink(const QString& message);
+  [[noreturn]] void failLink(const QString& logText, const QString& userText);
   quint64 nextCallId() { return ++lastCallId_; }
 
   QString serverName_;

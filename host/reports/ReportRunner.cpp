@@ -1,29 +1,8 @@
 #include "ReportRunner.h"
 
-#include "Prompts.h"
-
-#include <QDate>
-#include <QStringList>
+#include "ErpError.h"
 
 namespace {
-
-QString describeValue(const TReportParam& p) {
-  if (!p.isSet()) return QStringLiteral("(não informado)");
-  if (p.holdsDateTime()) return DateTimeConv::toDate(p.AsDateTime()).toString(QStringLiteral("dd/MM/yyyy"));
-  const QString text = p.AsString();
-  return text.isEmpty() ? QStringLiteral("(vazio)") : QStringLiteral("\"%1\"").arg(text);
-}
-
-// Without the report engine, a run shows what the screen bound to the report's parameters.
-class ParameterSummaryRunner : public IReportRunner {
- public:
-  void run(const ReportRunRequest& request) override {
-    QStringList lines;
-    for (const auto& p : request.params->items()) lines << QStringLiteral("%1 = %2").arg(p.Name(), describeValue(p));
-    if (lines.isEmpty()) lines << QStringLiteral("O relatório não declara parâmetros.");
-    Prompts::current().showInformation(request.definition->title, lines.join(u'\n'));
-  }
-};
 
 std::unique_ptr<IReportRunner>& slot() {
   static std::unique_ptr<IReportRunner> runner;
@@ -36,6 +15,8 @@ void ReportRunnerRegistry::install(std::unique_ptr<IReportRunner> runner) { slot
 
 IReportRunner& ReportRunnerRegistry::current() {
   auto& runner = slot();
-  if (!runner) runner = std::make_unique<ParameterSummaryRunner>();
+  if (!runner)
+    throw ErpError(QStringLiteral("no report runner installed: the host installs the report engine at start"),
+                   QStringLiteral("O gerador de relatórios não está instalado: o relatório não pode ser emitido."));
   return *runner;
 }

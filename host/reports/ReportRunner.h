@@ -32,15 +32,14 @@ struct ReportRunRequest {
 class EReportNoRows : public EAbort {};
 
 // The output file could not be written: no space, no permission, a name too long, a file too
-// large. The text says which, in Portuguese; the file that was at the path is as it was.
-class EReportOutput : public std::runtime_error {
+// large. The texts say which; the file that was at the path is as it was.
+class EReportOutput : public ErpError {
  public:
-  explicit EReportOutput(const QString& userMessage) : std::runtime_error(userMessage.toStdString()) {}
-  QString message() const { return QString::fromStdString(what()); }
+  using ErpError::ErpError;
 };
 
-// Runs a report. The host installs one; without the report engine a summary of the bound
-// parameters is shown. Failures are thrown as std::exception with a message for the user.
+// Runs a report. The host installs one (the report engine, at start); asking for it before then is
+// an error (ErpError). Failures are thrown as std::exception with a message for the user.
 class IReportRunner {
  public:
   virtual ~IReportRunner() = default;

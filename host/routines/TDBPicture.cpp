@@ -28,9 +28,12 @@ TDBPicture* Norvane::DBPictObj(TPictType type) {
   query.prepare(QStringLiteral("SELECT DSMASCARA, QTNIVEIS FROM TABPICTURE WHERE TPPICTURE = ?"));
   query.addBindValue(static_cast<int>(type));
   if (!query.exec())
-    throw EDatabaseError(QStringLiteral("Não foi possível ler a máscara de código %1: %2").arg(type).arg(query.lastError().text()));
+    throw EDatabaseError(
+        QStringLiteral("cannot read the code mask of type %1: %2").arg(type).arg(query.lastError().text()),
+        QStringLiteral("Não foi possível ler a máscara de código %1: %2").arg(type).arg(query.lastError().text()));
   if (!query.next())
-    throw EDatabaseError(QStringLiteral("O banco de dados não tem a máscara de código do tipo %1 (TABPICTURE).").arg(type));
+    throw EDatabaseError(QStringLiteral("the database has no code mask of type %1 (TABPICTURE)").arg(type),
+                         QStringLiteral("O banco de dados não tem a máscara de código do tipo %1 (TABPICTURE).").arg(type));
   TDBPicture& picture = pictures[type];
   picture = TDBPicture(type, query.value(0).toString().trimmed(), query.value(1).toInt());
   return &picture;

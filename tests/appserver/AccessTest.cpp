@@ -30,7 +30,7 @@ QString lotProblem(TNetConnection& link) {
     const qsizetype rows = Consiste::CheckResultServ(answer, false, 0).rowCount;
     return rows == 3 ? QString() : QStringLiteral("%1 rows").arg(rows);
   } catch (const ENetError& e) {
-    return e.message();
+    return e.userText();
   }
 }
 

@@ -224,7 +224,7 @@ TEST_F(CurveScan, StopsEveryReadConnectionAtTheDeadline) {
     ConsumptionQuery::totals(db_, filterCases().at(1).filter, options);
     FAIL() << "a scan past its deadline gave an answer";
   } catch (const RemoteError& e) {
-    EXPECT_EQ(e.userMessage(), QStringLiteral("Falha ao consultar o consumo da produção: a consulta foi interrompida."));
+    EXPECT_EQ(e.userText(), QStringLiteral("Falha ao consultar o consumo da produção: a consulta foi interrompida."));
   }
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open_v2(database_->profile().file.toUtf8().constData(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);

@@ -1,7 +1,8 @@
+#include "AnswerColumns.h"
 #include "CheckResultServ.h"
+#include "CurveFields.h"
 #include "EDatabaseError.h"
 #include "ServerTestSupport.h"
-#include "CurveFields.h"
 #include "TClientDataSet.h"
 #include "TField.h"
 
@@ -122,7 +123,7 @@ TEST_P(GetCurvaQtde, AppliesTheDateRangesTheirFlagAndTheBranchList) {
     CurveRequest request = c.request;
     const DataPacket packet = Consiste::CheckResultServ(callCurve(*link_, request), false, 0);
     EXPECT_EQ(rowsOf(packet, kCurveFields), c.rows) << c.name;
-    EXPECT_EQ(packet.columns.size(), 12u) << c.name;
+    EXPECT_TRUE(hasColumnsOf(packet, AnswerColumns::curve)) << c.name;
     EXPECT_EQ(request.branches, c.branchesBack) << c.name;
     EXPECT_EQ(request.allBranches, c.request.allBranches) << c.name;
     EXPECT_EQ(request.allCompletion, c.request.allCompletion) << c.name;
@@ -148,7 +149,7 @@ TEST_P(GetCurvaQtde, LoadsIntoTheCurveDataSetAndAWrongAnswerKeepsItsContents) {
     cdsCurvaQtde.setData(lots);
     FAIL() << "an answer without the curve's fields was accepted";
   } catch (const EDatabaseError& e) {
-    EXPECT_NE(e.text().indexOf(u"NMFILIAL"), -1) << e.what();
+    EXPECT_NE(e.userText().indexOf(u"NMFILIAL"), -1) << e.what();
   }
   EXPECT_EQ(cdsCurvaQtde.RecordCount(), 12);
 }

@@ -1,3 +1,4 @@
+#include "AnswerFields.h"
 #include "CheckResultServ.h"
 #include "ENetError.h"
 #include "ServerTestSupport.h"
@@ -9,7 +10,7 @@
 using TestDatabases::Engine;
 
 namespace {
-const QStringList kLotFields{"NRLOTEESTQ", "NRSUBLOTE", "CDFILIAL"};
+const QStringList kLotFields = AnswerColumns::names(AnswerColumns::lot);
 
 class GetLote : public testing::TestWithParam<Engine> {
  protected:
@@ -56,6 +57,7 @@ TEST_P(GetLote, FindsOrListsTheLotsOfTheBranches) {
   for (const Case& c : cases) {
     QString list = c.list;
     const DataPacket packet = Consiste::CheckResultServ(call(list, c.lot, c.flag), false, 0);
+    EXPECT_TRUE(hasColumnsOf(packet, AnswerColumns::lot)) << c.list.toStdString();
     EXPECT_EQ(rowsOf(packet, kLotFields), c.rows) << c.list.toStdString() << " / " << c.lot.toStdString() << " / " << c.flag.toStdString();
     EXPECT_EQ(list, c.listBack) << c.list.toStdString();
   }
@@ -63,9 +65,7 @@ TEST_P(GetLote, FindsOrListsTheLotsOfTheBranches) {
 
 TEST_P(GetLote, AnswerLoadsIntoTheLotDataSetByFieldName) {
   TClientDataSet cdsLote;
-  cdsLote.addField(std::make_unique<TStringField>(QStringLiteral("NRLOTEESTQ"), 20));
-  cdsLote.addField(std::make_unique<TStringField>(QStringLiteral("NRSUBLOTE"), 4));
-  cdsLote.addField(std::make_unique<TStringField>(QStringLiteral("CDFILIAL"), 4));
+  addAnswerFields(cdsLote, AnswerColumns::lot);
   QString list = QStringLiteral("0004");
   cdsLote.setData(Consiste::CheckResultServ(call(list, QString(), QStringLiteral("T")), false, 0));
   ASSERT_EQ(cdsLote.RecordCount(), 2);

@@ -61,7 +61,7 @@ QString netErrorOf(F&& f) {
   try {
     f();
   } catch (const ENetError& e) {
-    return e.message();
+    return e.userText();
   }
   return QStringLiteral("<no ENetError>");
 }

@@ -53,6 +53,19 @@ std::unique_ptr<TNetConnection> linkTo(quint16 port, int deadlineMs) {
   return link;
 }
 
+testing::AssertionResult hasColumnsOf(const DataPacket& packet, std::span<const AnswerColumn> declared) {
+  if (packet.columns.size() != declared.size())
+    return testing::AssertionFailure() << packet.columns.size() << " columns, " << declared.size() << " declared";
+  for (size_t i = 0; i < declared.size(); ++i) {
+    const PacketColumn& c = packet.columns[i];
+    const AnswerColumn& d = declared[i];
+    if (c.name != QLatin1String(d.name) || c.kind != d.kind || c.size != d.size)
+      return testing::AssertionFailure() << "column " << i << " is " << c.name.toStdString() << "/" << int(c.kind) << "/"
+                                         << c.size << ", declared " << d.name << "/" << int(d.kind) << "/" << d.size;
+  }
+  return testing::AssertionSuccess();
+}
+
 QStringList rowsOf(const DataPacket& packet, const QStringList& fields) {
   QStringList rows;
   for (qsizetype r = 0; r < packet.rowCount; ++r) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnswerColumns.h"
 #include "AppServerProcess.h"
 #include "DataPacket.h"
 #include "TNetConnection.h"
@@ -11,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 
 // One database with the fixture company and one real server over it, per engine, shared by the
 // tests of a suite (call releaseServers() from TearDownTestSuite).
@@ -31,6 +33,9 @@ std::unique_ptr<TestDatabases::TestDatabase> fixtureDatabase(TestDatabases::Engi
 
 // A link to the module of the production reports on a local port.
 std::unique_ptr<TNetConnection> linkTo(quint16 port, int deadlineMs = 5000);
+
+// The packet's columns are the declared ones, in order, of the same kind and size.
+testing::AssertionResult hasColumnsOf(const DataPacket& packet, std::span<const AnswerColumn> declared);
 
 // The rows of a packet as "value|value|..." texts, in packet order, for the named fields.
 QStringList rowsOf(const DataPacket& packet, const QStringList& fields);

@@ -70,7 +70,7 @@ TEST(ClientDataSet, AnswerMissingAFieldIsRefusedAndThePreviousRowsStay) {
     d.cds.setData(lotAnswer({{"0002", "L2"}}, false));
     FAIL() << "an answer without NRSUBLOTE must be refused";
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.text(), QStringLiteral("cdsLote: campo 'NRSUBLOTE' não encontrado."));
+    EXPECT_EQ(e.userText(), QStringLiteral("cdsLote: campo 'NRSUBLOTE' não encontrado."));
   }
   EXPECT_TRUE(d.cds.Active());
   EXPECT_EQ(d.lot->AsString(), u"L1");
@@ -114,7 +114,7 @@ TEST(ClientDataSet, UnknownFieldAndClosedReadsAreNamedErrors) {
     d.cds.FieldByName(QStringLiteral("NRLOTE"));
     FAIL();
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.text(), QStringLiteral("cdsLote: campo 'NRLOTE' não encontrado."));
+    EXPECT_EQ(e.userText(), QStringLiteral("cdsLote: campo 'NRLOTE' não encontrado."));
   }
   EXPECT_THROW(d.lot->AsString(), EDatabaseError) << "reading a closed data set";
   EXPECT_THROW(d.cds.addField(std::make_unique<TStringField>(QStringLiteral("nrloteestq"))), EDatabaseError)

@@ -20,7 +20,7 @@ void expectNothingFound(TADOIBQuery& q, const QString& value, const char* where)
     q.Open();
     EXPECT_TRUE(q.IsEmpty()) << where << " found rows for [" << shown << "]";
   } catch (const EDatabaseError& e) {
-    EXPECT_FALSE(e.text().isEmpty()) << where;
+    EXPECT_FALSE(e.userText().isEmpty()) << where;
   }
   q.Close();
 }
@@ -69,8 +69,8 @@ TEST_P(HostileValuesOnEngine, NulCharacterIsRefusedByName) {
     branch->Open();
     FAIL() << "a NUL character must be refused";
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.text(), QStringLiteral("qryFilial: o valor do parâmetro P_TCDFILIAL contém um caractere nulo, que o "
-                                       "banco de dados não aceita."));
+    EXPECT_EQ(e.userText(), QStringLiteral("qryFilial: o valor do parâmetro P_TCDFILIAL contém um caractere nulo, que o "
+                                           "banco de dados não aceita."));
   }
   EXPECT_FALSE(branch->Active());
 }

@@ -46,7 +46,7 @@ TEST_P(QueryOnEngine, UnknownParameterAndBrokenSqlAreNamedErrors) {
     q->ParamByName(QStringLiteral("P_OUTRO"));
     FAIL();
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.text(), QStringLiteral("qryTeste: parâmetro 'P_OUTRO' não encontrado."));
+    EXPECT_EQ(e.userText(), QStringLiteral("qryTeste: parâmetro 'P_OUTRO' não encontrado."));
   }
   auto broken = queryOn(db_->connectionName(), {QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE")});
   try {
@@ -54,7 +54,7 @@ TEST_P(QueryOnEngine, UnknownParameterAndBrokenSqlAreNamedErrors) {
     FAIL();
   } catch (const EDatabaseError& e) {
     // The engine's English and the query's name go to the log; the person reads what failed.
-    EXPECT_EQ(e.text(), QStringLiteral("Falha ao consultar o banco de dados da empresa.")) << e.what();
+    EXPECT_EQ(e.userText(), QStringLiteral("Falha ao consultar o banco de dados da empresa.")) << e.what();
   }
   EXPECT_FALSE(broken->Active());
 }
@@ -66,7 +66,7 @@ TEST_P(QueryOnEngine, PersistentFieldMissingFromTheResultIsRefused) {
     q->Open();
     FAIL();
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.text(), QStringLiteral("qryTeste: campo 'NMFILIAL' não encontrado."));
+    EXPECT_EQ(e.userText(), QStringLiteral("qryTeste: campo 'NMFILIAL' não encontrado."));
   }
   EXPECT_FALSE(q->Active());
 }
@@ -167,7 +167,10 @@ TEST_P(QueryOnEngine, ListReadOnDemandSurvivesLookUpsInBetween) {
   search->Close();
   search->Open();
   auto broken = queryOn(demo->connectionName(), {QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE")});
-  ScreenQueries::showThrough(*broken, QStringLiteral("dtsQuebrado"));
+  auto* brokenSource = new TDataSource(broken.get());
+  brokenSource->setObjectName(QStringLiteral("dtsQuebrado"));
+  brokenSource->setDataSet(&broken->Query());
+  broken->setDataSource(brokenSource);
   EXPECT_THROW(broken->Open(), EDatabaseError);
   search->Query().fetchMore(1000);
   EXPECT_EQ(search->Query().RecordCount(), 600);

@@ -3,7 +3,7 @@
 // writing to the SQLite file once the dialog has closed.
 #include "DataSetTableModel.h"
 #include "Pesquisa.h"
-#include "Prompts.h"
+#include "QtPrompts.h"
 #include "ScreenQueries.h"
 #include "SearchDialog.h"
 #include "TClientDataSet.h"

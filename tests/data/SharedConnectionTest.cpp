@@ -46,8 +46,9 @@ TEST_F(SharedConnection, MissingDatabaseIsReportedByNameAndARetrySucceedsOnceItE
     q->Open();
     FAIL() << "the database file does not exist yet";
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.text(), QStringLiteral("Não foi possível abrir o banco de dados SQLite %1: o arquivo não existe. "
-                                            "Corrija a configuração [Database] File.").arg(file));
+    EXPECT_EQ(e.userText(), QStringLiteral("Não foi possível abrir o banco de dados SQLite %1: o arquivo não existe. "
+                                           "Corrija a configuração [Database] File.")
+                                .arg(file));
   }
   EXPECT_FALSE(dtmDBGeral().isOpen());
 

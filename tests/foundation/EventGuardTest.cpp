@@ -1,4 +1,5 @@
 #include "EAbort.h"
+#include "ErpError.h"
 #include "EventGuard.h"
 #include "ScriptedPrompts.h"
 
@@ -23,7 +24,14 @@ TEST(EventGuard, AbortIsSilentOtherFailuresAreShownNothingEscapes) {
   const Case cases[] = {
       {"normal", [] {}, true, {}},
       {"abort after its message", [] { throw EAbort(); }, false, {}},
-      {"runtime error", [] { throw std::runtime_error("Banco de dados indisponível."); }, false,
+      {"runtime error",
+       [] { throw std::runtime_error("Banco de dados indisponível."); },
+       false,
+       {QStringLiteral("Banco de dados indisponível.")}},
+      // The user reads the Portuguese text, never the log's English one.
+      {"error of the family",
+       [] { throw ErpError(QStringLiteral("company database unavailable"), QStringLiteral("Banco de dados indisponível.")); },
+       false,
        {QStringLiteral("Banco de dados indisponível.")}},
       {"unknown throw", [] { throw 42; }, false, {QStringLiteral("Erro inesperado em unknown throw.")}},
   };

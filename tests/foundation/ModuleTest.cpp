@@ -31,7 +31,7 @@ class ModuleTest : public ::testing::Test {
     // No application server here: the screen opens all the same and its link stays closed.
     HostSettings::settings().setValue(QStringLiteral("AppServer/Port"), 1);
     HostSettings::settings().setValue(QStringLiteral("AppServer/DeadlineMs"), 500);
-    shell_ = std::make_unique<HostShell>(ModuleRegistry::read(TestPaths::modulesDir() + QStringLiteral("/modules.ini")));
+    shell_ = std::make_unique<HostShell>(ModuleCatalog::read(TestPaths::modulesDir() + QStringLiteral("/modules.ini")));
     ASSERT_TRUE(shell_->registry().problems.isEmpty()) << qPrintable(shell_->registry().problems.join(u'\n'));
   }
   void TearDown() override {
@@ -208,7 +208,7 @@ TEST(ModuleLoad, FailuresNameTheFileAndTheSymbol) {
       ModuleLibrary::load(c.path);
       ADD_FAILURE() << c.name << ": loaded";
     } catch (const ModuleLoadError& e) {
-      EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(c.message)) << c.name << ": " << e.what();
+      EXPECT_TRUE(e.userText().startsWith(c.message)) << c.name << ": " << e.userText().toStdString();
     }
   }
 }
@@ -221,7 +221,7 @@ TEST(ModuleLoad, ARegistryEntryThatFailsLeavesTheShellUsable) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[XYZ01]\nLibrary=libfalta.so\nCaption=Falta\n[SEMLIB]\nCaption=Sem biblioteca\n");
   }
-  HostShell shell(ModuleRegistry::read(registryPath));
+  HostShell shell(ModuleCatalog::read(registryPath));
   EXPECT_EQ(shell.registry().entries.size(), 1);
   EXPECT_EQ(shell.registry().problems.size(), 1);
   EXPECT_THROW(shell.openScreen(QStringLiteral("XYZ01")), ModuleLoadError);

@@ -1,4 +1,5 @@
 #include "EAbort.h"
+#include "ErpError.h"
 #include "HostSettings.h"
 #include "ReportRunner.h"
 #include "ScriptedPrompts.h"
@@ -105,7 +106,19 @@ TEST_F(BaseScreenTest, StartingAReportHandsItsParametersToTheScreenThenRuns) {
   screen_->abortParams = true;
   EXPECT_THROW(screen_->runSelectedReport(ReportOutput::Preview), EAbort);
   EXPECT_EQ(runs.size(), 1);
+
+  // With no runner installed (the shell installs the report engine at start) the run stops with
+  // a message that says so, and nothing runs.
   ReportRunnerRegistry::install(nullptr);
+  screen_->abortParams = false;
+  try {
+    screen_->runSelectedReport(ReportOutput::Preview);
+    ADD_FAILURE() << "a report ran with no runner installed";
+  } catch (const ErpError& e) {
+    EXPECT_EQ(e.userText(), QStringLiteral("O gerador de relatórios não está instalado: o relatório não pode ser emitido."));
+    EXPECT_TRUE(e.logText().startsWith(QStringLiteral("no report runner installed")));
+  }
+  EXPECT_EQ(runs.size(), 1);
 }
 
 TEST_F(BaseScreenTest, ControlsAreNamedAndReadableThroughTheAccessibilityTree) {

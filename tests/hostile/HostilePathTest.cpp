@@ -64,7 +64,7 @@ class HostilePath : public ScreenWithServer, public testing::WithParamInterface<
       if (!answer.isPacket()) return {0, QStringLiteral("<no data packet>")};
       return {answer.toPacket().rowCount, QString()};
     } catch (const ENetError& e) {
-      return {0, e.message().isEmpty() ? QStringLiteral("<empty link error>") : e.message()};
+      return {0, e.userText().isEmpty() ? QStringLiteral("<empty link error>") : e.userText()};
     }
   }
 

@@ -9,7 +9,7 @@
 #include "BatchMode.h"
 #include "HostSettings.h"
 #include "HostShell.h"
-#include "ModuleRegistry.h"
+#include "ModuleCatalog.h"
 #include "ReportEngine.h"
 #include "ShellApplication.h"
 #include "TForm.h"
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
 
   int round = 0;
   for (int load = 0; load < options.loads; ++load) {
-    HostShell shell(ModuleRegistry::read(options.modules));
+    HostShell shell(ModuleCatalog::read(options.modules));
     for (int open = 0; open < options.opens; ++open, ++round) {
       for (const BatchJob& job : jobsOf(options, round)) {
         const int rc = job.run(shell);

@@ -204,4 +204,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ParameterScanCase{"A = :1 OR B = : P_A", {}},
                       ParameterScanCase{"A = 'unterminated :P_A", {}}));
 
+// The one binder: each parameter becomes as many placeholders as it binds values, in order,
+// and text that is no parameter stays as it was.
+TEST(SqlParameterBinding, TurnsNamesIntoPlaceholdersInOrder) {
+  const auto valuesOf = [](const SqlParameterRef& ref) -> QVariantList {
+    if (ref.name == QLatin1String("P_LIST")) return {QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003")};
+    return {ref.name.toLower()};
+  };
+  struct Case {
+    const char* sql;
+    SqlParameters::Placeholder style;
+    const char* text;
+    QVariantList values;
+  } cases[] = {
+      {"A = :P_A AND B = :P_A", SqlParameters::Placeholder::QuestionMark, "A = ? AND B = ?", {"p_a", "p_a"}},
+      {"F IN (:P_LIST) AND G = :P_G",
+       SqlParameters::Placeholder::QuestionMark,
+       "F IN (?, ?, ?) AND G = ?",
+       {"0001", "0002", "0003", "p_g"}},
+      {"F IN (:P_LIST) AND G = :P_G",
+       SqlParameters::Placeholder::Numbered,
+       "F IN ($1, $2, $3) AND G = $4",
+       {"0001", "0002", "0003", "p_g"}},
+      {"A = ':P_A' AND B::text = :P_B -- :P_C",
+       SqlParameters::Placeholder::QuestionMark,
+       "A = ':P_A' AND B::text = ? -- :P_C",
+       {"p_b"}},
+      {"SELECT 1", SqlParameters::Placeholder::QuestionMark, "SELECT 1", {}},
+  };
+  for (const Case& c : cases) {
+    const PositionalSql bound = SqlParameters::toPositional(QString::fromUtf8(c.sql), valuesOf, c.style);
+    EXPECT_EQ(bound.text.toStdString(), c.text) << c.sql;
+    EXPECT_EQ(bound.values, c.values) << c.sql;
+  }
+  EXPECT_THROW(SqlParameters::toPositional(QStringLiteral("A = :P_A"), [](const SqlParameterRef&) { return QVariantList(); }),
+               std::logic_error);
+}
+
 }  // namespace

@@ -21,8 +21,8 @@ class BrazilianNumbers : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(BrazilianNumbers, GroupThousandsOnPagesNotInCsv) {
   const NumberCase& c = GetParam();
-  EXPECT_EQ(CellFormat::number(c.value, c.decimals).toStdString(), c.grouped);
-  EXPECT_EQ(CellFormat::number(c.value, c.decimals, CellFormat::Grouping::Plain).toStdString(), c.plain);
+  EXPECT_EQ(BrazilianNumber::fixed(c.value, c.decimals).toStdString(), c.grouped);
+  EXPECT_EQ(BrazilianNumber::fixed(c.value, c.decimals, BrazilianNumber::Grouping::Plain).toStdString(), c.plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, BrazilianNumbers,

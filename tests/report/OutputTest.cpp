@@ -140,20 +140,23 @@ TEST_F(ReportOutputs, AFailedRunNamesTheFaultAndWritesNothing) {
     engine_.run(missingField, none, ReportOutput::Pdf, path("f.pdf"));
     ADD_FAILURE() << "no error";
   } catch (const ReportError& e) {
-    EXPECT_EQ(e.message(), QStringLiteral("O relatório \"Falha\" usa o campo NMFILIAL (na coluna \"Nome\"), que os dados do relatório não têm."));
+    EXPECT_EQ(
+        e.userText(),
+        QStringLiteral("O relatório \"Falha\" usa o campo NMFILIAL (na coluna \"Nome\"), que os dados do relatório não têm."));
   }
   try {
     engine_.run(badSql, none, ReportOutput::Csv, path("f.csv"));
     ADD_FAILURE() << "no error";
   } catch (const ReportError& e) {
-    EXPECT_TRUE(e.message().startsWith(QStringLiteral("A consulta do relatório \"Falha\" falhou: "))) << e.what();
+    EXPECT_TRUE(e.userText().startsWith(QStringLiteral("A consulta do relatório \"Falha\" falhou: "))) << e.what();
   }
   try {
     engine_.run(report(QStringLiteral("Curva ABC de Consumo na Produção")), none, ReportOutput::Pdf, path("f.pdf"));
     ADD_FAILURE() << "no error";
   } catch (const ReportError& e) {
-    EXPECT_EQ(e.message(), QStringLiteral("O relatório \"Curva ABC de Consumo na Produção\" lê os dados de dtsCurvaQtde, que a tela "
-                                          "não oferece."));
+    EXPECT_EQ(e.userText(),
+              QStringLiteral("O relatório \"Curva ABC de Consumo na Produção\" lê os dados de dtsCurvaQtde, que a tela "
+                             "não oferece."));
   }
   Engine disconnected;
   EXPECT_THROW(disconnected.run(loss(), lossParams(), ReportOutput::Csv, path("f.csv")), ReportError);
@@ -337,7 +340,7 @@ QString failureOf(const std::function<void()>& run) {
   try {
     run();
   } catch (const EReportOutput& e) {
-    return e.message();
+    return e.userText();
   }
   return {};
 }

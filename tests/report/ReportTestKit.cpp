@@ -1,5 +1,6 @@
 #include "ReportTestKit.h"
 
+#include "AnswerColumns.h"
 #include "EAbort.h"
 #include "TClientDataSet.h"
 #include "TestPaths.h"
@@ -86,19 +87,7 @@ void loadCompany(QSqlDatabase& db) {
 }
 
 std::unique_ptr<TClientDataSet> abcCurve() {
-  DataPacket p;
-  p.addColumn(QStringLiteral("CDFILIAL"), FieldKind::String, 4);
-  p.addColumn(QStringLiteral("NMFILIAL"), FieldKind::String, 30);
-  p.addColumn(QStringLiteral("NMPRODUTO"), FieldKind::String, 50);
-  p.addColumn(QStringLiteral("CDARVPROD"), FieldKind::String, 20);
-  p.addColumn(QStringLiteral("TOTAL"), FieldKind::Float);
-  p.addColumn(QStringLiteral("TOTALGERAL"), FieldKind::Float);
-  p.addColumn(QStringLiteral("PERCENTUAL"), FieldKind::Float);
-  p.addColumn(QStringLiteral("DTOPINI"), FieldKind::DateTime);
-  p.addColumn(QStringLiteral("DTOPFIM"), FieldKind::DateTime);
-  p.addColumn(QStringLiteral("SGUNIDADE"), FieldKind::String, 10);
-  p.addColumn(QStringLiteral("CUSTO"), FieldKind::Float);
-  p.addColumn(QStringLiteral("NMCURVA"), FieldKind::String, 50);
+  DataPacket p = AnswerColumns::emptyPacket(AnswerColumns::curve);
   const double from = DateTimeConv::fromDate(QDate(2026, 3, 1));
   const double to = DateTimeConv::fromDate(QDate(2026, 3, 31));
   // Branch 0001: 1.000,00 in all; branch 0002: 260,00 with a return that counts as C.

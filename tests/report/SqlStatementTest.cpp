@@ -108,7 +108,7 @@ TEST_P(SqlStatementBadValue, IsRefusedWithTheParameterNamed) {
     SqlStatement::prepare(general(), params, SqlDialect::SQLite);
     FAIL() << "no error";
   } catch (const ReportError& e) {
-    EXPECT_EQ(e.message().toStdString(), c.message);
+    EXPECT_EQ(e.userText().toStdString(), c.message);
   }
 }
 
@@ -128,7 +128,7 @@ TEST(SqlStatement, ADialectWithoutTextAndNoGeneralTextIsAnError) {
     SqlStatement::prepare(onlySqlite, params, SqlDialect::PostgreSQL);
     FAIL() << "no error";
   } catch (const ReportError& e) {
-    EXPECT_EQ(e.message(), QStringLiteral("O relatório \"Teste\" não tem SQL para o banco PostgreSQL."));
+    EXPECT_EQ(e.userText(), QStringLiteral("O relatório \"Teste\" não tem SQL para o banco PostgreSQL."));
   }
 }
 

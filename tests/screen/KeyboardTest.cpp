@@ -4,6 +4,7 @@
 
 #include "Consiste.h"
 #include "ListChoiceDialog.h"
+#include "QtPrompts.h"
 #include "ReportRunner.h"
 
 #include <QAccessible>

@@ -76,7 +76,7 @@ QString answerOf(const std::function<OleVariant()>& call) {
     if (answer.isError()) return QStringLiteral("fault: ") + answer.errorMessage();
     return QStringLiteral("rows=%1").arg(Consiste::CheckResultServ(answer, false, 0).rowCount);
   } catch (const ENetError& e) {
-    return QStringLiteral("link: ") + e.message();
+    return QStringLiteral("link: ") + e.userText();
   }
 }
 

@@ -156,7 +156,7 @@ class ServerInput : public testing::Test {
       if (rows != 3 || list != u"T") return QStringLiteral("%1 rows, list back \"%2\"").arg(rows).arg(list);
       return {};
     } catch (const ENetError& e) {
-      return e.message();
+      return e.userText();
     }
   }
 

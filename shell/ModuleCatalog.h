@@ -3,8 +3,8 @@
 #include <QList>
 #include <QString>
 
-// The module registry file: one INI group per module naming its library, its menu caption and
-// its screen code. A library path is taken relative to the registry file's folder.
+// The module catalogue (modules.ini): one INI group per module naming its library, its menu caption and
+// its screen code. A library path is taken relative to the catalogue file's folder.
 struct ModuleEntry {
   QString id;
   QString libraryPath;
@@ -13,11 +13,11 @@ struct ModuleEntry {
   QString menu;
 };
 
-struct ModuleRegistry {
+struct ModuleCatalog {
   QString filePath;
   QList<ModuleEntry> entries;
   QStringList problems;  // entries left out, each with its reason (Portuguese)
 
-  static ModuleRegistry read(const QString& filePath);
+  static ModuleCatalog read(const QString& filePath);
   const ModuleEntry* byScreenCode(const QString& code) const;
 };

@@ -1,11 +1,11 @@
-#include "ModuleRegistry.h"
+#include "ModuleCatalog.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
-ModuleRegistry ModuleRegistry::read(const QString& filePath) {
-  ModuleRegistry registry;
+ModuleCatalog ModuleCatalog::read(const QString& filePath) {
+  ModuleCatalog registry;
   registry.filePath = filePath;
   if (!QFileInfo::exists(filePath)) {
     registry.problems << QStringLiteral("O registro de módulos '%1' não foi encontrado.").arg(filePath);
@@ -33,7 +33,7 @@ ModuleRegistry ModuleRegistry::read(const QString& filePath) {
   return registry;
 }
 
-const ModuleEntry* ModuleRegistry::byScreenCode(const QString& code) const {
+const ModuleEntry* ModuleCatalog::byScreenCode(const QString& code) const {
   for (const auto& entry : entries)
     if (entry.screenCode.compare(code, Qt::CaseInsensitive) == 0) return &entry;
   return nullptr;

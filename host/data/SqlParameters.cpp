@@ -1,5 +1,7 @@
 #include "SqlParameters.h"
 
+#include <stdexcept>
+
 namespace {
 
 bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
@@ -49,4 +51,23 @@ QList<SqlParameterRef> SqlParameters::find(const QString& sql) {
     }
   }
   return refs;
+}
+
+PositionalSql SqlParameters::toPositional(const QString& sql, const std::function<QVariantList(const SqlParameterRef&)>& valuesOf,
+                                          Placeholder style) {
+  PositionalSql out;
+  qsizetype copied = 0;
+  for (const SqlParameterRef& ref : find(sql)) {
+    out.text += QStringView(sql).mid(copied, ref.offset - copied);
+    copied = ref.offset + ref.length;
+    const QVariantList values = valuesOf(ref);
+    if (values.isEmpty()) throw std::logic_error("parameter :" + ref.name.toStdString() + " binds no value");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+      if (i > 0) out.text += QStringLiteral(", ");
+      out.values.append(values[i]);
+      out.text += style == Placeholder::Numbered ? QStringLiteral("$%1").arg(out.values.size()) : QStringLiteral("?");
+    }
+  }
+  out.text += QStringView(sql).mid(copied);
+  return out;
 }
