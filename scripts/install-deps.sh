@@ -12,9 +12,13 @@ case "${1:-all}" in
 esac
 mapfile -t wanted < <(list | sed -e 's/#.*//' -e 's/[[:space:]]//g' | grep -v '^$')
 
+# One look at the package database for all of them (a query a package costs a second in all).
+mapfile -t installed < <(dpkg-query -W -f='${Status}\t${Package}\n' 2>/dev/null | sed -n 's/^install ok installed\t//p')
+declare -A have=()
+for pkg in "${installed[@]}"; do have[$pkg]=1; done
 missing=()
 for pkg in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  [ -n "${have[$pkg]:-}" ] || missing+=("$pkg")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

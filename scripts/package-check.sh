@@ -49,6 +49,8 @@ for page in erp-client erp-appserver erp-demodata; do
 done
 [ -f "$scratch/usr/share/applications/producaogeral.desktop" ] || fail "no desktop entry"
 [ -f "$scratch/usr/share/icons/hicolor/scalable/apps/producaogeral.svg" ] || fail "no scalable icon"
+# The window icon is compiled into the client (Qt resource; its file names are stored in UTF-16).
+strings -e b "$scratch/usr/bin/erp-client" | grep -qx '256.png' || fail "erp-client carries no window icon"
 
 # The unit: its own user, the hardening an administrator expects, the settings in /etc.
 unit="$scratch/lib/systemd/system/erp-appserver.service"

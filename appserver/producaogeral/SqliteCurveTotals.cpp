@@ -48,7 +48,7 @@ void final(sqlite3_context* context) {
   sqlite3_result_int64(context, static_cast<sqlite3_int64>(acc->groups.size() + acc->longKeys.size()));
 }
 
-sqlite3* handleOf(const QSqlDatabase& db) {
+sqlite3* sqliteHandle(const QSqlDatabase& db) {
   const QVariant handle = db.driver()->handle();
   if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
   return *static_cast<sqlite3* const*>(handle.constData());
@@ -58,7 +58,7 @@ QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), stat
 }  // namespace
 
 std::vector<ConsumptionTotal> SqliteCurveTotals::run(QSqlDatabase& db, const QString& fromWhere, const QVariantList& values) {
-  sqlite3* handle = handleOf(db);
+  sqlite3* handle = sqliteHandle(db);
   if (!handle)
     throw RemoteError(QStringLiteral("the connection has no SQLite handle"),
                       QStringLiteral("Falha ao consultar o consumo da produção: conexão SQLite indisponível."));
