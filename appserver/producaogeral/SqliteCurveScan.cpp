@@ -23,6 +23,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -471,9 +472,11 @@ class GroupSums {
     }
   }
   const std::map<size_t, LargeTerms>& large() const { return large_; }
-  // Another flat array's sums and pairs met, of the same shape.
-  void addAll(const GroupSums& other) {
-    for (size_t i = 0; i < sums_.size(); ++i) {
+  size_t pairs() const { return sums_.size(); }
+  // Another flat array's sums and pairs met, of the same shape, for the pairs from first up to
+  // before last.
+  void addAll(const GroupSums& other, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
       sums_[i].quantity.add(other.sums_[i].quantity);
       sums_[i].value.add(other.sums_[i].value);
       met_[i] |= other.met_[i];
@@ -940,6 +943,30 @@ std::pair<QDate, QDate> extremes(sqlite3* db, const std::vector<ValueCopy>& ends
 }
 }  // namespace
 
+namespace {
+// The threads' flat arrays added into one, each part of the pairs by a thread of its own: one
+// thread alone would read every array of megabytes in turn while the others wait.
+void mergeInParts(GroupSums& merged, const std::vector<std::unique_ptr<GroupSums>>& all, int threads) {
+  constexpr size_t kMinPairsPerPart = 16384;
+  const size_t pairs = merged.pairs();
+  const size_t parts = std::clamp<size_t>(pairs / kMinPairsPerPart, 1, static_cast<size_t>(std::max(threads, 1)));
+  auto mergePart = [&merged, &all, pairs, parts](size_t part) {
+    for (const auto& sums : all)
+      if (sums) merged.addAll(*sums, pairs * part / parts, pairs * (part + 1) / parts);
+  };
+  std::vector<std::jthread> mergers;
+  mergers.reserve(parts);
+  for (size_t part = 1; part < parts; ++part) {
+    try {
+      mergers.emplace_back(mergePart, part);
+    } catch (const std::system_error&) {
+      mergePart(part);  // no thread to be had: this one does the part
+    }
+  }
+  mergePart(0);
+}
+}  // namespace
+
 std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Request& request, const ConsumptionQuery::ScanOptions& options) {
   sqlite3* handle = handleOf(db);
   if (!handle)
@@ -1007,8 +1034,7 @@ std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Reque
   };
   if (scan.dense()) {
     GroupSums merged(lookups.branches.size(), products, true);
-    for (const auto& sums : scan.sums())
-      if (sums) merged.addAll(*sums);
+    mergeInParts(merged, scan.sums(), threads);
     merged.forEach(addRow);
   } else {
     PackedKeyTable<Sums> merged;
