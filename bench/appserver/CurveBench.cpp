@@ -119,8 +119,8 @@ double peakMegabytes(qint64 pid) {
 }
 
 // The processor time the process has used so far, in all its threads (user and system). On a
-// machine shared with other work the wall time of a parallel scan moves with the load; this
-// does not.
+// machine shared with other work the wall time of a parallel scan moves with the load far more
+// than this does (though this too grows when the cores and caches are shared).
 double cpuMsOf(qint64 pid) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
   if (!stat.open(QIODevice::ReadOnly)) return 0;
