@@ -1,5 +1,7 @@
 #include "AbcCurve.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,10 +10,37 @@ namespace {
 // an item starting exactly on a boundary falls on the documented side of it.
 constexpr double kShareTolerance = 1e-9;
 
-bool ranksBefore(const AbcItem& x, const AbcItem& y) {
-  if (x.branch != y.branch) return x.branch < y.branch;
-  if (x.value != y.value) return x.value > y.value;
-  return x.treeCode < y.treeCode;
+// What the ranking compares first, packed: the branch's place among the branches (so that the
+// sort compares a number where it would compare two texts) and the value.
+struct RankKey {
+  quint32 branchRank;
+  quint32 item;
+  double value;
+};
+
+// Items are ranked by branch, then by value from the largest, then by tree code; items equal in
+// all three keep the order they came in.
+std::vector<RankKey> rankKeys(const std::vector<AbcItem>& items) {
+  QHash<QString, quint32> rankOf;
+  std::vector<QString> branches;
+  for (const AbcItem& i : items)
+    if (!rankOf.contains(i.branch)) {
+      rankOf.insert(i.branch, 0);
+      branches.push_back(i.branch);
+    }
+  std::sort(branches.begin(), branches.end());
+  for (size_t b = 0; b < branches.size(); ++b) rankOf[branches[b]] = static_cast<quint32>(b);
+  std::vector<RankKey> keys(items.size());
+  for (size_t i = 0; i < items.size(); ++i) keys[i] = {rankOf.value(items[i].branch), static_cast<quint32>(i), items[i].value};
+  std::sort(keys.begin(), keys.end(), [&items](const RankKey& x, const RankKey& y) {
+    if (x.branchRank != y.branchRank) return x.branchRank < y.branchRank;
+    if (x.value != y.value) return x.value > y.value;
+    const QString& xCode = items[x.item].treeCode;
+    const QString& yCode = items[y.item].treeCode;
+    if (xCode != yCode) return xCode < yCode;
+    return x.item < y.item;
+  });
+  return keys;
 }
 
 void classifyBranch(std::vector<AbcItem>::iterator first, std::vector<AbcItem>::iterator last, const AbcThresholds& t) {
@@ -48,7 +77,10 @@ double AbcCurve::roundValue(double value) {
 }
 
 void AbcCurve::classify(std::vector<AbcItem>& items, const AbcThresholds& thresholds) {
-  std::sort(items.begin(), items.end(), ranksBefore);
+  std::vector<AbcItem> ranked;
+  ranked.reserve(items.size());
+  for (const RankKey& k : rankKeys(items)) ranked.push_back(std::move(items[k.item]));
+  items = std::move(ranked);
   auto first = items.begin();
   while (first != items.end()) {
     auto last = std::find_if(first, items.end(), [&](const AbcItem& i) { return i.branch != first->branch; });

@@ -23,6 +23,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -89,45 +90,64 @@ std::string_view textOf(sqlite3_stmt* s, int column) {
   return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(s, column))) : std::string_view();
 }
 
-// A column's value as a whole number when SQLite would find it equal to one: an integer, or a
-// real without a fraction within the integers' range.
-bool wholeNumberOf(sqlite3_stmt* s, int column, qint64* out) {
-  const int type = sqlite3_column_type(s, column);
-  if (type == SQLITE_INTEGER) {
-    *out = sqlite3_column_int64(s, column);
+// A column of the current row, fetched once with its type as it was read. The scans read every
+// column through this: one call into the statement per column, the rest on the value itself.
+// Each connection here is used by one thread only, so reading the statement's own value (not a
+// protected copy) is safe; it lasts until the next step.
+struct Cell {
+  sqlite3_value* value;
+  int type;
+
+  static Cell of(sqlite3_stmt* s, int column) {
+    sqlite3_value* v = sqlite3_column_value(s, column);
+    return {v, sqlite3_value_type(v)};
+  }
+  bool isNull() const { return type == SQLITE_NULL; }
+  double real() const { return sqlite3_value_double(value); }
+  std::string_view text() const {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return t ? std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(value))) : std::string_view();
+  }
+};
+
+// A value as a whole number when SQLite would find it equal to one: an integer, or a real
+// without a fraction within the integers' range.
+bool wholeNumberOf(const Cell& c, qint64* out) {
+  if (c.type == SQLITE_INTEGER) {
+    *out = sqlite3_value_int64(c.value);
     return true;
   }
-  if (type != SQLITE_FLOAT) return false;
-  const double d = sqlite3_column_double(s, column);
+  if (c.type != SQLITE_FLOAT) return false;
+  const double d = c.real();
   if (!(d >= -0x1p63 && d < 0x1p63) || d != std::trunc(d)) return false;
   *out = static_cast<qint64>(d);
   return true;
 }
 
-// Appends an encoding of a column's value under which two values are equal exactly when SQLite's
-// "=" holds between them: numbers by value (an integer and a real compare numerically), texts
-// and blobs by their bytes (BINARY collation), a text never equal to a blob or a number. The
-// join columns have the same affinity on both sides, so no conversion applies. False for NULL,
-// which equals nothing.
-bool appendComparable(sqlite3_stmt* s, int column, std::string& out) {
+// Appends an encoding of a value under which two values are equal exactly when SQLite's "="
+// holds between them: numbers by value (an integer and a real compare numerically), texts and
+// blobs by their bytes (BINARY collation), a text never equal to a blob or a number. The join
+// columns have the same affinity on both sides, so no conversion applies. False for NULL, which
+// equals nothing.
+bool appendComparable(const Cell& c, std::string& out) {
   auto appendRaw = [&](const void* data, size_t size) { out.append(static_cast<const char*>(data), size); };
   qint64 whole = 0;
-  switch (sqlite3_column_type(s, column)) {
+  switch (c.type) {
     case SQLITE_NULL: return false;
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-      if (wholeNumberOf(s, column, &whole)) {
+      if (wholeNumberOf(c, &whole)) {
         out += 'i';
         appendRaw(&whole, sizeof whole);
       } else {
-        const double d = sqlite3_column_double(s, column);
+        const double d = c.real();
         out += 'r';
         appendRaw(&d, sizeof d);
       }
       return true;
     default: {
-      out += sqlite3_column_type(s, column) == SQLITE_BLOB ? 'b' : 't';
-      const std::string_view bytes = textOf(s, column);
+      out += c.type == SQLITE_BLOB ? 'b' : 't';
+      const std::string_view bytes = c.text();
       const auto size = static_cast<quint32>(bytes.size());
       appendRaw(&size, sizeof size);
       out.append(bytes);
@@ -141,20 +161,19 @@ bool appendComparable(sqlite3_stmt* s, int column, std::string& out) {
 // matched, so equal keys always land in the same table.
 enum class KeyForm { None, Packed, Encoded };
 
-KeyForm orderKey(sqlite3_stmt* s, int branchColumn, int orderColumn, PackedKey* packed, std::string* encoded) {
+KeyForm orderKey(const Cell& branch, const Cell& number, PackedKey* packed, std::string* encoded) {
   qint64 order = 0;
-  if (sqlite3_column_type(s, branchColumn) == SQLITE_TEXT && wholeNumberOf(s, orderColumn, &order) &&
-      PackedKeys::packTextAndNumber(textOf(s, branchColumn), order, packed))
+  if (branch.type == SQLITE_TEXT && wholeNumberOf(number, &order) && PackedKeys::packTextAndNumber(branch.text(), order, packed))
     return KeyForm::Packed;
   encoded->clear();
-  if (!appendComparable(s, branchColumn, *encoded) || !appendComparable(s, orderColumn, *encoded)) return KeyForm::None;
+  if (!appendComparable(branch, *encoded) || !appendComparable(number, *encoded)) return KeyForm::None;
   return KeyForm::Encoded;
 }
 
-KeyForm productKey(sqlite3_stmt* s, int column, PackedKey* packed, std::string* encoded) {
-  if (sqlite3_column_type(s, column) == SQLITE_TEXT && PackedKeys::packText(textOf(s, column), packed)) return KeyForm::Packed;
+KeyForm productKey(const Cell& code, PackedKey* packed, std::string* encoded) {
+  if (code.type == SQLITE_TEXT && PackedKeys::packText(code.text(), packed)) return KeyForm::Packed;
   encoded->clear();
-  return appendComparable(s, column, *encoded) ? KeyForm::Encoded : KeyForm::None;
+  return appendComparable(code, *encoded) ? KeyForm::Encoded : KeyForm::None;
 }
 
 // Gives each distinct text a number; the groups are numbered pairs, the texts are made once.
@@ -290,6 +309,82 @@ class DenseOrders {
   std::vector<Branch> branches_;
 };
 
+// The products again, as one array indexed by the code's digits, where every code read is a
+// text of the same number of decimal digits (as product codes usually are) and the numbers run
+// without large gaps: a look-up then reads a few hundred kilobytes instead of a hash table of
+// megabytes at random. Such a code is the only text of its length with its number, so a row
+// whose code is a text of that many digits finds its product here, or there is none; any other
+// row's code is looked up the usual way.
+class DenseProducts {
+ public:
+  static constexpr size_t kMaxDigits = 18;
+
+  void add(std::string_view code, const Product& product) {
+    if (!fits_) return;
+    qint64 number = 0;
+    if (!entries_.empty() && code.size() != digits_) fits_ = false;
+    if (!fits_ || !numberOf(code, &number)) {
+      fits_ = false;
+      return;
+    }
+    digits_ = code.size();
+    entries_.emplace_back(number, product);
+  }
+  // Once every product is read; false (and nothing kept) when the codes do not have that shape.
+  bool build() {
+    if (!fits_ || entries_.empty()) return clear();
+    qint64 first = entries_.front().first, last = first;
+    for (const auto& [number, product] : entries_) {
+      first = std::min(first, number);
+      last = std::max(last, number);
+    }
+    if (FixedPointWord(last) - first + 1 > FixedPointWord(entries_.size()) * 4 + 4096) return clear();
+    first_ = first;
+    table_.assign(static_cast<size_t>(last - first + 1), Entry{});
+    for (const auto& [number, product] : entries_) table_[static_cast<size_t>(number - first)] = {product, true};
+    entries_ = {};
+    return true;
+  }
+  bool empty() const { return table_.empty(); }
+  // Whether the code is of the form this table answers for; then *product is its product or null.
+  bool find(const Cell& code, const Product** product) const {
+    if (code.type != SQLITE_TEXT) return false;
+    const std::string_view text = code.text();
+    qint64 number = 0;
+    if (text.size() != digits_ || !numberOf(text, &number)) return false;
+    const FixedPointWord at = FixedPointWord(number) - first_;
+    *product = at >= 0 && at < FixedPointWord(table_.size()) && table_[static_cast<size_t>(at)].present ? &table_[static_cast<size_t>(at)].product : nullptr;
+    return true;
+  }
+
+ private:
+  struct Entry {
+    Product product;
+    bool present = false;
+  };
+  static bool numberOf(std::string_view text, qint64* out) {
+    if (text.empty() || text.size() > kMaxDigits) return false;
+    qint64 n = 0;
+    for (const char c : text) {
+      if (c < '0' || c > '9') return false;
+      n = n * 10 + (c - '0');
+    }
+    *out = n;
+    return true;
+  }
+  bool clear() {
+    entries_ = {};
+    table_ = {};
+    return false;
+  }
+
+  bool fits_ = true;
+  size_t digits_ = 0;
+  qint64 first_ = 0;
+  std::vector<std::pair<qint64, Product>> entries_;  // while the products are read
+  std::vector<Entry> table_;
+};
+
 // What every range reads against; filled before the consumption is read, read-only after.
 struct Lookups {
   OrderTable orders;
@@ -297,6 +392,7 @@ struct Lookups {
   std::mutex branchesLock;  // while the orders are read
   PackedKeyTable<Product> packedProducts;
   std::unordered_map<std::string, Product> encodedProducts;
+  DenseProducts denseProducts;
   TextNumbers branches, products;
 };
 
@@ -307,18 +403,28 @@ void readProducts(sqlite3* db, const SqliteCurveScan::Request& request, Lookups&
   std::string encoded;
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-    const KeyForm form = productKey(s.get(), 0, &packed, &encoded);
+    const Cell code = Cell::of(s.get(), 0), cost = Cell::of(s.get(), 1);
+    const KeyForm form = productKey(code, &packed, &encoded);
     if (form == KeyForm::None) continue;
     Product p;
-    p.number = lookups.products.numberOf(textOf(s.get(), 0));
-    p.hasCost = sqlite3_column_type(s.get(), 1) != SQLITE_NULL;
-    p.cost = p.hasCost ? sqlite3_column_double(s.get(), 1) : 0;
+    p.number = lookups.products.numberOf(code.text());
+    p.hasCost = !cost.isNull();
+    p.cost = p.hasCost ? cost.real() : 0;
     if (form == KeyForm::Packed)
       lookups.packedProducts.at(packed) = p;
     else
       lookups.encodedProducts[encoded] = p;
+    if (code.type == SQLITE_TEXT)
+      lookups.denseProducts.add(code.text(), p);
+    else
+      lookups.denseProducts.add({}, p);  // a number or a blob: no array
   }
   if (rc != SQLITE_DONE) throw sqliteFailure(db, rc);
+  try {
+    lookups.denseProducts.build();
+  } catch (const std::bad_alloc&) {
+    lookups.denseProducts = DenseProducts();  // the hash table serves alone
+  }
 }
 
 // The sums of one group in one thread; a term too large for the integers goes to the thread's
@@ -347,6 +453,9 @@ class GroupSums {
       hashed_.at(key(branch, product));
   }
   Sums& at(quint32 branch, quint32 product) { return dense_ ? sums_[index(branch, product)] : hashed_.at(key(branch, product)); }
+  // Where the pair's sums stay put until the table is gone (the flat array only; a hash table
+  // moves its entries as it grows).
+  bool stable() const { return dense_; }
   void addLarge(quint32 branch, quint32 product, double quantity, double value) {
     LargeTerms& l = large_[index(branch, product)];
     l.quantity += quantity;
@@ -363,9 +472,11 @@ class GroupSums {
     }
   }
   const std::map<size_t, LargeTerms>& large() const { return large_; }
-  // Another flat array's sums and pairs met, of the same shape.
-  void addAll(const GroupSums& other) {
-    for (size_t i = 0; i < sums_.size(); ++i) {
+  size_t pairs() const { return sums_.size(); }
+  // Another flat array's sums and pairs met, of the same shape, for the pairs from first up to
+  // before last.
+  void addAll(const GroupSums& other, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
       sums_[i].quantity.add(other.sums_[i].quantity);
       sums_[i].value.add(other.sums_[i].value);
       met_[i] |= other.met_[i];
@@ -382,6 +493,49 @@ class GroupSums {
   std::vector<unsigned char> met_;
   PackedKeyTable<Sums> hashed_;
   std::map<size_t, LargeTerms> large_;
+};
+
+// The terms of the last few rows, each added a few rows after its group's sums were asked for
+// from memory. The groups of a range fall all over a flat array of megabytes, so an addition
+// made at once would wait for memory at nearly every row; with the request made early, reading
+// the next rows hides the wait.
+class PendingAdditions {
+ public:
+  void add(GroupSums& sums, quint32 branch, quint32 product, double quantity, bool costed, double value) {
+    if (!sums.stable()) {
+      apply(sums, {&sums.at(branch, product), branch, product, quantity, value, costed});
+      return;
+    }
+    Sums* target = &sums.at(branch, product);
+    __builtin_prefetch(target, 1);
+    Pending& slot = ring_[next_ % kDepth];
+    if (next_ >= kDepth) apply(sums, slot);
+    slot = {target, branch, product, quantity, value, costed};
+    ++next_;
+  }
+  // Every term still waiting, before the sums are read or the range ends.
+  void flush(GroupSums& sums) {
+    for (size_t i = next_ > kDepth ? next_ - kDepth : 0; i < next_; ++i) apply(sums, ring_[i % kDepth]);
+    next_ = 0;
+  }
+
+ private:
+  struct Pending {
+    Sums* target;
+    quint32 branch, product;
+    double quantity, value;
+    bool costed;
+  };
+  static constexpr size_t kDepth = 16;
+
+  static void apply(GroupSums& sums, const Pending& p) {
+    const bool quantityFits = p.target->quantity.tryAdd(p.quantity);
+    const bool valueFits = !p.costed || p.target->value.tryAdd(p.value);
+    if (!quantityFits || !valueFits) sums.addLarge(p.branch, p.product, quantityFits ? 0 : p.quantity, valueFits ? 0 : p.value);
+  }
+
+  Pending ring_[kDepth];
+  size_t next_ = 0;
 };
 
 // A flat array of every pair is used up to this many bytes per thread; the threads are fewer
@@ -635,14 +789,15 @@ class Scan {
       sqlite3_bind_int64(keys.get(), 2, end);
       int rc;
       while ((rc = sqlite3_step(keys.get())) == SQLITE_ROW) {
-        const KeyForm form = orderKey(keys.get(), 0, 1, &packed, &encoded);
+        const Cell branch = Cell::of(keys.get(), 0);
+        const KeyForm form = orderKey(branch, Cell::of(keys.get(), 1), &packed, &encoded);
         if (form == KeyForm::None) continue;
         if (form == KeyForm::Encoded) {
-          lookups_.orders.addEncoded(encoded, branchNumber(textOf(keys.get(), 0)));
+          lookups_.orders.addEncoded(encoded, branchNumber(branch.text()));
           continue;
         }
         auto it = branchOfWord.find(packed.words[0]);
-        if (it == branchOfWord.end()) it = branchOfWord.emplace(packed.words[0], branchNumber(textOf(keys.get(), 0))).first;
+        if (it == branchOfWord.end()) it = branchOfWord.emplace(packed.words[0], branchNumber(branch.text())).first;
         const size_t shard = OrderTable::shardOf(packed);
         pending[shard].emplace_back(packed, it->second);
         if (pending[shard].size() >= kBatch) {
@@ -678,6 +833,7 @@ class Scan {
     const bool dense = !lookups_.denseOrders.empty();
     PackedKey packed;
     std::string encoded;
+    PendingAdditions additions;
     qint64 from = 0, to = 0;
     while (consumptionRanges_.take(&from, &to)) {
       checkGoing();
@@ -688,7 +844,7 @@ class Scan {
       while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         quint32 branchNumber = 0;
         const quint32* branch = nullptr;
-        switch (orderKey(s, 0, 1, &packed, &encoded)) {
+        switch (orderKey(Cell::of(s, 0), Cell::of(s, 1), &packed, &encoded)) {
           case KeyForm::None: continue;
           case KeyForm::Packed:
             if (dense)
@@ -699,32 +855,36 @@ class Scan {
           case KeyForm::Encoded: branch = lookups_.orders.findEncoded(encoded); break;
         }
         if (!branch) continue;
-        const Product* product = nullptr;
-        switch (productKey(s, 2, &packed, &encoded)) {
-          case KeyForm::None: continue;
-          case KeyForm::Packed: product = lookups_.packedProducts.find(packed); break;
-          case KeyForm::Encoded: {
-            const auto it = lookups_.encodedProducts.find(encoded);
-            product = it == lookups_.encodedProducts.end() ? nullptr : &it->second;
-            break;
-          }
-        }
+        const Product* product = productOf(Cell::of(s, 2), &packed, &encoded);
         if (!product) continue;
         // As in SUM: a row without a quantity, or without any cost, adds nothing, but its group
         // is there.
         sums.meet(*branch, product->number);
-        if (sqlite3_column_type(s, 3) == SQLITE_NULL) continue;
-        const double quantity = sqlite3_column_double(s, 3);
-        const bool costed = sqlite3_column_type(s, 4) != SQLITE_NULL || product->hasCost;
-        const double value = quantity * (sqlite3_column_type(s, 4) != SQLITE_NULL ? sqlite3_column_double(s, 4) : product->cost);
-        Sums& t = sums.at(*branch, product->number);
-        const bool quantityFits = t.quantity.tryAdd(quantity);
-        const bool valueFits = !costed || t.value.tryAdd(value);
-        if (!quantityFits || !valueFits)
-          sums.addLarge(*branch, product->number, quantityFits ? 0 : quantity, valueFits ? 0 : value);
+        const Cell quantityCell = Cell::of(s, 3);
+        if (quantityCell.isNull()) continue;
+        const double quantity = quantityCell.real();
+        const Cell cost = Cell::of(s, 4);
+        const bool costed = !cost.isNull() || product->hasCost;
+        const double value = quantity * (!cost.isNull() ? cost.real() : product->cost);
+        additions.add(sums, *branch, product->number, quantity, costed, value);
       }
+      additions.flush(sums);
       finish(db, rc);
     }
+  }
+
+  const Product* productOf(const Cell& code, PackedKey* packed, std::string* encoded) const {
+    const Product* product = nullptr;
+    if (!lookups_.denseProducts.empty() && lookups_.denseProducts.find(code, &product)) return product;
+    switch (productKey(code, packed, encoded)) {
+      case KeyForm::None: return nullptr;
+      case KeyForm::Packed: return lookups_.packedProducts.find(*packed);
+      case KeyForm::Encoded: {
+        const auto it = lookups_.encodedProducts.find(*encoded);
+        return it == lookups_.encodedProducts.end() ? nullptr : &it->second;
+      }
+    }
+    return nullptr;
   }
 
   static void finish(sqlite3* db, int rc) {
@@ -780,6 +940,30 @@ std::pair<QDate, QDate> extremes(sqlite3* db, const std::vector<ValueCopy>& ends
   const int rc = sqlite3_step(s.get());
   if (rc != SQLITE_ROW) throw sqliteFailure(db, rc);
   return {dateFromColumn(qtValueOf(s.get(), 0)), dateFromColumn(qtValueOf(s.get(), 1))};
+}
+}  // namespace
+
+namespace {
+// The threads' flat arrays added into one, each part of the pairs by a thread of its own: one
+// thread alone would read every array of megabytes in turn while the others wait.
+void mergeInParts(GroupSums& merged, const std::vector<std::unique_ptr<GroupSums>>& all, int threads) {
+  constexpr size_t kMinPairsPerPart = 16384;
+  const size_t pairs = merged.pairs();
+  const size_t parts = std::clamp<size_t>(pairs / kMinPairsPerPart, 1, static_cast<size_t>(std::max(threads, 1)));
+  auto mergePart = [&merged, &all, pairs, parts](size_t part) {
+    for (const auto& sums : all)
+      if (sums) merged.addAll(*sums, pairs * part / parts, pairs * (part + 1) / parts);
+  };
+  std::vector<std::jthread> mergers;
+  mergers.reserve(parts);
+  for (size_t part = 1; part < parts; ++part) {
+    try {
+      mergers.emplace_back(mergePart, part);
+    } catch (const std::system_error&) {
+      mergePart(part);  // no thread to be had: this one does the part
+    }
+  }
+  mergePart(0);
 }
 }  // namespace
 
@@ -850,8 +1034,7 @@ std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Reque
   };
   if (scan.dense()) {
     GroupSums merged(lookups.branches.size(), products, true);
-    for (const auto& sums : scan.sums())
-      if (sums) merged.addAll(*sums);
+    mergeInParts(merged, scan.sums(), threads);
     merged.forEach(addRow);
   } else {
     PackedKeyTable<Sums> merged;

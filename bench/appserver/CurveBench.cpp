@@ -26,6 +26,7 @@
 #include <QSqlQuery>
 
 #include <cstdio>
+#include <unistd.h>
 #include <map>
 
 using TestDatabases::Engine;
@@ -117,8 +118,22 @@ double peakMegabytes(qint64 pid) {
   return 0;
 }
 
+// The processor time the process has used so far, in all its threads (user and system). On a
+// machine shared with other work the wall time of a parallel scan moves with the load far more
+// than this does (though this too grows when the cores and caches are shared).
+double cpuMsOf(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  // The fields after the command name, which is in parentheses and may hold spaces.
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();  // utime, stime
+  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct Figures {
-  double bareMs = 0, endToEndMs = 0;
+  double bareMs = 0, endToEndMs = 0, serverCpuMs = 0;
   int answerRows = 0;
 };
 }  // namespace
@@ -132,8 +147,8 @@ int main(int argc, char* argv[]) {
   const int rounds = option(args, QStringLiteral("--rounds"), QStringLiteral("3")).toInt();
 
   std::map<QString, std::map<QString, Figures>> all;
-  std::printf("| engine | consumption rows | answer rows | bare filtered SUM (ms) | GetCurvaQtde end to end (ms) | ratio | server peak memory (MB) |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| engine | consumption rows | answer rows | bare filtered SUM (ms) | GetCurvaQtde end to end (ms) | ratio | server CPU per curve (ms) | server peak memory (MB) |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const QString& name : engines) {
     Engine engine;
     if (!DatabaseProfile::parseEngine(name, &engine)) qFatal("unknown engine %s", qPrintable(name));
@@ -186,17 +201,20 @@ int main(int argc, char* argv[]) {
       bareSum(db);
       Figures f;
       f.answerRows = curveEndToEnd(link, cdsCurvaQtde);
-      std::vector<double> bare, endToEnd;
+      std::vector<double> bare, endToEnd, serverCpu;
       for (int r = 0; r < rounds; ++r) {
         bare.push_back(BenchClock::msOf([&] { bareSum(db); }));
+        const double cpuBefore = cpuMsOf(server.pid());
         endToEnd.push_back(BenchClock::msOf([&] { curveEndToEnd(link, cdsCurvaQtde); }));
+        serverCpu.push_back(cpuMsOf(server.pid()) - cpuBefore);
       }
       f.bareMs = BenchClock::median(bare);
       f.endToEndMs = BenchClock::median(endToEnd);
+      f.serverCpuMs = BenchClock::median(serverCpu);
       all[name][sizeName] = f;
-      std::printf("| %s | %lld | %d | %.0f | %.0f | %.2f | %.0f |\n", qPrintable(DatabaseProfile::engineName(engine)),
+      std::printf("| %s | %lld | %d | %.0f | %.0f | %.2f | %.0f | %.0f |\n", qPrintable(DatabaseProfile::engineName(engine)),
                   static_cast<long long>(consumptionRows), f.answerRows, f.bareMs, f.endToEndMs, f.endToEndMs / f.bareMs,
-                  peakMegabytes(server.pid()));
+                  f.serverCpuMs, peakMegabytes(server.pid()));
       std::fflush(stdout);
       server.stop();
       if (args.contains(QStringLiteral("--check"))) {

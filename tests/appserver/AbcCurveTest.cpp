@@ -66,6 +66,27 @@ TEST(AbcCurve, EachBranchHasItsOwnCurveAndTotal) {
   EXPECT_EQ(items[2].branchTotal, 100);
 }
 
+// Branches come in the order of their codes as texts (by character codes, not as numbers), with
+// the items of each branch together however they arrive; items alike in branch, value and tree
+// code (products the catalogue no longer knows) keep the order they came in.
+TEST(AbcCurve, BranchesRankAsTextsAndItemsAlikeKeepTheirOrder) {
+  std::vector<AbcItem> items;
+  const std::vector<std::pair<const char*, const char*>> arrivals{
+      {"9", "1"}, {"10", "1"}, {"a", ""}, {"A", "1"}, {"9", ""}, {"a", ""}, {"\xc3\x81", "1"}, {"10", "2"}, {"a", ""}, {"9", ""}};
+  for (const auto& [branch, code] : arrivals) {
+    AbcItem i;
+    i.branch = QString::fromUtf8(branch);
+    i.treeCode = QString::fromLatin1(code);
+    i.value = 10;
+    i.source = items.size();
+    items.push_back(i);
+  }
+  AbcCurve::classify(items, AbcThresholds{});
+  QStringList order;
+  for (const AbcItem& i : items) order << QStringLiteral("%1/%2/%3").arg(i.branch, i.treeCode).arg(i.source);
+  EXPECT_EQ(order, QStringList({"10/1/1", "10/2/7", "9//4", "9//9", "9/1/0", "A/1/3", "a//2", "a//5", "a//8", QString::fromUtf8("\xc3\x81/1/6")}));
+}
+
 TEST(AbcCurve, ValuesAreCarriedToSixDecimals) {
   EXPECT_EQ(AbcCurve::roundValue(0.1 + 0.2), 0.3);
   EXPECT_EQ(AbcCurve::roundValue(1.0000004), 1.0);

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <tuple>
 
 using TestDatabases::Engine;
 
@@ -89,6 +90,35 @@ void addOddRows(QSqlDatabase& db) {
                           " VALUES (9223372036854775807, '0004', 9, '0000099', '2024-01-03', '2024-01-04')"));
   exec(db, QStringLiteral("INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT)"
                           " VALUES ('0004', 9, '0000011', 'L9', '01', 7, 1)"));
+  exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+}
+
+// Rows against products whose codes are all texts of seven digits (the fixture's), which the
+// scan then finds by the digits: codes that differ from one only in form (fewer digits, a blank,
+// a blob of the same bytes, a digit of another script) must match nothing, as in the SQL join, and
+// a code of seven digits with no product, inside or outside the products' numbers, too.
+void addRowsAgainstDigitCodes(QSqlDatabase& db) {
+  exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+  exec(db, QStringLiteral("INSERT INTO ORDEMPROD (CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO)"
+                          " VALUES ('0001', 50, '0000099', '2024-01-12', '2024-01-22')"));
+  const QString consumption = QStringLiteral(
+      "INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT)"
+      " VALUES ('0001', 50, %1, 'L5', '01', %2, %3)");
+  for (const auto& [product, quantity, cost] : std::vector<std::tuple<const char*, const char*, const char*>>{
+           {"'0000011'", "3", "NULL"},
+           {"'0000013'", "2", "NULL"},  // neither the row nor the product has a cost
+           {"'0000012'", "1.5", "0.3"},
+           {"'000011'", "100", "1"},
+           {"'00000011'", "100", "1"},
+           {"'0000011 '", "100", "1"},
+           {"' 000011'", "100", "1"},
+           {"'00000' || char(0x0661) || '1'", "100", "1"},
+           {"CAST('0000014' AS BLOB)", "100", "1"},
+           {"'0000016'", "100", "1"},
+           {"'0000000'", "100", "1"},
+           {"'9999999'", "100", "1"},
+       })
+    exec(db, consumption.arg(QLatin1StringView(product), QLatin1StringView(quantity), QLatin1StringView(cost)));
   exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
 }
 
@@ -190,6 +220,15 @@ TEST_F(CurveScan, GivesThePlainTotalsForEveryFilterAndHostileValue) {
                          "0005|0000011|4|12", "0005|0000012|10|10", "0005|0000013|10|0"}));
   expectBothWaysAgree(filterCases());
   addOddRows(db_);
+  expectBothWaysAgree(filterCases());
+}
+
+TEST_F(CurveScan, MatchesCodesOfDigitsAsTheJoinDoes) {
+  addRowsAgainstDigitCodes(db_);
+  const QStringList plain = sorted(totals(filterCases().front().filter, false));
+  // The product's cost where the row has none, and no value where neither has one.
+  EXPECT_TRUE(plain.contains(QStringLiteral("0001|0000011|33|66"))) << plain.join(u' ').toStdString();
+  EXPECT_TRUE(plain.contains(QStringLiteral("0001|0000013|2|0"))) << plain.join(u' ').toStdString();
   expectBothWaysAgree(filterCases());
 }
 
