@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -55,6 +56,13 @@ QString openFailureForPeer(const DatabaseProfile& profile, const DatabaseError& 
   return text + u'.';
 }
 
+// A call the stopping server turns away before it runs, or whose statement it had to cut: it is
+// read-only, and a link with another server address takes it there.
+SessionPool::Outcome shuttingDown(quint64 id) {
+  return {Wire::Fault{id, QStringLiteral("O servidor de aplicação está sendo encerrado."), Wire::Refusal::ShuttingDown},
+          QStringLiteral("fault: the server is stopping")};
+}
+
 QString deadlineFault(int deadlineMs, const QString& method) {
   return QStringLiteral("O servidor de aplicação excedeu o tempo limite de %1 ms em %2.").arg(deadlineMs).arg(method);
 }
@@ -88,8 +96,7 @@ SessionPool::Outcome SessionPool::run(const QString& moduleName, Wire::Call call
   job->call = std::move(call);
   job->deadline = deadline;
   std::unique_lock lock(mutex_);
-  if (stopping_)
-    return {Wire::Fault{job->call.id, QStringLiteral("O servidor de aplicação está sendo encerrado.")}, QStringLiteral("fault: the server is stopping")};
+  if (stopping_) return shuttingDown(job->call.id);
   queue_.push_back(job);
   work_.notify_one();
   // A statement past its deadline is interrupted by the watchdog; a call busy outside the
@@ -109,18 +116,19 @@ SessionPool::Outcome SessionPool::run(const QString& moduleName, Wire::Call call
           QStringLiteral("fault: deadline of %1 ms exceeded").arg(settings_.deadlineMs)};
 }
 
-void SessionPool::stop(int waitMs) {
+void SessionPool::stop(int drainMs, int waitMs) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (stopping_ && sessions_.empty()) return;
     stopping_ = true;
     for (auto& job : queue_) {
       job->done = true;
-      job->outcome = {Wire::Fault{job->call.id, QStringLiteral("O servidor de aplicação está sendo encerrado.")},
-                      QStringLiteral("fault: the server is stopping")};
+      job->outcome = shuttingDown(job->call.id);
       job->finished.notify_all();
     }
     queue_.clear();
+    // The calls already running finish, for this long; what is still running then is cut.
+    drained_.wait_for(lock, std::chrono::milliseconds(std::max(drainMs, 0)), [this] { return running_ == 0; });
     for (auto& s : sessions_)
       if (s->interrupt) s->interrupt();
   }
@@ -146,9 +154,14 @@ void SessionPool::serve(Session& session) {
     std::shared_ptr<Job> job = queue_.front();
     queue_.pop_front();
     job->taken = true;
+    ++running_;
     lock.unlock();
     Outcome outcome = execute(session, database, *job);
     lock.lock();
+    --running_;
+    // Cut short by the stop: the call did not finish, and may run again on another server.
+    if (stopping_ && std::holds_alternative<Wire::Fault>(outcome.answer)) outcome = shuttingDown(job->call.id);
+    drained_.notify_all();
     session.interrupt = {};
     job->outcome = std::move(outcome);
     job->done = true;

@@ -45,9 +45,11 @@ class SessionPool {
   // running (its statement is interrupted, and its answer dropped).
   Outcome run(const QString& moduleName, Wire::Call call, Clock::time_point deadline);
 
-  // Calls in line are answered with a fault at once, running statements are interrupted and the
-  // sessions close; waits at most waitMs for a call busy outside the database.
-  void stop(int waitMs = 500);
+  // Calls in line, and every call from then on, are answered at once with the "shutting down"
+  // refusal (a link with another server address takes them there); the calls running get drainMs
+  // to finish, then their statements are interrupted and the sessions close; waits at most waitMs
+  // more for a call busy outside the database.
+  void stop(int drainMs = 0, int waitMs = 500);
 
   // Sessions opened so far (for the log and the tests).
   int openSessions() const;
@@ -63,6 +65,8 @@ class SessionPool {
   QueryInterrupter& watchdog_;
   mutable std::mutex mutex_;
   std::condition_variable work_;
+  std::condition_variable drained_;  // a running call has finished
+  int running_ = 0;
   std::deque<std::shared_ptr<Job>> queue_;
   std::vector<std::unique_ptr<Session>> sessions_;
   bool stopping_ = false;

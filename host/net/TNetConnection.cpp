@@ -11,7 +11,16 @@
 
 Q_LOGGING_CATEGORY(lcNetLink, "erp.net")
 
+using namespace Qt::StringLiterals;
+
 namespace {
+// The server went away in the middle of an exchange, or turned the link away so that another
+// server may serve it: a read-only call may run again on the next server.
+class LinkDropped : public ENetError {
+ public:
+  using ENetError::ENetError;
+};
+
 QString socketReason(const QTcpSocket& socket, int deadlineMs) {
   switch (socket.error()) {
     case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("conexão recusada");
@@ -35,7 +44,11 @@ int TNetConnection::DeadlineMs() const {
   return fromHost > 0 ? fromHost : 10000;
 }
 
-QString TNetConnection::address() const { return QStringLiteral("%1:%2").arg(host_).arg(port_); }
+QString TNetConnection::address() const {
+  return ServerAddress{activeHost_.isEmpty() ? host_ : activeHost_, activeHost_.isEmpty() ? port_ : activePort_}.text();
+}
+
+QString TNetConnection::Servers() const { return servers_ ? *servers_ : HostSettings::appServerServers(); }
 
 bool TNetConnection::Connected() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
 
@@ -86,16 +99,81 @@ void TNetConnection::failLink(const QString& message) {
   throw ENetError(message);
 }
 
-void TNetConnection::open() {
+void TNetConnection::failDropped(const QString& message) {
+  close();
+  throw LinkDropped(message);
+}
+
+void TNetConnection::open() { open(QDeadlineTimer(DeadlineMs()), 0); }
+
+void TNetConnection::open(QDeadlineTimer deadline, qsizetype firstIndex) {
   close();
   if (BeforeConnect) BeforeConnect(this);
-  const int deadlineMs = DeadlineMs();
+  activeHost_.clear();
   if (serverName_.isEmpty())
     throw ENetError(QStringLiteral("A conexão com o servidor de aplicação %1 não tem o nome do módulo (ServerName).").arg(address()));
-  if (port_ <= 0 || port_ > 65535)
-    throw ENetError(QStringLiteral("A porta %1 do servidor de aplicação %2 não é válida.").arg(port_).arg(host_));
+  const QString servers = Servers();
+  const ServerAddresses list = ServerAddresses::from(host_, port_, servers);
+  if (servers != lastWarnedServers_) {
+    lastWarnedServers_ = servers;
+    for (const QString& entry : list.duplicates)
+      qCWarning(lcNetLink, "[AppServer] Servers names %s again; it is tried once", qUtf8Printable(entry));
+    for (const QString& entry : list.rejected) qCWarning(lcNetLink, "[AppServer] Servers entry left out: %s", qUtf8Printable(entry));
+  }
+  addresses_ = list.addresses;
+  const qsizetype count = addresses_.size();
+  if (count == 1 && list.rejected.isEmpty()) {
+    // One server: its own failure is the message, as it has always been.
+    addressIndex_ = 0;
+    activeHost_ = host_;
+    activePort_ = port_;
+    if (port_ <= 0 || port_ > 65535) {
+      activeHost_.clear();
+      throw ENetError(QStringLiteral("A porta %1 do servidor de aplicação %2 não é válida.").arg(port_).arg(host_));
+    }
+    openOne(deadline, DeadlineMs());
+    return;
+  }
+  QStringList failures;
+  for (qsizetype tried = 0; tried < count; ++tried) {
+    const qsizetype index = (firstIndex + tried) % count;
+    const ServerAddress& server = addresses_[index];
+    if (deadline.hasExpired()) {
+      failures.push_back(QStringLiteral("%1: não tentado, o tempo de %2 ms acabou").arg(server.text()).arg(DeadlineMs()));
+      continue;
+    }
+    if (server.port <= 0 || server.port > 65535) {
+      failures.push_back(QStringLiteral("%1: a porta não é válida").arg(server.text()));
+      continue;
+    }
+    // A server that swallows the connect must leave time for the others: each gets its share of
+    // what is left, the last all of it.
+    const qint64 left = std::max<qint64>(deadline.remainingTime(), 1);
+    const int budgetMs = static_cast<int>(left / (count - tried));
+    activeHost_ = server.host;
+    activePort_ = server.port;
+    try {
+      openOne(tried + 1 == count ? deadline : QDeadlineTimer(budgetMs), tried + 1 == count ? static_cast<int>(left) : budgetMs);
+      addressIndex_ = index;
+      if (tried > 0)
+        qCWarning(lcNetLink, "connected to %s after %lld other server(s) failed: %s", qUtf8Printable(server.text()), qlonglong(tried),
+                  qUtf8Printable(failures.join(QStringLiteral("; "))));
+      return;
+    } catch (const ENetError& e) {
+      failures.push_back(QStringLiteral("%1: %2").arg(server.text(), lastReason_.isEmpty() ? e.message() : lastReason_));
+    }
+  }
+  activeHost_.clear();
+  for (const QString& entry : list.rejected) failures.push_back(entry);
+  qCWarning(lcNetLink, "no application server answered: %s", qUtf8Printable(failures.join(QStringLiteral("; "))));
+  throw ENetError(QStringLiteral("Nenhum servidor de aplicação atendeu. %1. Verifique se os servidores estão em execução e a "
+                                 "configuração [AppServer] Host, Port e Servers.")
+                      .arg(failures.join(QStringLiteral("; "))));
+}
+
+void TNetConnection::openOne(QDeadlineTimer deadline, int budgetMs) {
+  lastReason_.clear();
   const LinkSecurity security = LinkSecurity::fromHostSettings();
-  const QDeadlineTimer deadline(deadlineMs);
   reader_ = std::make_unique<FrameReader>(maxFrameBytes_);
   if (security.tls) {
     auto tls = std::make_unique<QSslSocket>();
@@ -104,20 +182,22 @@ void TNetConnection::open() {
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     tls->setSslConfiguration(configuration);
-    tls->connectToHostEncrypted(host_, static_cast<quint16>(port_));
+    tls->connectToHostEncrypted(activeHost_, static_cast<quint16>(activePort_));
     QSslSocket& link = *tls;
     socket_ = std::move(tls);
     if (!link.waitForEncrypted(static_cast<int>(deadline.remainingTime()))) {
       const QList<QSslError> errors = link.sslHandshakeErrors();
       if (!errors.isEmpty())
         failLink(QStringLiteral("O servidor de aplicação %1 não apresentou um certificado confiável: %2.").arg(address(), errors.constFirst().errorString()));
-      failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2.").arg(address(), socketReason(link, deadlineMs)));
+      lastReason_ = socketReason(link, budgetMs);
+      failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2.").arg(address(), lastReason_));
     }
   } else {
     socket_ = std::make_unique<QTcpSocket>();
-    socket_->connectToHost(host_, static_cast<quint16>(port_));
+    socket_->connectToHost(activeHost_, static_cast<quint16>(activePort_));
     if (!socket_->waitForConnected(static_cast<int>(deadline.remainingTime()))) {
-      const QString reason = socketReason(*socket_, deadlineMs);
+      const QString reason = socketReason(*socket_, budgetMs);
+      lastReason_ = reason;
       // Where the client looks for the server is a setting; say which one, for the person who must change it.
       failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2. Verifique se o servidor está em execução e a "
                               "configuração [AppServer] Host e Port.")
@@ -126,15 +206,18 @@ void TNetConnection::open() {
   }
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   socket_->write(Wire::frame(Wire::Hello{Wire::kProtocolVersion, serverName_, security.secret}));
-  const Wire::Message answer = receive(deadline, QStringLiteral("a identificação da conexão"));
+  const Wire::Message answer = receive(deadline, QStringLiteral("a identificação da conexão"), budgetMs);
   if (const auto* fault = std::get_if<Wire::Fault>(&answer)) failLink(fault->message);
   if (!std::holds_alternative<Wire::Welcome>(answer))
     failLink(QStringLiteral("O servidor de aplicação %1 respondeu à identificação com uma mensagem inesperada.").arg(address()));
-  connectedAddress_ = address();
+  if (const quint64 version = std::get<Wire::Welcome>(answer).version; version != Wire::kProtocolVersion) {
+    lastReason_ = QStringLiteral("fala a versão %1 do protocolo, e este cliente a versão %2").arg(version).arg(Wire::kProtocolVersion);
+    failLink(QStringLiteral("O servidor de aplicação %1 %2.").arg(address(), lastReason_));
+  }
 }
 
-Wire::Message TNetConnection::receive(QDeadlineTimer deadline, const QString& what) {
-  const int deadlineMs = DeadlineMs();
+Wire::Message TNetConnection::receive(QDeadlineTimer deadline, const QString& what, int budgetMs) {
+  const int deadlineMs = budgetMs;
   for (;;) {
     if (std::optional<QByteArray> payload = reader_->next()) {
       QString error;
@@ -145,7 +228,7 @@ Wire::Message TNetConnection::receive(QDeadlineTimer deadline, const QString& wh
     if (reader_->failed())
       failLink(QStringLiteral("O servidor de aplicação %1 enviou uma resposta inválida: %2").arg(address(), reader_->error()));
     if (socket_->state() != QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0)
-      failLink(QStringLiteral("A conexão com o servidor de aplicação %1 foi encerrada durante %2.").arg(address(), what));
+      failDropped(QStringLiteral("A conexão com o servidor de aplicação %1 foi encerrada durante %2.").arg(address(), what));
     if (deadline.hasExpired())
       failLink(QStringLiteral("Servidor de aplicação %1 não responde: %2 sem resposta em %3 ms.").arg(address(), what).arg(deadlineMs));
     socket_->waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
@@ -154,8 +237,7 @@ Wire::Message TNetConnection::receive(QDeadlineTimer deadline, const QString& wh
   }
 }
 
-Wire::Message TNetConnection::exchange(const Wire::Message& request, quint64 id, const QString& what) {
-  const QDeadlineTimer deadline(DeadlineMs());
+Wire::Message TNetConnection::exchange(const Wire::Message& request, quint64 id, const QString& what, QDeadlineTimer deadline) {
   QByteArray frame;
   try {
     frame = Wire::frame(request);
@@ -166,15 +248,43 @@ Wire::Message TNetConnection::exchange(const Wire::Message& request, quint64 id,
     throw ENetError(QStringLiteral("A chamada de %1 (%2 bytes) excede o limite de %3 bytes.").arg(what).arg(frame.size()).arg(maxFrameBytes_));
   socket_->write(frame);
   socket_->flush();
-  Wire::Message answer = receive(deadline, what);
+  Wire::Message answer = receive(deadline, what, DeadlineMs());
   const quint64 answerId = std::holds_alternative<Wire::Reply>(answer)   ? std::get<Wire::Reply>(answer).id
                            : std::holds_alternative<Wire::Fault>(answer) ? std::get<Wire::Fault>(answer).id
                                                                          : ~quint64(0);
   // A fault without a call id is the server closing the connection, with its reason.
-  if (answerId == 0 && std::holds_alternative<Wire::Fault>(answer)) failLink(std::get<Wire::Fault>(answer).message);
+  if (answerId == 0 && std::holds_alternative<Wire::Fault>(answer)) {
+    const Wire::Fault& fault = std::get<Wire::Fault>(answer);
+    if (fault.refusal != Wire::Refusal::None) failDropped(fault.message);
+    failLink(fault.message);
+  }
   if (answerId != id)
     failLink(QStringLiteral("O servidor de aplicação %1 respondeu a %2 com uma mensagem que não é a resposta esperada.").arg(address(), what));
   return answer;
+}
+
+Wire::Message TNetConnection::callWithFailover(Wire::Call request, QDeadlineTimer deadline) {
+  const QString method = request.method;
+  const bool mayRetry = addresses_.size() > 1 && readOnlyMethods_.contains(method, Qt::CaseInsensitive);
+  QString why;
+  const QString from = address();
+  try {
+    Wire::Message answer = exchange(request, request.id, method, deadline);
+    const auto* fault = std::get_if<Wire::Fault>(&answer);
+    if (!mayRetry || !fault || fault->refusal == Wire::Refusal::None || deadline.hasExpired()) return answer;
+    why = QStringLiteral("turned %1 away (%2)").arg(method, fault->refusal == Wire::Refusal::ShuttingDown ? u"shutting down"_s : u"full"_s);
+    close();
+  } catch (const LinkDropped&) {
+    if (!mayRetry || deadline.hasExpired()) throw;
+    why = QStringLiteral("closed the connection during %1").arg(method);
+  }
+  const qsizetype next = (addressIndex_ + 1) % addresses_.size();
+  qCWarning(lcNetLink, "application server %s %s; running it once more on the next server, %lld ms left", qUtf8Printable(from),
+            qUtf8Printable(why), qlonglong(deadline.remainingTime()));
+  open(deadline, next);
+  qCWarning(lcNetLink, "%s switched from %s to %s", qUtf8Printable(method), qUtf8Printable(from), qUtf8Printable(address()));
+  request.id = nextCallId();
+  return exchange(request, request.id, method, deadline);
 }
 
 OleVariant TNetDispatch::call(const QString& method, const QList<NetArg>& arguments) {
@@ -184,7 +294,7 @@ OleVariant TNetDispatch::call(const QString& method, const QList<NetArg>& argume
   request.id = link.nextCallId();
   request.method = method;
   for (const NetArg& a : arguments) request.arguments.push_back({a.sent(), a.byRef()});
-  Wire::Message answer = link.exchange(request, request.id, method);
+  Wire::Message answer = link.callWithFailover(std::move(request), QDeadlineTimer(link.DeadlineMs()));
   if (auto* fault = std::get_if<Wire::Fault>(&answer)) {
     if (link.ThrowException()) throw ENetError(fault->message);
     return OleVariant::error(fault->message);
