@@ -4,6 +4,7 @@
 #include "DatabaseError.h"
 #include "RemoteDataModule.h"
 #include "RemoteError.h"
+#include "StandbyMonitor.h"
 #include "WorkerDatabase.h"
 
 #include <QDeadlineTimer>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 
 struct SessionPool::Job {
   QString moduleName;
@@ -30,8 +32,9 @@ struct SessionPool::Session {
   // Under the pool's mutex: stops the statement of the call running here, for stop().
   std::function<void()> interrupt;
   bool opened = false;
-  // Only on the session's thread.
+  // Only on the session's thread: the module instances on the database, and on the standby.
   std::map<QString, std::unique_ptr<RemoteDataModule>> modules;
+  std::map<QString, std::unique_ptr<RemoteDataModule>> standbyModules;
 };
 
 namespace {
@@ -70,6 +73,7 @@ QString deadlineFault(int deadlineMs, const QString& method) {
 
 SessionPool::SessionPool(const ServerSettings& settings, const ModuleRegistry& registry, QueryInterrupter& watchdog)
     : settings_(settings), registry_(registry), watchdog_(watchdog) {
+  if (settings.standby) standby_ = std::make_unique<StandbyMonitor>(*settings.standby, settings.standbyMaxLagMs, settings.deadlineMs);
   for (int i = 0; i < settings.databaseSessions; ++i) {
     auto session = std::make_unique<Session>();
     session->number = i + 1;
@@ -143,10 +147,13 @@ void SessionPool::stop(int drainMs, int waitMs) {
   }
   std::lock_guard lock(mutex_);
   sessions_.clear();
+  if (standby_) standby_->stop();
 }
 
 void SessionPool::serve(Session& session) {
   WorkerDatabase database(settings_.database, QStringLiteral("appserver-session-%1").arg(session.number), settings_.deadlineMs);
+  std::optional<WorkerDatabase> standby;
+  if (settings_.standby) standby.emplace(*settings_.standby, QStringLiteral("appserver-standby-%1").arg(session.number), settings_.deadlineMs);
   std::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -156,7 +163,7 @@ void SessionPool::serve(Session& session) {
     job->taken = true;
     ++running_;
     lock.unlock();
-    Outcome outcome = execute(session, database, *job);
+    Outcome outcome = execute(session, database, standby ? &*standby : nullptr, *job);
     lock.lock();
     --running_;
     // Cut short by the stop: the call did not finish, and may run again on another server.
@@ -170,9 +177,30 @@ void SessionPool::serve(Session& session) {
   lock.unlock();
   // Before the connection they use closes.
   session.modules.clear();
+  session.standbyModules.clear();
 }
 
-SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& database, Job& job) {
+SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& database, WorkerDatabase* standby, Job& job) {
+  if (!standby || !standby_ || !registry_.readsFromStandby(job.moduleName, job.call.method) || !standby_->usable())
+    return executeOn(session, database, session.modules, job);
+  Outcome onStandby = executeOn(session, *standby, session.standbyModules, job);
+  if (!std::holds_alternative<Wire::Fault>(onStandby.answer)) {
+    onStandby.log += QStringLiteral(" (from the standby)");
+    return onStandby;
+  }
+  // A refused argument is refused on the database as well, at no cost; any other failure may be
+  // the standby's own, and the database answers instead.
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return onStandby;
+  }
+  standby_->suspect(onStandby.log);
+  Outcome outcome = executeOn(session, database, session.modules, job);
+  outcome.log += QStringLiteral(" (from the database after the standby failed)");
+  return outcome;
+}
+
+SessionPool::Outcome SessionPool::executeOn(Session& session, WorkerDatabase& database, Modules& modules, Job& job) {
   const int deadlineMs = settings_.deadlineMs;
   const quint64 id = job.call.id;
   Outcome outcome;
@@ -192,7 +220,7 @@ SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& data
         }
         ArmedDeadline armed(watchdog_, job.deadline, database.interrupter());
         // One instance of each module per session: it holds only the session and the settings.
-        std::unique_ptr<RemoteDataModule>& module = session.modules[job.moduleName.toUpper()];
+        std::unique_ptr<RemoteDataModule>& module = modules[job.moduleName.toUpper()];
         if (!module) module = registry_.create(job.moduleName, ModuleContext{database, settings_});
         Wire::Call call = job.call;  // a second attempt starts from the arguments as sent
         Wire::Reply reply = dispatch(job.moduleName, *module, call);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModuleRegistry.h"
+#include "RemoteDataModule.h"
 #include "QueryInterrupter.h"
 #include "ServerSettings.h"
 #include "WireMessage.h"
@@ -9,11 +10,13 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class QThread;
+class StandbyMonitor;
 class WorkerDatabase;
 
 // The server's database sessions, shared by all client connections: a call waits in one queue,
@@ -57,8 +60,12 @@ class SessionPool {
  private:
   struct Job;
   struct Session;
+  using Modules = std::map<QString, std::unique_ptr<RemoteDataModule>>;
   void serve(Session& session);
-  Outcome execute(Session& session, WorkerDatabase& database, Job& job);
+  // On the standby when the method may read there and the standby is usable; a call that fails
+  // there runs again on the database.
+  Outcome execute(Session& session, WorkerDatabase& database, WorkerDatabase* standby, Job& job);
+  Outcome executeOn(Session& session, WorkerDatabase& database, Modules& modules, Job& job);
 
   const ServerSettings& settings_;
   const ModuleRegistry& registry_;
@@ -69,5 +76,6 @@ class SessionPool {
   int running_ = 0;
   std::deque<std::shared_ptr<Job>> queue_;
   std::vector<std::unique_ptr<Session>> sessions_;
+  std::unique_ptr<StandbyMonitor> standby_;
   bool stopping_ = false;
 };

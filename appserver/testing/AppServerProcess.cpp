@@ -75,6 +75,11 @@ void AppServerProcess::writeSettings() {
   s.setValue(QStringLiteral("Database/Name"), database_.name);
   s.setValue(QStringLiteral("Database/User"), database_.user);
   s.setValue(QStringLiteral("Database/PasswordEnv"), QString::fromLatin1(kPasswordVariable));
+  if (options_.standbyPort > 0) {
+    s.setValue(QStringLiteral("Standby/Host"), options_.standbyHost);
+    s.setValue(QStringLiteral("Standby/Port"), options_.standbyPort);
+    if (options_.standbyMaxLagSeconds >= 0) s.setValue(QStringLiteral("Standby/MaxLagSeconds"), options_.standbyMaxLagSeconds);
+  }
   s.sync();
 }
 

@@ -30,6 +30,10 @@ class AppServerProcess {
     bool withSecret = true;
     QString listen = QStringLiteral("127.0.0.1");
     QString tlsCertificateFile, tlsKeyFile;
+    // A PostgreSQL standby of the database ([Standby] Host and Port), for the curve; port 0: none.
+    QString standbyHost = QStringLiteral("127.0.0.1");
+    int standbyPort = 0;
+    double standbyMaxLagSeconds = -1;  // negative: the server's own default
   };
 
   explicit AppServerProcess(DatabaseProfile database, Options options);
