@@ -3,6 +3,7 @@
 #include "DatabaseError.h"
 #include "ToolCommandLine.h"
 #include "Secret.h"
+#include "Standby.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -90,22 +91,6 @@ void useDefaultSecretVariable(ServerSettings& settings) {
   if (!Secret::readEnvironment(QString::fromLatin1(variable), &settings.secret, &error)) bad(error);
 }
 
-void readStandby(ServerSettings& settings, QSettings& s) {
-  if (!s.contains(QStringLiteral("Standby/Host"))) return;
-  DatabaseProfile standby = settings.database;
-  standby.host = s.value(QStringLiteral("Standby/Host")).toString().trimmed();
-  standby.port = number(s, "Standby/Port", settings.database.port > 0 ? settings.database.port : 5432);
-  standby.createIfMissing = false;
-  for (const auto& [key, field] : {std::pair{"Standby/Name", &DatabaseProfile::name}, std::pair{"Standby/User", &DatabaseProfile::user}})
-    if (s.contains(QLatin1StringView(key))) standby.*field = s.value(QLatin1StringView(key)).toString();
-  if (s.contains(QStringLiteral("Standby/Password")))
-    standby.password = s.value(QStringLiteral("Standby/Password")).toString();
-  else if (s.contains(QStringLiteral("Standby/PasswordEnv")))
-    standby.password = qEnvironmentVariable(s.value(QStringLiteral("Standby/PasswordEnv")).toString().toLocal8Bit().constData());
-  settings.standby = standby;
-  settings.standbyMaxLagMs = static_cast<int>(number(s, "Standby/MaxLagSeconds", settings.standbyMaxLagMs / 1000.0) * 1000);
-}
-
 void readFile(ServerSettings& settings, const QString& path) {
   if (!QFileInfo(path).isFile()) bad(QStringLiteral("settings file %1 does not exist").arg(path));
   QSettings s(path, QSettings::IniFormat);
@@ -126,7 +111,14 @@ void readFile(ServerSettings& settings, const QString& path) {
   } catch (const DatabaseError& e) {
     bad(QStringLiteral("settings file %1: %2").arg(path, e.logMessage()));
   }
-  readStandby(settings, s);
+  try {
+    if (std::optional<Standby::Settings> standby = Standby::fromSettings(s, settings.database)) {
+      settings.standby = standby->profile;
+      settings.standbyMaxLagMs = standby->maxLagMs;
+    }
+  } catch (const DatabaseError& e) {
+    bad(QStringLiteral("settings file %1: %2").arg(path, e.logMessage()));
+  }
 }
 
 QString settingsHelp() {
@@ -203,13 +195,6 @@ void ServerSettings::validate() const {
     bad(QStringLiteral("refusing to listen on %1, beyond loopback, without TLS (Server/TlsCertificate, Server/TlsKey) and a secret "
                        "(Server/SecretFile or Server/SecretEnv)")
             .arg(listen.toString()));
-  if (standby) {
-    if (database.engine != DatabaseProfile::Engine::PostgreSQL || standby->engine != DatabaseProfile::Engine::PostgreSQL)
-      bad(QStringLiteral("Standby/Host names a PostgreSQL standby, but Database/Engine is %1").arg(DatabaseProfile::engineName(database.engine)));
-    if (standby->host.isEmpty()) bad(QStringLiteral("Standby/Host is empty"));
-    if (standby->port < 1 || standby->port > 65535) bad(QStringLiteral("Standby/Port must lie between 1 and 65535 (is %1)").arg(standby->port));
-    if (standbyMaxLagMs < 0) bad(QStringLiteral("Standby/MaxLagSeconds must not be negative (is %1)").arg(standbyMaxLagMs / 1000.0));
-  }
   if (!(abc.a > 0 && abc.a <= 100) || !(abc.b >= 0) || !(abc.a + abc.b <= 100))
     bad(QStringLiteral("Abc/ThresholdA (%1) and Abc/ThresholdB (%2) must be shares of 100 with A > 0 and A + B <= 100")
             .arg(abc.a)

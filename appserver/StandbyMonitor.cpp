@@ -2,24 +2,15 @@
 
 #include "CallLog.h"
 #include "DatabaseError.h"
+#include "Standby.h"
 #include "WorkerDatabase.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QThread>
 
 #include <chrono>
 
 namespace {
 constexpr auto kCheckEvery = std::chrono::milliseconds(1000);
-
-// How far the replay is behind: nothing while it has replayed all it received; else the age of
-// the last transaction it replayed. A standby promoted meanwhile is a database of its own,
-// never behind.
-const char* const kLagQuery =
-    "SELECT pg_is_in_recovery(), "
-    "CASE WHEN NOT pg_is_in_recovery() OR pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn() THEN 0 "
-    "ELSE COALESCE(EXTRACT(EPOCH FROM clock_timestamp() - pg_last_xact_replay_timestamp()) * 1000, 0) END";
 }  // namespace
 
 StandbyMonitor::StandbyMonitor(DatabaseProfile standby, int maxLagMs, int deadlineMs)
@@ -86,16 +77,10 @@ void StandbyMonitor::run() {
   while (!stopping_) {
     lock.unlock();
     try {
-      QSqlQuery q(database.connection());
-      if (!q.exec(QString::fromLatin1(kLagQuery)) || !q.next()) {
-        const QString reason = q.lastError().text();
-        record(State::Down, reason);
-        database.reopen();
-      } else {
-        const double lagMs = q.value(1).toDouble();
-        const QString detail = QStringLiteral("replay %1 s behind, at most %2 s allowed").arg(lagMs / 1000.0, 0, 'f', 1).arg(maxLagMs_ / 1000.0);
-        record(lagMs <= maxLagMs_ ? State::Usable : State::Lagging, q.value(0).toBool() ? detail : QStringLiteral("promoted, not in recovery"));
-      }
+      const Standby::Health health = Standby::check(database.connection(), maxLagMs_);
+      record(health.state == Standby::State::Usable ? State::Usable : health.state == Standby::State::Lagging ? State::Lagging : State::Down,
+             health.detail);
+      if (health.state == Standby::State::Down) database.reopen();
     } catch (const DatabaseError& e) {
       record(State::Down, e.logMessage());
     }

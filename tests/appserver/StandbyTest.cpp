@@ -4,6 +4,9 @@
 // scripts/pg-standby.sh), on ports of their own.
 #include "CheckResultServ.h"
 #include "Database.h"
+#include "HostSettings.h"
+#include "ReportConnection.h"
+#include "TdtmDBGeral.h"
 #include "ServerTestSupport.h"
 #include "TestPaths.h"
 
@@ -17,6 +20,8 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <thread>
 #include <unistd.h>
@@ -275,4 +280,55 @@ TEST_F(Standby, AStandbyWhoseReplayLagsTooFarIsSkippedAndItsAnswerWouldHaveBeenO
   standbySql(QStringLiteral("SELECT pg_wal_replay_resume()::text"));
   ASSERT_TRUE(logShows(*server_, QStringLiteral("in use (replay 0.0 s behind")));
   EXPECT_EQ(server_->log().count(QStringLiteral("skipped")), 1);
+}
+
+TEST_F(Standby, ReportQueriesReadFromTheStandbyWhileItKeepsUp) {
+  // The client's host settings: the company on the primary, its standby beside it.
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("host.ini"));
+  {
+    QSettings ini(path, QSettings::IniFormat);
+    const DatabaseProfile& p = database_->profile();
+    ini.setValue(QStringLiteral("Database/Engine"), QStringLiteral("postgresql"));
+    ini.setValue(QStringLiteral("Database/Host"), p.host);
+    ini.setValue(QStringLiteral("Database/Port"), p.port);
+    ini.setValue(QStringLiteral("Database/Name"), p.name);
+    ini.setValue(QStringLiteral("Database/User"), p.user);
+    ini.setValue(QStringLiteral("Database/PasswordEnv"), QStringLiteral("ERP_STANDBY_TEST_PASSWORD"));
+    ini.setValue(QStringLiteral("Standby/Host"), QStringLiteral("127.0.0.1"));
+    ini.setValue(QStringLiteral("Standby/Port"), cluster->standbyPort());
+    ini.setValue(QStringLiteral("Standby/MaxLagSeconds"), 1);
+  }
+  qputenv("ERP_STANDBY_TEST_PASSWORD", database_->profile().password.toUtf8());
+  HostSettings::setPath(path);
+  ReportConnection::reset();
+  const int primaryPort = database_->profile().port;
+  auto nameOfFlour = [] {
+    QSqlQuery q(ReportConnection::database());
+    EXPECT_TRUE(q.exec(QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = '1.01.001'")) && q.next()) << q.lastError().text().toStdString();
+    return q.value(0).toString();
+  };
+
+  EXPECT_EQ(ReportConnection::database().port(), cluster->standbyPort());
+  // Replay paused and the primary changed: past the allowed lag the reports read the primary.
+  ASSERT_EQ(standbySql(QStringLiteral("SELECT pg_wal_replay_pause()::text")), QString());
+  ASSERT_TRUE(primarySql(QStringLiteral("UPDATE PRODUTO SET NMPRODUTO = 'Farinha Especial' WHERE CDARVPROD = '1.01.001'")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(ReportConnection::database().port(), primaryPort);
+  EXPECT_EQ(nameOfFlour(), QStringLiteral("Farinha Especial"));
+  standbySql(QStringLiteral("SELECT pg_wal_replay_resume()::text"));
+  ASSERT_TRUE(waitForStandbyRow(QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = '1.01.001'"), QStringLiteral("Farinha Especial")));
+  EXPECT_EQ(ReportConnection::database().port(), cluster->standbyPort());
+
+  // Down: the primary at once, and the standby is not waited for again at the next report.
+  ASSERT_TRUE(cluster->stopStandby());
+  EXPECT_EQ(ReportConnection::database().port(), primaryPort);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(ReportConnection::database().port(), primaryPort);
+  EXPECT_LT(clock.elapsed(), 100);
+
+  ReportConnection::reset();
+  dtmDBGeral().close();
+  HostSettings::setPath(QString());
 }
