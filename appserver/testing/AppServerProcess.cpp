@@ -91,7 +91,9 @@ void AppServerProcess::start() {
   // The secret of a server that asks for one comes from its file only.
   env.remove(QStringLiteral("ERP_APPSERVER_SECRET"));
   process_.setProcessEnvironment(env);
-  process_.start(binaryPath(), {QStringLiteral("--settings"), folder_.filePath(QStringLiteral("appserver.ini"))});
+  QStringList command = options_.launcher;
+  command << binaryPath() << QStringLiteral("--settings") << folder_.filePath(QStringLiteral("appserver.ini"));
+  process_.start(command.takeFirst(), command);
   if (!process_.waitForStarted(10000))
     throw std::runtime_error("cannot start " + binaryPath().toStdString() + ": " + process_.errorString().toStdString());
   static const QRegularExpression ready(QStringLiteral("listening on [^\\s:]+:(\\d+)"));

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -34,6 +35,9 @@ class AppServerProcess {
     QString standbyHost = QStringLiteral("127.0.0.1");
     int standbyPort = 0;
     double standbyMaxLagSeconds = -1;  // negative: the server's own default
+    // A command that runs the server, e.g. {"ip", "netns", "exec", "ns"}; it must exec the server
+    // in its own process, so that pause() and kill() reach the server.
+    QStringList launcher;
   };
 
   explicit AppServerProcess(DatabaseProfile database, Options options);
