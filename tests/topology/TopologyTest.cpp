@@ -3,6 +3,7 @@
 // namespace and starts each server in its own. Beyond loopback the servers speak only TLS and ask
 // for the secret, as every real installation does.
 #include "CheckResultServ.h"
+#include "Database.h"
 #include "ENetError.h"
 #include "HostSettings.h"
 #include "ServerTestSupport.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -52,9 +54,16 @@ class Topology : public testing::Test {
     if (machines_.size() < 2) GTEST_SKIP() << "run through tests/topology/topology-test.sh, which makes the namespaces";
     ASSERT_TRUE(folder_.isValid());
     ASSERT_TRUE(makeCertificate());
-    database_ = fixtureDatabase(Engine::SQLite);
+    // PostgreSQL on machines of their own when the script made them, else an SQLite file.
+    standbyHost_ = qEnvironmentVariable("ERP_TEST_PG_STANDBY_HOST");
+    database_ = fixtureDatabase(standbyHost_.isEmpty() ? Engine::SQLite : Engine::PostgreSQL);
+    if (!standbyHost_.isEmpty()) ASSERT_TRUE(standbyHasTheCompany());
     for (const Machine& m : machines_) {
       AppServerProcess::Options options;
+      if (!standbyHost_.isEmpty()) {
+        options.standbyHost = standbyHost_;
+        options.standbyPort = qEnvironmentVariableIntValue("ERP_TEST_PG_STANDBY_PORT");
+      }
       options.deadlineMs = kDeadlineMs;
       options.listen = m.address;
       options.port = kPort;
@@ -78,6 +87,26 @@ class Topology : public testing::Test {
       for (auto& s : servers_) std::fprintf(stderr, "--- server ---\n%s\n", qUtf8Printable(s->log()));
     servers_.clear();
     HostSettings::setPath(QString());
+  }
+  // The company's database has reached the standby (bounded wait).
+  bool standbyHasTheCompany() {
+    DatabaseProfile standby = database_->profile();
+    standby.host = standbyHost_;
+    standby.port = qEnvironmentVariableIntValue("ERP_TEST_PG_STANDBY_PORT");
+    standby.createIfMissing = false;
+    for (int i = 0; i < 100; ++i) {
+      bool found = false;
+      try {
+        QSqlDatabase db = Database::openWithoutSchema(standby, QStringLiteral("topology-standby"));
+        QSqlQuery q(db);
+        found = q.exec(QStringLiteral("SELECT count(*) FROM LOTEESTQ")) && q.next() && q.value(0).toInt() > 0;
+      } catch (const std::exception&) {
+      }
+      Database::close(QStringLiteral("topology-standby"));
+      if (found) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
   }
   // One certificate for every server's address.
   bool makeCertificate() {
@@ -103,6 +132,7 @@ class Topology : public testing::Test {
   }
 
   QTemporaryDir folder_;
+  QString standbyHost_;
   std::vector<Machine> machines_;
   std::unique_ptr<TestDatabases::TestDatabase> database_;
   std::vector<std::unique_ptr<AppServerProcess>> servers_;
@@ -171,4 +201,37 @@ TEST_F(Topology, AStoppingServerHandsItsClientsOnAndWithAllDownOneMessageNamesTh
   EXPECT_LE(clock.elapsed(), kDeadlineMs + 1000);
   EXPECT_TRUE(message.startsWith(QStringLiteral("Nenhum servidor de aplicação atendeu."))) << message.toStdString();
   for (const Machine& m : machines_) EXPECT_TRUE(message.contains(endpoint(m) + QStringLiteral(": "))) << message.toStdString();
+}
+
+TEST_F(Topology, TheCurveReadsFromTheStandbyMachineUntilItStops) {
+  if (standbyHost_.isEmpty()) GTEST_SKIP() << "no PostgreSQL machines in this topology";
+  auto l = link();
+  QString allBranches = QStringLiteral("T"), branches, allCompletion = QStringLiteral("T");
+  auto curveRows = [&] {
+    const OleVariant answer = l->AppServer().call(
+        QStringLiteral("GetCurvaQtde"),
+        {NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QStringLiteral("1.01.001"))),
+         NetArg::value(OleVariant(QStringLiteral("1.01.999"))), NetArg::ref(allBranches), NetArg::ref(branches), NetArg::ref(allCompletion),
+         NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QStringLiteral("0001")))});
+    return Consiste::CheckResultServ(answer, false, 0).rowCount;
+  };
+  AppServerProcess& first = *servers_.front();
+  auto logShows = [&](const QString& text) {
+    for (int i = 0; i < 150; ++i) {
+      if (first.log().contains(text)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(logShows(QStringLiteral("in use (replay")));
+  const qsizetype rows = curveRows();
+  EXPECT_GT(rows, 1);
+  EXPECT_EQ(lotRows(*l), 3);
+  ASSERT_TRUE(logShows(QStringLiteral("(from the standby)")));
+
+  QProcess stop;
+  stop.start(QStringLiteral("bash"), {qEnvironmentVariable("ERP_TOPOLOGY_SOURCE") + QStringLiteral("/scripts/pg-standby.sh"), QStringLiteral("stop")});
+  ASSERT_TRUE(stop.waitForFinished(60000) && stop.exitCode() == 0) << stop.readAllStandardError().toStdString();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(curveRows(), rows);
+  EXPECT_TRUE(logShows(QStringLiteral("it does not answer")));
 }
