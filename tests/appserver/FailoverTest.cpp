@@ -14,6 +14,8 @@
 #include <QTcpSocket>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -45,11 +47,13 @@ quint16 closedPort() {
   return probe.serverPort();
 }
 
-// A server of another protocol version: it welcomes every Hello with version 2. It serves on a
-// thread of its own, since the link under test blocks the test's thread; bounded in time.
-class OtherVersionServer {
+// A stand-in server on a thread of its own (the link under test blocks the test's thread), for
+// answers no real server gives at will; bounded in time. It answers each message it reads with
+// what `answer` makes of it, and closes the connection when that is nothing.
+class ScriptedServer {
  public:
-  OtherVersionServer() {
+  using Answer = std::function<std::optional<Wire::Message>(const Wire::Message&)>;
+  explicit ScriptedServer(Answer answer) : answer_(std::move(answer)) {
     QTcpServer probe;
     EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     port_ = probe.serverPort();
@@ -63,17 +67,27 @@ class OtherVersionServer {
       while (!stop_ && clock.elapsed() < 60000) {
         if (!server.waitForNewConnection(50)) continue;
         std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-        peer->waitForReadyRead(2000);
-        peer->readAll();
-        peer->write(Wire::frame(Wire::Welcome{2, QStringLiteral("MAV71400.rdmProducaoGeral")}));
-        peer->waitForBytesWritten(2000);
-        peer->disconnectFromHost();
         ++served_;
+        FrameReader reader;
+        for (bool open = true; open && !stop_ && peer->waitForReadyRead(2000);) {
+          reader.feed(peer->readAll());
+          while (const std::optional<QByteArray> payload = reader.next()) {
+            const std::optional<Wire::Message> message = Wire::decode(*payload, nullptr);
+            const std::optional<Wire::Message> reply = message ? answer_(*message) : std::nullopt;
+            if (!reply) {
+              open = false;
+              break;
+            }
+            peer->write(Wire::frame(*reply));
+            peer->waitForBytesWritten(2000);
+          }
+        }
+        peer->disconnectFromHost();
       }
     });
     for (int i = 0; i < 200 && !ready_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ~OtherVersionServer() {
+  ~ScriptedServer() {
     stop_ = true;
     thread_.join();
   }
@@ -81,11 +95,26 @@ class OtherVersionServer {
   int served() const { return served_; }
 
  private:
+  Answer answer_;
   quint16 port_ = 0;
   std::atomic<bool> ready_{false}, stop_{false};
   std::atomic<int> served_{0};
   std::thread thread_;
 };
+
+// Welcomes every Hello with version 2.
+std::optional<Wire::Message> otherVersion(const Wire::Message& m) {
+  if (std::holds_alternative<Wire::Hello>(m)) return Wire::Welcome{2, QStringLiteral("MAV71400.rdmProducaoGeral")};
+  return std::nullopt;
+}
+
+// Welcomes the Hello, then turns every call away as a stopping server does.
+std::optional<Wire::Message> stopping(const Wire::Message& m) {
+  if (std::holds_alternative<Wire::Hello>(m)) return Wire::Welcome{Wire::kProtocolVersion, QStringLiteral("MAV71400.rdmProducaoGeral")};
+  if (const auto* call = std::get_if<Wire::Call>(&m))
+    return Wire::Fault{call->id, QStringLiteral("O servidor de aplicação está sendo encerrado."), Wire::Refusal::ShuttingDown};
+  return std::nullopt;
+}
 
 class Failover : public testing::Test {
  protected:
@@ -140,24 +169,24 @@ TEST(ServerAddressList, ReadsTheListAsTheHostWritesIt) {
 }
 
 TEST_F(Failover, TheLinkConnectsToTheFirstServerThatAnswersTheHello) {
-  OtherVersionServer otherVersion;
+  ScriptedServer versionTwo(&otherVersion);
   const quint16 closed = closedPort();
   const quint16 live = servers_[1]->port();
   // Refused, unresolvable, another protocol version, a repeat, then a server that serves.
   auto link = linkOver(closed, QStringLiteral("servidor-inexistente.invalid:7400, %1, %2, %3")
-                                   .arg(local(otherVersion.port()), local(closed), local(live)));
+                                   .arg(local(versionTwo.port()), local(closed), local(live)));
   EXPECT_EQ(rowsOfLot(*link), 3);
   EXPECT_EQ(link->ConnectedAddress(), local(live));
-  EXPECT_EQ(otherVersion.served(), 1);
+  EXPECT_EQ(versionTwo.served(), 1);
   // Further calls stay on that server.
   EXPECT_EQ(rowsOfLot(*link), 3);
   EXPECT_EQ(link->ConnectedAddress(), local(live));
 }
 
 TEST_F(Failover, WhenNoServerAnswersOneMessageNamesEveryAddress) {
-  OtherVersionServer otherVersion;
+  ScriptedServer versionTwo(&otherVersion);
   const quint16 closed = closedPort();
-  auto link = linkOver(closed, QStringLiteral("servidor-inexistente.invalid:7400, %1, 127.0.0.1:porta").arg(local(otherVersion.port())));
+  auto link = linkOver(closed, QStringLiteral("servidor-inexistente.invalid:7400, %1, 127.0.0.1:porta").arg(local(versionTwo.port())));
   QString message;
   QElapsedTimer clock;
   clock.start();
@@ -170,7 +199,7 @@ TEST_F(Failover, WhenNoServerAnswersOneMessageNamesEveryAddress) {
   EXPECT_FALSE(link->Connected());
   for (const QString& part : {QStringLiteral("Nenhum servidor de aplicação atendeu."), local(closed) + QStringLiteral(": conexão recusada"),
                               QStringLiteral("servidor-inexistente.invalid:7400: "),
-                              local(otherVersion.port()) + QStringLiteral(": fala a versão 2 do protocolo, e este cliente a versão 1"),
+                              local(versionTwo.port()) + QStringLiteral(": fala a versão 2 do protocolo, e este cliente a versão 1"),
                               QStringLiteral("127.0.0.1:porta: a porta não é um número"), QStringLiteral("[AppServer] Host, Port e Servers")})
     EXPECT_TRUE(message.contains(part)) << part.toStdString() << " not in: " << message.toStdString();
 }
@@ -264,4 +293,21 @@ TEST_F(Failover, OnlyTheReadOnlyMethodsRunAgainOnAnotherServer) {
   EXPECT_EQ(message, QStringLiteral("A conexão com o servidor de aplicação %1 foi encerrada durante GetLote.").arg(local(first)));
   // The next call connects again, to the server that is left.
   EXPECT_EQ(rowsOfLot(*link), 3);
+}
+
+TEST_F(Failover, ACallTurnedAwayAsShuttingDownRunsOnTheNextServer) {
+  ScriptedServer turningAway(&stopping);
+  auto link = linkOver(turningAway.port(), local(servers_[1]->port()));
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  EXPECT_EQ(link->ConnectedAddress(), local(servers_[1]->port()));
+  EXPECT_EQ(turningAway.served(), 1);
+  // Not a read-only method: the refusal is the answer, as any fault is.
+  link->setReadOnlyMethods({});
+  link->setConnected(false);
+  QString list = QStringLiteral("T");
+  const OleVariant refused = link->AppServer().call(
+      QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(QStringLiteral("L1"))), NetArg::value(OleVariant(QString()))});
+  ASSERT_TRUE(refused.isError());
+  EXPECT_EQ(refused.errorMessage(), QStringLiteral("O servidor de aplicação está sendo encerrado."));
+  EXPECT_EQ(link->ConnectedAddress(), local(turningAway.port()));
 }
