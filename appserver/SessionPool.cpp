@@ -194,7 +194,7 @@ SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& data
     std::lock_guard lock(mutex_);
     if (stopping_) return onStandby;
   }
-  standby_->suspect(onStandby.log);
+  standby_->suspect();
   Outcome outcome = executeOn(session, database, session.modules, job);
   outcome.log += QStringLiteral(" (from the database after the standby failed)");
   return outcome;

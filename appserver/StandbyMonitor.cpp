@@ -28,8 +28,9 @@ void StandbyMonitor::stop() {
     stopping_ = true;
   }
   wake_.notify_all();
-  // A check waits at most for the connect timeout and the statement timeout.
-  if (thread_ && !thread_->wait(std::max(deadlineMs_, 1000) + 6000)) thread_.release();
+  // A check held up in a connect or a statement is not waited for past a second: the thread is
+  // left to the end of the process, as the sessions' are.
+  if (thread_ && !thread_->wait(1000)) thread_.release();
   thread_.reset();
 }
 
@@ -38,14 +39,13 @@ bool StandbyMonitor::usable() const {
   return state_ == State::Usable && !recheck_;
 }
 
-void StandbyMonitor::suspect(const QString& reason) {
+void StandbyMonitor::suspect() {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     recheck_ = true;
   }
   // The call's own log line says what failed; the check logs what it finds, if that changes.
-  Q_UNUSED(reason);
   wake_.notify_all();
 }
 

@@ -24,7 +24,7 @@ class StandbyMonitor {
   const DatabaseProfile& profile() const { return profile_; }
   bool usable() const;
   // A call on the standby failed: skip it until the next check says otherwise, which comes now.
-  void suspect(const QString& reason);
+  void suspect();
   void stop();
 
  private:
