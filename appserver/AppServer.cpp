@@ -50,9 +50,10 @@ AppServer::~AppServer() {
 }
 
 void AppServer::shutdown() {
+  // New connections are refused from here on (a link with another address goes there), the
+  // calls running finish and are answered, later calls get the "shutting down" refusal.
   close();
-  // Workers waiting for a call's answer get it at once.
-  pool_.stop();
+  pool_.stop(kDrainMs);
   for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
     QMetaObject::invokeMethod(it.value().worker, &ConnectionWorker::stop, Qt::QueuedConnection);
     it.key()->quit();
@@ -192,7 +193,7 @@ void AppServer::refuseConnection(qintptr descriptor, const QString& logReason, c
   }
   CallLog::write(QStringLiteral("peer=%1:%2 %3").arg(socket->peerAddress().toString()).arg(socket->peerPort()).arg(logReason));
   // A TLS client cannot read a plain fault; it sees the close.
-  if (!tls_) socket->write(Wire::frame(Wire::Fault{0, userMessage}));
+  if (!tls_) socket->write(Wire::frame(Wire::Fault{0, userMessage, Wire::Refusal::Full}));
   connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   socket->disconnectFromHost();
 }

@@ -35,7 +35,11 @@ class AppServer : public QTcpServer {
   // and port; false with the reason when it cannot.
   bool start(QString* error);
 
-  // Stops serving: the listener closes, calls in line are answered, connections close.
+  // How long the calls running at a stop get to finish; the process ends within a second.
+  static constexpr int kDrainMs = 600;
+
+  // Stops serving: the listener closes, the calls running finish (for kDrainMs at most), calls
+  // in line and any later call are refused as "shutting down", connections close.
   void shutdown();
 
  protected:

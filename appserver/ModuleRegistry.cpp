@@ -2,18 +2,25 @@
 
 #include <QStringList>
 
-void ModuleRegistry::add(const QString& name, Factory factory) { modules_[name.toUpper()] = {name, std::move(factory)}; }
+void ModuleRegistry::add(const QString& name, Factory factory, const QStringList& standbyMethods) {
+  modules_[name.toUpper()] = {name, std::move(factory), standbyMethods};
+}
 
 std::unique_ptr<RemoteDataModule> ModuleRegistry::create(const QString& name, const ModuleContext& context) const {
   const auto it = modules_.find(name.toUpper());
   if (it == modules_.end()) return nullptr;
-  return it->second.second(context);
+  return it->second.factory(context);
 }
 
 bool ModuleRegistry::contains(const QString& name) const { return modules_.count(name.toUpper()) > 0; }
 
 QStringList ModuleRegistry::names() const {
   QStringList list;
-  for (const auto& [key, entry] : modules_) list << entry.first;
+  for (const auto& [key, entry] : modules_) list << entry.name;
   return list;
+}
+
+bool ModuleRegistry::readsFromStandby(const QString& name, const QString& method) const {
+  const auto it = modules_.find(name.toUpper());
+  return it != modules_.end() && it->second.standbyMethods.contains(method, Qt::CaseInsensitive);
 }

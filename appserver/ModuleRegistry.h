@@ -4,6 +4,7 @@
 #include "ServerSettings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -24,12 +25,20 @@ class ModuleRegistry {
  public:
   using Factory = std::function<std::unique_ptr<RemoteDataModule>(const ModuleContext&)>;
 
-  void add(const QString& name, Factory factory);
+  // standbyMethods: the methods that may read from a standby of the database, because what they
+  // answer may be a few seconds old (a report); the others always read from the database itself.
+  void add(const QString& name, Factory factory, const QStringList& standbyMethods = {});
   // Nothing when no module of that name is registered (names compare case-insensitively).
   std::unique_ptr<RemoteDataModule> create(const QString& name, const ModuleContext& context) const;
   bool contains(const QString& name) const;
   QStringList names() const;
+  bool readsFromStandby(const QString& name, const QString& method) const;
 
  private:
-  std::map<QString, std::pair<QString, Factory>> modules_;  // by upper-case name
+  struct Entry {
+    QString name;
+    Factory factory;
+    QStringList standbyMethods;
+  };
+  std::map<QString, Entry> modules_;  // by upper-case name
 };

@@ -3,6 +3,7 @@
 #include "DatabaseError.h"
 #include "ToolCommandLine.h"
 #include "Secret.h"
+#include "Standby.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -110,12 +111,21 @@ void readFile(ServerSettings& settings, const QString& path) {
   } catch (const DatabaseError& e) {
     bad(QStringLiteral("settings file %1: %2").arg(path, e.logText()));
   }
+  try {
+    if (std::optional<Standby::Settings> standby = Standby::fromSettings(s, settings.database)) {
+      settings.standby = standby->profile;
+      settings.standbyMaxLagMs = standby->maxLagMs;
+    }
+  } catch (const DatabaseError& e) {
+    bad(QStringLiteral("settings file %1: %2").arg(path, e.logMessage()));
+  }
 }
 
 QString settingsHelp() {
   return QStringLiteral(
       "Settings: the INI file named by --settings or $%1 ([Server] Listen, Port, DeadlineMs,\n"
-      "MaxFrameBytes, MaxConnections; [Abc] ThresholdA, ThresholdB; [Database] as the host's). The host\n"
+      "MaxFrameBytes, MaxConnections; [Abc] ThresholdA, ThresholdB; [Database] as the host's; [Standby]\n"
+      "Host, Port, MaxLagSeconds: a PostgreSQL standby the ABC curve may read from). The host\n"
       "application's settings file serves as well: its [AppServer] Host and Port are where to listen\n"
       "and its [AppServer] SecretFile the secret to ask for, unless [Server] says otherwise ([Server]\n"
       "SecretFile, SecretEnv; else $ERP_APPSERVER_SECRET). The options override the file.\n"

@@ -47,6 +47,13 @@ struct ServerSettings {
   QString tlsCertificateFile;
   QString tlsKeyFile;
 
+  // [Standby] Host and Port: a read-only PostgreSQL standby of [Database] for the calls that may
+  // read from one (the ABC curve); its Name, User, Password or PasswordEnv are [Database]'s
+  // unless [Standby] names its own. A standby that lags more than MaxLagSeconds (30) behind, or
+  // does not answer, is skipped for [Database].
+  std::optional<DatabaseProfile> standby;
+  int standbyMaxLagMs = 30000;
+
   static int defaultDatabaseSessions();
 
   // Throws std::invalid_argument naming the setting or option that is wrong. When the command

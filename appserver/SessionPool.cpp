@@ -4,13 +4,16 @@
 #include "DatabaseError.h"
 #include "RemoteDataModule.h"
 #include "RemoteError.h"
+#include "StandbyMonitor.h"
 #include "WorkerDatabase.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 
 struct SessionPool::Job {
   QString moduleName;
@@ -29,8 +32,9 @@ struct SessionPool::Session {
   // Under the pool's mutex: stops the statement of the call running here, for stop().
   std::function<void()> interrupt;
   bool opened = false;
-  // Only on the session's thread.
+  // Only on the session's thread: the module instances on the database, and on the standby.
   std::map<QString, std::unique_ptr<RemoteDataModule>> modules;
+  std::map<QString, std::unique_ptr<RemoteDataModule>> standbyModules;
 };
 
 namespace {
@@ -55,6 +59,13 @@ QString openFailureForPeer(const DatabaseProfile& profile, const DatabaseError& 
   return text + u'.';
 }
 
+// A call the stopping server turns away before it runs, or whose statement it had to cut: it is
+// read-only, and a link with another server address takes it there.
+SessionPool::Outcome shuttingDown(quint64 id) {
+  return {Wire::Fault{id, QStringLiteral("O servidor de aplicação está sendo encerrado."), Wire::Refusal::ShuttingDown},
+          QStringLiteral("fault: the server is stopping")};
+}
+
 QString deadlineFault(int deadlineMs, const QString& method) {
   return QStringLiteral("O servidor de aplicação excedeu o tempo limite de %1 ms em %2.").arg(deadlineMs).arg(method);
 }
@@ -62,6 +73,7 @@ QString deadlineFault(int deadlineMs, const QString& method) {
 
 SessionPool::SessionPool(const ServerSettings& settings, const ModuleRegistry& registry, QueryInterrupter& watchdog)
     : settings_(settings), registry_(registry), watchdog_(watchdog) {
+  if (settings.standby) standby_ = std::make_unique<StandbyMonitor>(*settings.standby, settings.standbyMaxLagMs, settings.deadlineMs);
   for (int i = 0; i < settings.databaseSessions; ++i) {
     auto session = std::make_unique<Session>();
     session->number = i + 1;
@@ -88,8 +100,7 @@ SessionPool::Outcome SessionPool::run(const QString& moduleName, Wire::Call call
   job->call = std::move(call);
   job->deadline = deadline;
   std::unique_lock lock(mutex_);
-  if (stopping_)
-    return {Wire::Fault{job->call.id, QStringLiteral("O servidor de aplicação está sendo encerrado.")}, QStringLiteral("fault: the server is stopping")};
+  if (stopping_) return shuttingDown(job->call.id);
   queue_.push_back(job);
   work_.notify_one();
   // A statement past its deadline is interrupted by the watchdog; a call busy outside the
@@ -109,18 +120,19 @@ SessionPool::Outcome SessionPool::run(const QString& moduleName, Wire::Call call
           QStringLiteral("fault: deadline of %1 ms exceeded").arg(settings_.deadlineMs)};
 }
 
-void SessionPool::stop(int waitMs) {
+void SessionPool::stop(int drainMs, int waitMs) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (stopping_ && sessions_.empty()) return;
     stopping_ = true;
     for (auto& job : queue_) {
       job->done = true;
-      job->outcome = {Wire::Fault{job->call.id, QStringLiteral("O servidor de aplicação está sendo encerrado.")},
-                      QStringLiteral("fault: the server is stopping")};
+      job->outcome = shuttingDown(job->call.id);
       job->finished.notify_all();
     }
     queue_.clear();
+    // The calls already running finish, for this long; what is still running then is cut.
+    drained_.wait_for(lock, std::chrono::milliseconds(std::max(drainMs, 0)), [this] { return running_ == 0; });
     for (auto& s : sessions_)
       if (s->interrupt) s->interrupt();
   }
@@ -135,10 +147,13 @@ void SessionPool::stop(int waitMs) {
   }
   std::lock_guard lock(mutex_);
   sessions_.clear();
+  if (standby_) standby_->stop();
 }
 
 void SessionPool::serve(Session& session) {
   WorkerDatabase database(settings_.database, QStringLiteral("appserver-session-%1").arg(session.number), settings_.deadlineMs);
+  std::optional<WorkerDatabase> standby;
+  if (settings_.standby) standby.emplace(*settings_.standby, QStringLiteral("appserver-standby-%1").arg(session.number), settings_.deadlineMs);
   std::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -146,9 +161,14 @@ void SessionPool::serve(Session& session) {
     std::shared_ptr<Job> job = queue_.front();
     queue_.pop_front();
     job->taken = true;
+    ++running_;
     lock.unlock();
-    Outcome outcome = execute(session, database, *job);
+    Outcome outcome = execute(session, database, standby ? &*standby : nullptr, *job);
     lock.lock();
+    --running_;
+    // Cut short by the stop: the call did not finish, and may run again on another server.
+    if (stopping_ && std::holds_alternative<Wire::Fault>(outcome.answer)) outcome = shuttingDown(job->call.id);
+    drained_.notify_all();
     session.interrupt = {};
     job->outcome = std::move(outcome);
     job->done = true;
@@ -157,9 +177,30 @@ void SessionPool::serve(Session& session) {
   lock.unlock();
   // Before the connection they use closes.
   session.modules.clear();
+  session.standbyModules.clear();
 }
 
-SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& database, Job& job) {
+SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& database, WorkerDatabase* standby, Job& job) {
+  if (!standby || !standby_ || !registry_.readsFromStandby(job.moduleName, job.call.method) || !standby_->usable())
+    return executeOn(session, database, session.modules, job);
+  Outcome onStandby = executeOn(session, *standby, session.standbyModules, job);
+  if (!std::holds_alternative<Wire::Fault>(onStandby.answer)) {
+    onStandby.log += QStringLiteral(" (from the standby)");
+    return onStandby;
+  }
+  // A refused argument is refused on the database as well, at no cost; any other failure may be
+  // the standby's own, and the database answers instead.
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return onStandby;
+  }
+  standby_->suspect();
+  Outcome outcome = executeOn(session, database, session.modules, job);
+  outcome.log += QStringLiteral(" (from the database after the standby failed)");
+  return outcome;
+}
+
+SessionPool::Outcome SessionPool::executeOn(Session& session, WorkerDatabase& database, Modules& modules, Job& job) {
   const int deadlineMs = settings_.deadlineMs;
   const quint64 id = job.call.id;
   Outcome outcome;
@@ -179,7 +220,7 @@ SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& data
         }
         ArmedDeadline armed(watchdog_, job.deadline, database.interrupter());
         // One instance of each module per session: it holds only the session and the settings.
-        std::unique_ptr<RemoteDataModule>& module = session.modules[job.moduleName.toUpper()];
+        std::unique_ptr<RemoteDataModule>& module = modules[job.moduleName.toUpper()];
         if (!module) module = registry_.create(job.moduleName, ModuleContext{database, settings_});
         Wire::Call call = job.call;  // a second attempt starts from the arguments as sent
         Wire::Reply reply = dispatch(job.moduleName, *module, call);

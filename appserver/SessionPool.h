@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModuleRegistry.h"
+#include "RemoteDataModule.h"
 #include "QueryInterrupter.h"
 #include "ServerSettings.h"
 #include "WireMessage.h"
@@ -9,11 +10,13 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class QThread;
+class StandbyMonitor;
 class WorkerDatabase;
 
 // The server's database sessions, shared by all client connections: a call waits in one queue,
@@ -45,9 +48,11 @@ class SessionPool {
   // running (its statement is interrupted, and its answer dropped).
   Outcome run(const QString& moduleName, Wire::Call call, Clock::time_point deadline);
 
-  // Calls in line are answered with a fault at once, running statements are interrupted and the
-  // sessions close; waits at most waitMs for a call busy outside the database.
-  void stop(int waitMs = 500);
+  // Calls in line, and every call from then on, are answered at once with the "shutting down"
+  // refusal (a link with another server address takes them there); the calls running get drainMs
+  // to finish, then their statements are interrupted and the sessions close; waits at most waitMs
+  // more for a call busy outside the database.
+  void stop(int drainMs = 0, int waitMs = 500);
 
   // Sessions opened so far (for the log and the tests).
   int openSessions() const;
@@ -55,15 +60,22 @@ class SessionPool {
  private:
   struct Job;
   struct Session;
+  using Modules = std::map<QString, std::unique_ptr<RemoteDataModule>>;
   void serve(Session& session);
-  Outcome execute(Session& session, WorkerDatabase& database, Job& job);
+  // On the standby when the method may read there and the standby is usable; a call that fails
+  // there runs again on the database.
+  Outcome execute(Session& session, WorkerDatabase& database, WorkerDatabase* standby, Job& job);
+  Outcome executeOn(Session& session, WorkerDatabase& database, Modules& modules, Job& job);
 
   const ServerSettings& settings_;
   const ModuleRegistry& registry_;
   QueryInterrupter& watchdog_;
   mutable std::mutex mutex_;
   std::condition_variable work_;
+  std::condition_variable drained_;  // a running call has finished
+  int running_ = 0;
   std::deque<std::shared_ptr<Job>> queue_;
   std::vector<std::unique_ptr<Session>> sessions_;
+  std::unique_ptr<StandbyMonitor> standby_;
   bool stopping_ = false;
 };

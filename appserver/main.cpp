@@ -71,7 +71,9 @@ int main(int argc, char* argv[]) {
   }
 
   ModuleRegistry registry;
-  registry.add(rdmProducaoGeral::kServerName, &rdmProducaoGeral::create);
+  // The curve is a report and may read from a standby; the lot check validates what the user is
+  // about to print and reads from the database itself.
+  registry.add(rdmProducaoGeral::kServerName, &rdmProducaoGeral::create, {QStringLiteral("GetCurvaQtde")});
 
   AppServer server(settings, registry);
   QString error;
@@ -95,6 +97,10 @@ int main(int argc, char* argv[]) {
                           settings.secret.isEmpty() ? QStringLiteral("no secret asked") : QStringLiteral("the secret asked in every Hello"))
                      .arg(settings.databaseSessions)
                      .arg(settings.maxConnections));
+  if (settings.standby)
+    CallLog::write(QStringLiteral("the ABC curve reads from the standby %1 while it lags at most %2 s behind, else from the database")
+                       .arg(settings.standby->describe())
+                       .arg(settings.standbyMaxLagMs / 1000.0));
   // Scripts and test fixtures wait for this line; with --port 0 it names the port chosen.
   std::printf("listening on %s:%u\n", server.serverAddress().toString().toUtf8().constData(), unsigned(server.serverPort()));
   std::fflush(stdout);

@@ -17,7 +17,7 @@
 #include "SqlRowSource.h"
 #include "SpooledReport.h"
 #include "SqlStatement.h"
-#include "TdtmDBGeral.h"
+#include "ReportConnection.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -223,7 +223,8 @@ void ReportEngine::run(const ReportRunRequest& request) {
 
 ReportEngine::Services ReportEngine::defaultServices() {
   Services services;
-  services.connection = [] { return dtmDBGeral().database(); };
+  // A standby of the company database, when the host names one that keeps up, else the host's own.
+  services.connection = [] { return ReportConnection::database(); };
   services.now = [] { return QDateTime::currentDateTime(); };
   services.progress = [](QWidget* parent) { return std::make_unique<DialogRunProgress>(parent); };
   services.dialogs = std::make_shared<QtReportDialogs>();

@@ -27,6 +27,8 @@ void TfrmProducaoGeral::buildDataComponents() {
   netProdGer->setObjectName(QStringLiteral("netProdGer"));
   netProdGer->setServerName(QStringLiteral("MAV71400.rdmProducaoGeral"));
   netProdGer->setThrowException(false);
+  // Both methods only read: when a server goes mid-call, the next server of the list answers.
+  netProdGer->setReadOnlyMethods({QStringLiteral("GetLote"), QStringLiteral("GetCurvaQtde")});
   netProdGer->BeforeConnect = [this](QObject* sender) { netProdGerBeforeConnect(sender); };
 
   qryFilial = query(this, "qryFilial");

@@ -150,10 +150,12 @@ struct Encoder {
     out.endArray();
   }
   void operator()(const Wire::Fault& m) {
-    out.startArray(3);
+    const bool refusal = m.refusal != Wire::Refusal::None;
+    out.startArray(refusal ? 4 : 3);
     out.append(quint64(Wire::MessageKind::Fault));
     out.append(m.id);
     out.append(m.message);
+    if (refusal) out.append(quint64(m.refusal));
     out.endArray();
   }
 };
@@ -221,7 +223,15 @@ bool readBody(CborInput& in, Wire::MessageKind kind, qsizetype parts, Wire::Mess
     }
     case Wire::MessageKind::Fault: {
       Wire::Fault fault;
-      if (!needParts(3) || !in.readUnsigned(&fault.id, "call id") || !in.readText(&fault.message, "fault message")) return false;
+      if (parts != 3 && parts != 4) return in.fail(QStringLiteral("message of kind 5 must hold 3 or 4 items"));
+      if (!in.readUnsigned(&fault.id, "call id") || !in.readText(&fault.message, "fault message")) return false;
+      if (parts == 4) {
+        quint64 refusal = 0;
+        if (!in.readUnsigned(&refusal, "refusal reason")) return false;
+        if (refusal < quint64(Wire::Refusal::ShuttingDown) || refusal > quint64(Wire::Refusal::Full))
+          return in.fail(QStringLiteral("unknown refusal reason %1").arg(refusal));
+        fault.refusal = Wire::Refusal(refusal);
+      }
       *message = std::move(fault);
       return true;
     }

@@ -59,10 +59,19 @@ struct Reply {
   std::vector<Output> byRef;
 };
 
+// Why a server turned a connection or a call away when another server may take it: the
+// Fault's optional fourth item. A link with more than one server address tries the next one.
+enum class Refusal : quint64 {
+  None = 0,          // an ordinary fault: not sent as an item
+  ShuttingDown = 1,  // the server is stopping; the call never ran
+  Full = 2,          // the server is at its connection limit
+};
+
 // A failed handshake (id 0) or call: the message is meant for the user, in Portuguese.
 struct Fault {
   quint64 id = 0;
   QString message;
+  Refusal refusal = Refusal::None;
 };
 
 using Message = std::variant<Hello, Welcome, Call, Reply, Fault>;

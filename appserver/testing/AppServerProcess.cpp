@@ -75,6 +75,11 @@ void AppServerProcess::writeSettings() {
   s.setValue(QStringLiteral("Database/Name"), database_.name);
   s.setValue(QStringLiteral("Database/User"), database_.user);
   s.setValue(QStringLiteral("Database/PasswordEnv"), QString::fromLatin1(kPasswordVariable));
+  if (options_.standbyPort > 0) {
+    s.setValue(QStringLiteral("Standby/Host"), options_.standbyHost);
+    s.setValue(QStringLiteral("Standby/Port"), options_.standbyPort);
+    if (options_.standbyMaxLagSeconds >= 0) s.setValue(QStringLiteral("Standby/MaxLagSeconds"), options_.standbyMaxLagSeconds);
+  }
   s.sync();
 }
 
@@ -86,7 +91,9 @@ void AppServerProcess::start() {
   // The secret of a server that asks for one comes from its file only.
   env.remove(QStringLiteral("ERP_APPSERVER_SECRET"));
   process_.setProcessEnvironment(env);
-  process_.start(binaryPath(), {QStringLiteral("--settings"), folder_.filePath(QStringLiteral("appserver.ini"))});
+  QStringList command = options_.launcher;
+  command << binaryPath() << QStringLiteral("--settings") << folder_.filePath(QStringLiteral("appserver.ini"));
+  process_.start(command.takeFirst(), command);
   if (!process_.waitForStarted(10000))
     throw std::runtime_error("cannot start " + binaryPath().toStdString() + ": " + process_.errorString().toStdString());
   static const QRegularExpression ready(QStringLiteral("listening on [^\\s:]+:(\\d+)"));

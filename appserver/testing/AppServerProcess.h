@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -30,6 +31,13 @@ class AppServerProcess {
     bool withSecret = true;
     QString listen = QStringLiteral("127.0.0.1");
     QString tlsCertificateFile, tlsKeyFile;
+    // A PostgreSQL standby of the database ([Standby] Host and Port), for the curve; port 0: none.
+    QString standbyHost = QStringLiteral("127.0.0.1");
+    int standbyPort = 0;
+    double standbyMaxLagSeconds = -1;  // negative: the server's own default
+    // A command that runs the server, e.g. {"ip", "netns", "exec", "ns"}; it must exec the server
+    // in its own process, so that pause() and kill() reach the server.
+    QStringList launcher;
   };
 
   explicit AppServerProcess(DatabaseProfile database, Options options);

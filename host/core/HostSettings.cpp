@@ -53,3 +53,8 @@ QString HostSettings::processingBranch() { return value(QStringLiteral("Host/Pro
 QString HostSettings::appServerHost() { return value(QStringLiteral("AppServer/Host")).toString(); }
 int HostSettings::appServerPort() { return value(QStringLiteral("AppServer/Port")).toInt(); }
 int HostSettings::appServerDeadlineMs() { return value(QStringLiteral("AppServer/DeadlineMs")).toInt(); }
+QString HostSettings::appServerServers() {
+  // Unquoted commas make an INI value a list.
+  const QVariant v = value(QStringLiteral("AppServer/Servers"));
+  return v.metaType().id() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString();
+}

@@ -28,6 +28,8 @@ class HostSettings {
   static QString appServerHost();
   static int appServerPort();
   static int appServerDeadlineMs();
+  // [AppServer] Servers: further application servers, "host:port" or "host", separated by commas.
+  static QString appServerServers();
 
  private:
   static std::unique_ptr<QSettings>& instance();

@@ -113,3 +113,37 @@ TEST(ServerSettings, ServesFromTheHostSettingsFileWhereItsClientsConnect) {
 
   EXPECT_NE(failureOf({QStringLiteral("--settings"), writeIni(dir, "[AppServer]\nHost=erp.example\n")}).indexOf(u"set Server/Listen"), -1);
 }
+
+TEST(ServerSettings, ReadsTheStandbyBesideTheDatabaseAndNamesWhatIsWrongInIt) {
+  QTemporaryDir dir;
+  const std::string primary = "[Database]\nEngine=postgresql\nHost=db1\nPort=5433\nName=empresa\nUser=erp\nPassword=p1\n";
+  const ServerSettings plain = ServerSettings::fromArguments({QStringLiteral("erp-appserver"), QStringLiteral("--settings"), writeIni(dir, primary)});
+  EXPECT_FALSE(plain.standby);
+
+  // Only what differs from [Database] is given; the rest is the primary's.
+  const ServerSettings read = ServerSettings::fromArguments(
+      {QStringLiteral("erp-appserver"), QStringLiteral("--settings"), writeIni(dir, primary + "[Standby]\nHost=db2\nMaxLagSeconds=5\n")});
+  ASSERT_TRUE(read.standby);
+  EXPECT_EQ(read.standby->host, QStringLiteral("db2"));
+  EXPECT_EQ(read.standby->port, 5433);
+  EXPECT_EQ(read.standby->name, QStringLiteral("empresa"));
+  EXPECT_EQ(read.standby->user, QStringLiteral("erp"));
+  EXPECT_EQ(read.standby->password, QStringLiteral("p1"));
+  EXPECT_EQ(read.standbyMaxLagMs, 5000);
+  EXPECT_EQ(read.database.host, QStringLiteral("db1"));
+
+  const struct {
+    std::string ini;
+    const char* named;
+  } wrong[] = {
+      {"[Database]\nEngine=sqlite\nFile=/tmp/x.sqlite\n[Standby]\nHost=db2\n", "[Standby] Host: a standby needs [Database] Engine=postgresql, not SQLite"},
+      {primary + "[Standby]\nHost=\n", "[Standby] Host: empty"},
+      {primary + "[Standby]\nHost=db2\nPort=70000\n", "[Standby] Port: 70000 is not a port"},
+      {primary + "[Standby]\nHost=db2\nPort=x\n", "[Standby] Port: \"x\" is not a whole number"},
+      {primary + "[Standby]\nHost=db2\nMaxLagSeconds=-1\n", "[Standby] MaxLagSeconds: -1 is not between 0 and 86400"},
+  };
+  for (const auto& c : wrong) {
+    const QString failure = failureOf({QStringLiteral("--settings"), writeIni(dir, c.ini)});
+    EXPECT_TRUE(failure.contains(QString::fromUtf8(c.named))) << c.named << " not in: " << failure.toStdString();
+  }
+}

@@ -50,6 +50,7 @@ std::unique_ptr<TNetConnection> linkTo(quint16 port, int deadlineMs) {
   link->setHost(QStringLiteral("127.0.0.1"));
   link->setPort(port);
   link->setDeadlineMs(deadlineMs);
+  link->setServers(QString());  // this server only, whatever the host settings of the machine say
   return link;
 }
 

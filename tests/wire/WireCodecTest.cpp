@@ -179,6 +179,8 @@ TEST(WireCodec, MalformedMessagesAreRefusedWithTheirReason) {
        "declare their length"},
       {"unknown message kind", QCborValue(QCborArray{99, 1}).toCbor(), "unknown message kind 99"},
       {"trailing bytes", payloadOf(Wire::Fault{1, "x"}) + QByteArray(1, '\0'), "follow the end"},
+      {"unknown refusal reason", QCborValue(QCborArray{5, 1, QStringLiteral("x"), 9}).toCbor(), "unknown refusal reason 9"},
+      {"refusal reason zero", QCborValue(QCborArray{5, 1, QStringLiteral("x"), 0}).toCbor(), "unknown refusal reason 0"},
       {"array longer than the message", QByteArray("\x9b\x00\x00\x00\xff\xff\xff\xff\xff", 9), "items, more than the message holds"},
       {"not CBOR at all", QByteArray("\xff\xff\xff", 3), ""},
   };
@@ -383,4 +385,19 @@ TEST(WireCodec, AHelloCarriesItsCredentialOrNoneAndItsKindIsReadWithoutDecoding)
   EXPECT_EQ(error, QStringLiteral("credential is longer than 1024 bytes"));
   EXPECT_EQ(Wire::peekKind(payloadOf(callWith(OleVariant(QStringLiteral("x"))))), quint64(Wire::MessageKind::Call));
   EXPECT_EQ(Wire::peekKind(QByteArray::fromHex("ff")), std::nullopt);
+}
+
+TEST(WireCodec, AFaultCarriesWhyTheServerTurnedTheCallAway) {
+  for (const Wire::Refusal refusal : {Wire::Refusal::None, Wire::Refusal::ShuttingDown, Wire::Refusal::Full}) {
+    const QByteArray payload = payloadOf(Wire::Fault{7, QStringLiteral("encerrando"), refusal});
+    // An ordinary fault keeps its three items, as every client has always read it.
+    EXPECT_EQ(QCborValue::fromCbor(payload).toArray().size(), refusal == Wire::Refusal::None ? 3 : 4);
+    QString error;
+    const auto decoded = Wire::decode(payload, &error);
+    ASSERT_TRUE(decoded) << error.toStdString();
+    const auto& fault = std::get<Wire::Fault>(*decoded);
+    EXPECT_EQ(fault.id, 7u);
+    EXPECT_EQ(fault.message, QStringLiteral("encerrando"));
+    EXPECT_EQ(fault.refusal, refusal);
+  }
 }
