@@ -86,12 +86,17 @@ std::optional<int> ShellOptions::parse(const QStringList& arguments, ShellOption
                                QStringLiteral("name=value"));
   const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Batch: the report title as the screen lists it."),
                                   QStringLiteral("title"));
+  const QCommandLineOption preset(QStringLiteral("preset"),
+                                  QStringLiteral("Batch: apply the filter set saved under this name on the screen (its "
+                                                 "report too), before --report and --set."),
+                                  QStringLiteral("name"));
   const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("Batch: the file to write (.pdf, .xlsx or .csv)."),
                                   QStringLiteral("file"));
   parser.addOption(screenshot);
   parser.addOption(batch);
   parser.addOption(set);
   parser.addOption(report);
+  parser.addOption(preset);
   parser.addOption(output);
   parser.addOption(settings);
   parser.addOption(modules);
@@ -105,13 +110,15 @@ std::optional<int> ShellOptions::parse(const QStringList& arguments, ShellOption
   options->screenshot = parser.value(screenshot);
   options->batch = parser.isSet(batch);
   options->report = parser.value(report);
+  options->preset = parser.value(preset);
   options->output = parser.value(output);
   for (const QString& assignment : parser.values(set)) {
     const qsizetype eq = assignment.indexOf(u'=');
     if (eq <= 0) return ToolCommandLine::usageError(kProgram, QStringLiteral("--set needs NAME=VALUE, got '%1'").arg(assignment));
     options->settings.append({assignment.left(eq).trimmed(), assignment.mid(eq + 1)});
   }
-  if (!options->batch && (!options->settings.isEmpty() || !options->report.isEmpty() || !options->output.isEmpty()))
-    return ToolCommandLine::usageError(kProgram, QStringLiteral("--set, --report and --output belong to --batch"));
+  if (!options->batch && (!options->settings.isEmpty() || !options->report.isEmpty() || !options->output.isEmpty() ||
+                          !options->preset.isEmpty()))
+    return ToolCommandLine::usageError(kProgram, QStringLiteral("--set, --report, --preset and --output belong to --batch"));
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "Consiste.h"
 #include "EventGuard.h"
+#include "FilterSetMenu.h"
 #include "HostSettings.h"
 #include "Prompts.h"
 
@@ -167,6 +168,7 @@ void TfrmDadosGerRel::buildMenu() {
   btnImprimir = addButton("btnImprimir", QStringLiteral("Imprimir"), printerIcon(), 28);
   btnExportar = addButton("btnExportar", QStringLiteral("Exportar"), menuIcon(QStyle::SP_DialogSaveButton), 54);
   btnFechar = addButton("btnFechar", QStringLiteral("Fechar"), menuIcon(QStyle::SP_DialogCloseButton), 80);
+  filterSets_ = new FilterSetMenu(this);
 
   auto run = [this](ReportOutput output) {
     return [this, output] { EventGuard::run("rpddPadrao", [&] { runSelectedReport(output); }); };
@@ -183,7 +185,10 @@ void TfrmDadosGerRel::buildMenu() {
   connect(btnFechar, &QToolButton::clicked, this, [this] { close(); });
 }
 
-void TfrmDadosGerRel::FormCreate(QObject*) { loadReportList(); }
+void TfrmDadosGerRel::FormCreate(QObject*) {
+  loadReportList();
+  filterSets_->prepare();
+}
 
 void TfrmDadosGerRel::FormClose(QObject*, TCloseAction&) {}
 
@@ -223,8 +228,11 @@ void TfrmDadosGerRel::runSelectedReport(ReportOutput output, const QString& outp
   if (!definition)
     Consiste::MensErro(TMessages::Format(msgPadrao.Msg(QStringLiteral("Arq_Rel_Err")), {lblCodRel->text(), HostSettings::reportsFolder()}), true);
   rpddPadrao->Execute(*definition, output, outputPath);
+  filterSets_->rememberRun();  // only a run that ended normally is remembered
 }
 
 TDataSet* TfrmDadosGerRel::dataSetOfSource(const QString&) const { return nullptr; }
 
 void TfrmDadosGerRel::filterValues(TReportParams&) const {}
+
+bool TfrmDadosGerRel::restoreHeldFilter(const QString&, const QString&) { return false; }

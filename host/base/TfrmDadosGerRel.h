@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+class FilterSetMenu;
 class TDataSet;
 
 // The base of every report-parameter screen: the screen and report codes, the report combo with
@@ -41,6 +42,15 @@ class TfrmDadosGerRel : public TForm {
   // of a report read from a data set (whose parameters the screen leaves unset).
   virtual void filterValues(TReportParams& values) const;
 
+  // Filters the screen holds outside its controls' texts (a list chosen in a dialog), by name,
+  // so that saved filter sets keep them; restoreHeldFilter puts one back and is false for a
+  // name the screen does not hold.
+  virtual QList<QPair<QString, QString>> heldFilters() const { return {}; }
+  virtual bool restoreHeldFilter(const QString& name, const QString& value);
+
+  // Saved filter sets, date presets and "Limpar filtros" (the Filtros button of the menu bar).
+  FilterSetMenu& filterSets() const { return *filterSets_; }
+
   // Inherited controls and components, named as the form definition names them.
   QLabel* lblCodTela;
   QLabel* lblCodRel;
@@ -65,4 +75,5 @@ class TfrmDadosGerRel : public TForm {
   void loadReportList();
 
   ReportCatalog catalog_;
+  FilterSetMenu* filterSets_;
 };
