@@ -65,6 +65,7 @@ FilterSetMenu::FilterSetMenu(TfrmDadosGerRel* form) : QObject(form), form_(form)
 void FilterSetMenu::prepare() {
   if (presets_) return;
   presets_ = new DateRangePresets(form_->grbDadosRel);
+  defaults_ = FilterSnapshot::capture(*form_, FilterSnapshot::Scope::Defaults);
   QTimer::singleShot(0, this, [this] { EventGuard::run("filterSetsAtOpen", [this] { applyAtOpen(); }); });
 }
 
@@ -101,10 +102,6 @@ void FilterSetMenu::replay(const FilterSet& set) {
 }
 
 void FilterSetMenu::applyAtOpen() {
-  if (!defaultsTaken_) {
-    defaults_ = FilterSnapshot::capture(*form_, FilterSnapshot::Scope::Defaults);
-    defaultsTaken_ = true;
-  }
   if (!remembering()) return;
   std::optional<FilterSet> opening;
   attempt([&] {
@@ -186,7 +183,6 @@ void FilterSetMenu::toggleDefault(const QString& name) {
 }
 
 void FilterSetMenu::clear() {
-  if (!defaultsTaken_) return;
   FilterSnapshot::replay(*form_, defaults_);
   form_->setStatusText(QStringLiteral("Filtros limpos."));
 }

@@ -34,8 +34,8 @@ class FilterSetMenu : public QObject {
   DateRangePresets& datePresets() { return *presets_; }
 
   // Called from the base screen's creation handler, once the descendant built its filters: finds
-  // the date-range pairs and, when the event loop next runs, applies the filters the screen opens
-  // with.
+  // the date-range pairs, takes the screen's own defaults and, when the event loop next runs,
+  // applies the filters the screen opens with.
   void prepare();
 
   // What the menu's entries do, each inside the caller's event guard.
@@ -47,8 +47,8 @@ class FilterSetMenu : public QObject {
   void toggleDefault(const QString& name);
   void clear();
 
-  // Called once the screen's own creation has run: takes its defaults, then applies the default
-  // set or the remembered filters.
+  // Called once the screen's own creation has run: applies the default set, else the remembered
+  // filters.
   void applyAtOpen();
   // After a report ran to its end with the filters as they stand.
   void rememberRun();
@@ -67,7 +67,6 @@ class FilterSetMenu : public QObject {
   DateRangePresets* presets_ = nullptr;
   std::optional<FilterSetStore> store_;
   QList<FilterValue> defaults_;
-  bool defaultsTaken_ = false;
   bool warned_ = false;
   QString lastName_;
 };

@@ -25,11 +25,16 @@ QString keyOf(const QString& name) {
 
 constexpr int kMaxValuesLength = 8000;  // DSVALORES
 
-QString failure(const char* what, const QSqlError& error) {
-  qCWarning(lcFilterSets, "filter set %s failed: %s", what, qUtf8Printable(error.text()));
-  return QStringLiteral("Não foi possível gravar ou ler os filtros salvos: %1").arg(error.text().trimmed());
+QString unreachable(const QString& reason) {
+  return QStringLiteral("Não foi possível gravar ou ler os filtros salvos: %1").arg(reason.trimmed());
 }
 
+QString failure(const char* what, const QSqlError& error) {
+  qCWarning(lcFilterSets, "filter set %s failed: %s", what, qUtf8Printable(error.text()));
+  return unreachable(error.text());
+}
+
+// A prepared statement with its values; the query it gives lives as long as the object.
 class Statement {
  public:
   Statement(QSqlDatabase& db, const char* what, const QString& sql) : query_(db), what_(what) {
@@ -80,17 +85,17 @@ QSqlDatabase FilterSetStore::database() {
   try {
     db = connection_();
   } catch (const EDatabaseError& e) {
-    throw FilterStoreError(e.text());
+    throw FilterStoreError(unreachable(e.text()));
   } catch (const DatabaseError& e) {
-    throw FilterStoreError(e.userMessage());
+    throw FilterStoreError(unreachable(e.userMessage()));
   }
-  if (!db.isOpen()) throw FilterStoreError(QStringLiteral("O banco de dados não está aberto."));
+  if (!db.isOpen()) throw FilterStoreError(unreachable(QStringLiteral("o banco de dados não está aberto.")));
   if (!tableChecked_) {
     try {
       Schema::ensureHostTables(db);
     } catch (const DatabaseError& e) {
       qCWarning(lcFilterSets, "%s", e.what());
-      throw FilterStoreError(e.userMessage());
+      throw FilterStoreError(unreachable(e.userMessage()));
     }
     tableChecked_ = true;
   }
@@ -115,9 +120,9 @@ void FilterSetStore::inTransaction(const char* what, const std::function<void(QS
 
 QStringList FilterSetStore::names() {
   QSqlDatabase db = database();
-  QSqlQuery& q = Statement(db, "listing", QStringLiteral("SELECT NMFILTRO FROM FILTROSALVO WHERE CDTELA = ? AND "
-                                                         "CDUSUARIO = ? AND NMFILTRO <> ?"))
-                     .bind(screen_).bind(user_).bind(rememberedName()).exec();
+  Statement statement(db, "listing", QStringLiteral("SELECT NMFILTRO FROM FILTROSALVO WHERE CDTELA = ? AND CDUSUARIO = ? "
+                                                    "AND NMFILTRO <> ?"));
+  QSqlQuery& q = statement.bind(screen_).bind(user_).bind(rememberedName()).exec();
   QStringList out;
   while (q.next()) out << q.value(0).toString();
   out.sort(Qt::CaseInsensitive);
@@ -145,9 +150,9 @@ std::optional<FilterSet> FilterSetStore::load(const QString& name) {
 
 std::optional<QString> FilterSetStore::defaultName() {
   QSqlDatabase db = database();
-  QSqlQuery& q = Statement(db, "reading the default", QStringLiteral("SELECT NMFILTRO FROM FILTROSALVO WHERE CDTELA = ? "
-                                                                     "AND CDUSUARIO = ? AND FLPADRAO = ?"))
-                     .bind(screen_).bind(user_).bind(QStringLiteral("S")).exec();
+  Statement statement(db, "reading the default", QStringLiteral("SELECT NMFILTRO FROM FILTROSALVO WHERE CDTELA = ? AND "
+                                                                "CDUSUARIO = ? AND FLPADRAO = ?"));
+  QSqlQuery& q = statement.bind(screen_).bind(user_).bind(QStringLiteral("S")).exec();
   if (!q.next()) return std::nullopt;
   return q.value(0).toString();
 }
