@@ -275,7 +275,7 @@ TEST_F(FilterSets, WithoutTheStoreTheScreenWorksAndSaysSoOnce) {
 }
 
 // Two desktops of one user save the same name: the later save is what both read, whole.
-TEST_F(FilterSets, TheLaterOfTwoSavesOfOneNameWins) {
+TEST_P(FilterSetsOnEngine, TheLaterOfTwoSavesOfOneNameWins) {
   const QSqlDatabase other = database_->openConnection(QStringLiteral("otherDesktop"));
   FilterSetStore first([this] { return database_->db(); }, QStringLiteral("MAV71400"), QStringLiteral("ana"));
   FilterSetStore second([other] { return other; }, QStringLiteral("MAV71400"), QStringLiteral("ana"));
