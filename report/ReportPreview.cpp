@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpressionValidator>
@@ -126,6 +127,13 @@ class ReportPreview::PageView : public QWidget {
     }
   }
 
+  // A double click opens what is behind the line under the pointer.
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    const double s = scale(preview_.zoom_);
+    const QPointF point((event->position().x() - kBorder) / s, (event->position().y() - kBorder) / s);
+    EventGuard::run("ReportPreview::openLine", [&] { preview_.openLineAt(point); });
+  }
+
  private:
   ReportPreview& preview_;
 };
@@ -225,6 +233,7 @@ void ReportPreview::buildWindow() {
   auto* btnSalvarCsv = button(actions, "btnSalvarCsv", QStringLiteral("Salvar CSV..."), QStyle::SP_DriveFDIcon);
   actions->addStretch();
   auto* btnFechar = button(actions, "btnFechar", QStringLiteral("Fechar"), QStyle::SP_DialogCloseButton, QStringLiteral("Esc"));
+  btnFechar_ = btnFechar;
   for (QToolButton* b : {btnImprimir, btnSalvarPdf, btnSalvarXlsx, btnSalvarCsv, btnFechar})
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
@@ -285,6 +294,45 @@ void ReportPreview::bindKeys() {
   bind(QKeySequence(Qt::SHIFT | Qt::Key_F3), "ReportPreview::findPrevious", [this] { findPrevious(); });
   bind(QKeySequence(Qt::CTRL | Qt::Key_P), "ReportPreview::print", [this] { print(); });
   bind(QKeySequence(Qt::CTRL | Qt::Key_S), "ReportPreview::savePdf", [this] { savePdf(); });
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+    bind(keys, "ReportPreview::openFoundLine", [this] { openFoundLine(); });
+  bind(QKeySequence(Qt::ALT | Qt::Key_Left), "ReportPreview::back", [this] {
+    if (openedFromLine_) close();
+  });
+}
+
+void ReportPreview::setLineOpened(std::function<void(const ReportLine&, QWidget* preview)> opened) {
+  lineOpened_ = std::move(opened);
+  view_->setToolTip(lineOpened_ ? QStringLiteral("Clique duplo numa linha, ou Ctrl+Enter no texto localizado, abre o que "
+                                                 "está por trás dela.")
+                                : QString());
+}
+
+void ReportPreview::setOpenedFromLine(bool on) {
+  openedFromLine_ = on;
+  if (!on) return;
+  // Closing this window goes back to the preview it was opened from, where the user was.
+  btnFechar_->setText(QStringLiteral("Voltar"));
+  btnFechar_->setAccessibleName(QStringLiteral("Voltar"));
+  btnFechar_->setToolTip(QStringLiteral("Voltar (Esc, Alt+Esquerda)"));
+  setWindowTitle(QStringLiteral("Visualização - ") + report_->title() + QStringLiteral(" (detalhe)"));
+  setAccessibleName(windowTitle());
+}
+
+bool ReportPreview::openLineAt(QPointF point) {
+  if (!lineOpened_) return false;
+  const ReportLine* line = shown_.lineAt(point);
+  if (!line) return false;
+  const ReportLine chosen = *line;  // the handler may show another page of this window
+  lineOpened_(chosen, this);
+  return true;
+}
+
+void ReportPreview::openFoundLine() {
+  if (!lineOpened_) return;
+  const auto box = highlightedBox();
+  if (!box || !openLineAt(box->center()))
+    Prompts::current().showWarning(QStringLiteral("Localize (Ctrl+F) um texto da linha a abrir e tecle Ctrl+Enter."));
 }
 
 int ReportPreview::pageCount() const { return std::max(1, report_->pageCount()); }

@@ -117,8 +117,9 @@ std::optional<int> ShellOptions::parse(const QStringList& arguments, ShellOption
     if (eq <= 0) return ToolCommandLine::usageError(kProgram, QStringLiteral("--set needs NAME=VALUE, got '%1'").arg(assignment));
     options->settings.append({assignment.left(eq).trimmed(), assignment.mid(eq + 1)});
   }
-  if (!options->batch && (!options->settings.isEmpty() || !options->report.isEmpty() || !options->output.isEmpty() ||
-                          !options->preset.isEmpty()))
-    return ToolCommandLine::usageError(kProgram, QStringLiteral("--set, --report, --preset and --output belong to --batch"));
+  if (!options->batch && (!options->settings.isEmpty() || !options->report.isEmpty() || !options->output.isEmpty()))
+    return ToolCommandLine::usageError(kProgram, QStringLiteral("--set, --report and --output belong to --batch"));
+  if (!options->batch && !options->preset.isEmpty())
+    return ToolCommandLine::usageError(kProgram, QStringLiteral("--preset belongs to --batch"));
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "Consiste.h"
 #include "EventGuard.h"
 #include "FilterSetMenu.h"
+#include "ReportLineDrill.h"
 #include "HostSettings.h"
 #include "Prompts.h"
 
@@ -228,7 +229,8 @@ void TfrmDadosGerRel::runSelectedReport(ReportOutput output, const QString& outp
   if (!definition)
     Consiste::MensErro(TMessages::Format(msgPadrao.Msg(QStringLiteral("Arq_Rel_Err")), {lblCodRel->text(), HostSettings::reportsFolder()}), true);
   rpddPadrao->Execute(*definition, output, outputPath);
-  filterSets_->rememberRun();  // only a run that ended normally is remembered
+  // Only a run that ended normally is remembered, and not one opened from a line of a preview.
+  if (!rpddPadrao->openedFrom) filterSets_->rememberRun();
 }
 
 TDataSet* TfrmDadosGerRel::dataSetOfSource(const QString&) const { return nullptr; }
@@ -236,3 +238,5 @@ TDataSet* TfrmDadosGerRel::dataSetOfSource(const QString&) const { return nullpt
 void TfrmDadosGerRel::filterValues(TReportParams&) const {}
 
 bool TfrmDadosGerRel::restoreHeldFilter(const QString&, const QString&) { return false; }
+
+std::optional<LineTarget> TfrmDadosGerRel::lineTarget(const ReportDefinition&, const ReportLine&) const { return std::nullopt; }

@@ -12,8 +12,11 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <optional>
+
 class FilterSetMenu;
 class TDataSet;
+struct LineTarget;
 
 // The base of every report-parameter screen: the screen and report codes, the report combo with
 // the layouts of the screen's report code, the group that holds the filters, the message table
@@ -47,6 +50,10 @@ class TfrmDadosGerRel : public TForm {
   // name the screen does not hold.
   virtual QList<QPair<QString, QString>> heldFilters() const { return {}; }
   virtual bool restoreHeldFilter(const QString& name, const QString& value);
+
+  // What a line of one of the screen's reports opens in the preview (ReportLineDrill); nothing
+  // leaves the line inert.
+  virtual std::optional<LineTarget> lineTarget(const ReportDefinition& definition, const ReportLine& line) const;
 
   // Saved filter sets, date presets and "Limpar filtros" (the Filtros button of the menu bar).
   FilterSetMenu& filterSets() const { return *filterSets_; }
