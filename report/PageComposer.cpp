@@ -272,7 +272,8 @@ void PageComposer::groupFooter(int level, const Row& lastRow, const Totals& tota
   // The footer's lines, from where they start on the page where they end.
   const double from = page == at_.page ? top : bodyTop_;
   keepLine(QRectF(left_, from, right_ - left_, at_.y - from), layout_.groups()[static_cast<size_t>(level)], lastRow);
-  if (layout_.hasChart() && layout_.chartLevel() == level) drawChart(totals.points, layout_.chartTitle().render(lastRow, layout_));
+  if (layout_.hasChart() && layout_.chartLevel() == level)
+    drawChart(totals.points, layout_.chartTitle().render(lastRow, layout_), &lastRow);
   if (level < at_.openGroups.size()) at_.openGroups.resize(level);
 }
 
@@ -280,13 +281,21 @@ void PageComposer::summary(const Totals& totals) {
   drawTotalsLines(TotalsLines::ofReport(layout_, totals), 0);
   if (layout_.hasChart() && layout_.chartLevel() < 0) {
     const Row none(static_cast<size_t>(layout_.schema().size()));
-    drawChart(totals.points, layout_.chartTitle().render(none, layout_));
+    drawChart(totals.points, layout_.chartTitle().render(none, layout_), nullptr);
   }
 }
 
-void PageComposer::drawChart(const std::vector<ChartPoint>& points, const QString& title) {
+void PageComposer::drawChart(const std::vector<ChartPoint>& points, const QString& title, const Row* groupRow) {
   const double height = std::min(kChart, bodyBottom_ - bodyTop_ - kGap);
   ensure(height + kGap);
-  ParetoChart::draw(*canvas_, QRectF(left_, at_.y, right_ - left_, height), points, title);
+  // A bar stands for its item's row: the group's keys and the item's first column.
+  const auto barLine = [&](const ChartPoint& point) {
+    std::vector<int> keys;
+    if (groupRow) keys = layout_.groups()[static_cast<size_t>(layout_.chartLevel())].keys;
+    ReportLine line = groupRow ? this->lineOf(QStringLiteral("Detail"), *groupRow, keys) : ReportLine{QStringLiteral("Detail"), {}, {}};
+    if (!layout_.columns().empty()) line.fields.insert(layout_.schema().names().at(layout_.columns()[0].field), point.key);
+    return line;
+  };
+  ParetoChart::draw(*canvas_, QRectF(left_, at_.y, right_ - left_, height), points, title, barLine);
   at_.y += height + kGap;
 }

@@ -26,6 +26,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -81,6 +82,7 @@ class ReportPreview::PageView : public QWidget {
     setObjectName(QStringLiteral("pagPreview"));
     setAccessibleName(QStringLiteral("Página do relatório"));
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
   }
 
   QSizeF pagePixels(double zoom) const {
@@ -127,11 +129,32 @@ class ReportPreview::PageView : public QWidget {
     }
   }
 
-  // A double click opens what is behind the line under the pointer.
+  // A double click opens what is behind the line under the pointer; a chart's bar opens on a
+  // click and says what it is while the pointer is over it.
   void mouseDoubleClickEvent(QMouseEvent* event) override {
-    const double s = scale(preview_.zoom_);
-    const QPointF point((event->position().x() - kBorder) / s, (event->position().y() - kBorder) / s);
+    const QPointF point = onPage(event->position());
     EventGuard::run("ReportPreview::openLine", [&] { preview_.openLineAt(point); });
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    const ReportLine* line = preview_.shown_.lineAt(onPage(event->position()));
+    if (event->button() != Qt::LeftButton || !line || line->description.isEmpty()) return QWidget::mouseReleaseEvent(event);
+    const QPointF point = onPage(event->position());
+    EventGuard::run("ReportPreview::openBar", [&] { preview_.openLineAt(point); });
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    const ReportLine* line = preview_.shown_.lineAt(onPage(event->position()));
+    if (line && !line->description.isEmpty()) {
+      QToolTip::showText(event->globalPosition().toPoint(), line->description, this);
+      setCursor(preview_.lineOpened_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    } else {
+      QToolTip::hideText();
+      unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+  }
+  QPointF onPage(QPointF pixel) const {
+    const double s = scale(preview_.zoom_);
+    return {(pixel.x() - kBorder) / s, (pixel.y() - kBorder) / s};
   }
 
  private:

@@ -20,6 +20,8 @@ enum class ReportOutput { Preview, Print, Pdf, Xlsx, Csv };
 struct ReportLine {
   QString band;
   QHash<QString, QString> fields;
+  // A bar of a chart: what the preview shows while the pointer is over it; a click opens it.
+  QString description;
 };
 
 // Everything a report run needs once the screen has filled in the parameters.
