@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QTest>
 #include <QToolButton>
 
 using ReportTestKit::AnsweredDialogs;
@@ -73,6 +74,12 @@ TEST_F(LineDrill, ABranchTotalOpensThatBranchAloneWithTheRowsOfTheNarrowedReport
   EXPECT_TRUE(s.rbtTodos->isChecked());
   EXPECT_EQ(s.cbbReportNames->currentText(), kPorFilial);
 
+  if (ReportTestKit::updatingPictures()) {
+    opened->resize(900, 520);
+    opened->show();
+    QTest::qWait(200);
+    opened->grab().save(TestPaths::sourceDir() + QStringLiteral("/docs/detalhe-filial.png"));
+  }
   dialogs_->savePath = dir_.filePath(QStringLiteral("aberto.csv"));
   opened->saveAs(ReportOutput::Csv);
   // The same report with the branch chosen by hand.

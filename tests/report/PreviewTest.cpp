@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -104,6 +105,23 @@ TEST_F(PreviewOfTheAbcCurve, ChartBarsSayWhatTheyAreAndOpenOnAClick) {
   const double scale = page->logicalDpiX() / 72.0 * preview_->zoom();
   const QPointF centre = bars.front().first.center() * scale + QPointF(12, 12);
   child<QScrollArea>("scrPaginas")->ensureVisible(int(centre.x()), int(centre.y()));
+  if (updatingPictures()) {
+    // The chart as the pointer finds it over its first bar, tooltip and all.
+    QTest::mouseMove(page, centre.toPoint());
+    QTest::qWait(300);
+    const QRect chart = [&] {
+      QRectF all = bars.front().first;
+      for (const auto& bar : bars) all = all.united(bar.first);
+      return QRectF(all.topLeft() * scale, all.size() * scale).adjusted(-70, -50, 60, 40).translated(12, 12).toRect();
+    }();
+    QImage image = page->grab(chart).toImage();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) {
+        QPainter p(&image);
+        p.drawImage(page->mapFromGlobal(w->pos()) - chart.topLeft(), w->grab().toImage());
+      }
+    image.save(TestPaths::sourceDir() + QStringLiteral("/docs/pareto-dica.png"));
+  }
   QTest::mouseClick(page, Qt::LeftButton, {}, centre.toPoint());
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->fields, first.fields);

@@ -7,7 +7,10 @@
 #include "ReportRunner.h"
 #include "ScreenFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QInputDialog>
+#include <QPainter>
 #include <QMenu>
 #include <QSqlError>
 #include <QTest>
@@ -321,6 +324,79 @@ TEST_F(FilterSets, DatePresetsFillEveryPairFromTheKeyboard) {
   selectReport(kPerda);
   DateRangePresets::apply(pairs[0], DatePreset::Today);
   EXPECT_TRUE(Consiste::EmptyString(s.depDtIni->Text()));
+}
+
+}  // namespace
+
+namespace {
+
+// The pictures of docs/user-guide.md, taken from the real screen:
+// ERP_UPDATE_PICTURES=1 xvfb-run -a env QT_QPA_PLATFORM=xcb build/bin/screen_tests --gtest_filter='*Pictures*'
+TEST_F(FilterSets, PicturesForTheUserGuide) {
+  if (qEnvironmentVariable("ERP_UPDATE_PICTURES") != u"1") GTEST_SKIP() << "ERP_UPDATE_PICTURES=1 takes the pictures";
+  const QString docs = TestPaths::sourceDir() + QStringLiteral("/docs/");
+  auto& s = screen();
+  fillWeekly();
+  questions->names = {QStringLiteral("Semanal")};
+  s.filterSets().saveAs();
+  questions->names = {QStringLiteral("Fechamento do mês")};
+  s.filterSets().saveAs();
+  s.filterSets().toggleDefault(QStringLiteral("Semanal"));
+  s.activateWindow();
+  QTest::qWait(100);
+
+  // The screen beside its Filtros menu, with the list of saved sets open.
+  QMenu* menu = s.filterSets().menu();
+  menu->popup(s.filterSets().button()->mapToGlobal(QPoint(0, s.filterSets().button()->height())));
+  QTest::qWait(200);
+  QImage screenImage = s.grab().toImage();
+  QImage menuImage = menu->grab().toImage();
+  auto* apply = menu->findChild<QMenu*>(QStringLiteral("mnuFiltroPadrao"));
+  ASSERT_NE(apply, nullptr);
+  apply->popup(menu->mapToGlobal(QPoint(menu->width(), menu->actionGeometry(apply->menuAction()).top())));
+  QTest::qWait(200);
+  QImage subImage = apply->grab().toImage();
+  QImage all(screenImage.width() + menuImage.width() + subImage.width() + 20,
+             std::max({screenImage.height(), menuImage.height() + 30, subImage.height() + 120}), QImage::Format_ARGB32);
+  all.fill(Qt::white);
+  {
+    QPainter p(&all);
+    p.drawImage(0, 0, screenImage);
+    p.drawImage(screenImage.width() + 10, 30, menuImage);
+    p.drawImage(screenImage.width() + menuImage.width() + 20, 30 + menu->actionGeometry(apply->menuAction()).top(), subImage);
+  }
+  apply->close();
+  menu->close();
+  EXPECT_TRUE(all.save(docs + QStringLiteral("filtros-menu.png")));
+
+  // Shift+F2 in a date editor: the periods.
+  QMenu periods;
+  periods.addAction(QStringLiteral("x"));
+  s.depDtIni->setFocus();
+  QTimer::singleShot(300, [&] {
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!open) return;
+    const QImage editor = s.grbInicOP->grab().toImage();
+    const QImage list = open->grab().toImage();
+    QImage both(std::max(editor.width(), list.width() + 48), editor.height() + list.height(), QImage::Format_ARGB32);
+    both.fill(Qt::white);
+    QPainter p(&both);
+    p.drawImage(0, 0, editor);
+    p.drawImage(48, editor.height(), list);
+    p.end();
+    both.save(docs + QStringLiteral("periodo-menu.png"));
+    open->close();
+  });
+  QTest::keyClick(s.depDtIni, Qt::Key_F2, Qt::ShiftModifier);
+
+  // The question of a name already taken, as the real dialog asks it.
+  QInputDialog dialog(&s);
+  dialog.setWindowTitle(QStringLiteral("Salvar filtros"));
+  dialog.setLabelText(QStringLiteral("Nome do filtro:"));
+  dialog.setTextValue(QStringLiteral("Semanal"));
+  dialog.show();
+  QTest::qWait(200);
+  EXPECT_TRUE(dialog.grab().save(docs + QStringLiteral("salvar-filtro.png")));
 }
 
 }  // namespace
