@@ -30,11 +30,11 @@ std::optional<LineTarget> TfrmProducaoGeral::lineTarget(const ReportDefinition& 
                       QList<FilterValue>{value("medNrLoteEstq", QString()), value("medProdIni", product),
                                          value("medProdFin", product)}};
 
-  // A lot of a loss report: the production orders that drew on it, whatever their product.
+  // A lot of a loss report: the production orders that drew on it (the raw-material range, which
+  // the report needs, stays as it is: the lot's material is in it, or the line would not be).
   const QString lot = line.fields.value(QStringLiteral("NRLOTEESTQ"));
   if (isLoss && !lot.isEmpty())
     return LineTarget{QList<FilterValue>{value("cbbReportNames", loss)} + thatBranch +
-                      QList<FilterValue>{value("medNrLoteEstq", lot), value("medProdIni", QString()),
-                                         value("medProdFin", QString())}};
+                      QList<FilterValue>{value("medNrLoteEstq", lot)}};
   return std::nullopt;
 }

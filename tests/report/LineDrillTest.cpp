@@ -121,8 +121,7 @@ TEST_F(LineDrill, AnAbcRawMaterialOpensItsConsumptionAndALotItsOrders) {
                                                   {QStringLiteral("NRLOTEESTQ"), QStringLiteral("LT-0101")}}};
   EXPECT_EQ(valuesOf(s.lineTarget(*loss, lot)),
             (QStringList{QStringLiteral("cbbReportNames=Consumo x Perda na Produção"), QStringLiteral("rbtLista=1"),
-                         QStringLiteral("stListaFil=0003"), QStringLiteral("medNrLoteEstq=LT-0101"), QStringLiteral("medProdIni="),
-                         QStringLiteral("medProdFin=")}));
+                         QStringLiteral("stListaFil=0003"), QStringLiteral("medNrLoteEstq=LT-0101")}));
   EXPECT_FALSE(s.lineTarget(*abc, {QStringLiteral("Detail"), {}}));
 }
 
