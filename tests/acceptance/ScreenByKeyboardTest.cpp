@@ -241,7 +241,7 @@ TEST_F(ScreenByKeyboard, AReportFromChoiceToPreviewByKeyboardAndScreenReader) {
   ASSERT_TRUE(desktop_.focusWindow(QStringLiteral("\\(detalhe\\)$")));
   EXPECT_TRUE(tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Voltar")) && n.showing(); }, 5000));
   if (const QByteArray shots = qgetenv("ERP_SCREENSHOT_DIR"); !shots.isEmpty())
-    desktop_.saveScreenshot(QRect(0, 0, 1280, 1024), QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("detalhe-lote.png")));
+    desktop_.saveScreenshot(QRect(0, 0, 1000, 760), QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("detalhe-lote.png")));
   desktop_.press(QStringLiteral("Escape"));
   bool gone = false;
   for (int i = 0; i < 50 && !gone; ++i) {
