@@ -16,7 +16,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
+#include <thread>
 
 namespace {
 
@@ -290,6 +292,43 @@ TEST_P(FilterSetsOnEngine, TheLaterOfTwoSavesOfOneNameWins) {
   EXPECT_EQ(read->values.size(), 2);
   EXPECT_EQ(read->values.at(0).text, QStringLiteral("01/03/2026"));
   EXPECT_EQ(first.names(), QStringList{QStringLiteral("Mensal")});
+}
+
+// Two desktops saving one name at the same moment: the second waits for the first's transaction
+// and then replaces its row, so the later save is what is read, whole.
+TEST_P(FilterSetsOnEngine, TwoSavesAtOnceLeaveTheLaterWhole) {
+  QSqlDatabase first = database_->db();
+  ASSERT_TRUE(first.transaction());
+  {
+    QSqlQuery q(first);
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO FILTROSALVO (CDTELA, CDUSUARIO, NMFILTRO, NRVERSAO, FLPADRAO, DSVALORES) "
+                                      "VALUES ('MAV71400', 'ana', 'Mensal', 1, 'N', '[[\"depDtIni\",\"01/02/2026\"]]')")))
+        << q.lastError().text().toStdString();
+  }
+  std::atomic<bool> saved = false;
+  QString failure;
+  std::thread other([&] {
+    {
+      const QSqlDatabase db = database_->openConnection(QStringLiteral("otherDesktop"));
+      FilterSetStore second([db] { return db; }, QStringLiteral("MAV71400"), QStringLiteral("ana"));
+      try {
+        second.save({QStringLiteral("Mensal"), false, 1, {{QStringLiteral("depDtIni"), QStringLiteral("01/03/2026")}}});
+        saved = true;
+      } catch (const FilterStoreError& e) {
+        failure = e.text();
+      }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("otherDesktop"));
+  });
+  QTest::qWait(500);
+  EXPECT_FALSE(saved) << "the second save did not wait for the first transaction";
+  ASSERT_TRUE(first.commit());
+  other.join();
+  ASSERT_TRUE(saved) << failure.toStdString();
+  FilterSetStore reader([first] { return first; }, QStringLiteral("MAV71400"), QStringLiteral("ana"));
+  const auto read = reader.load(QStringLiteral("Mensal"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->values, (QList<FilterValue>{{QStringLiteral("depDtIni"), QStringLiteral("01/03/2026")}}));
 }
 
 // Shift+F2 in a date editor offers the periods; choosing one types both ends, and the editors'
