@@ -78,9 +78,10 @@ void DateRangePresets::popUp(const DateRangePair& pair, TDateEditPlus* at) {
 }
 
 bool DateRangePresets::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ContextMenu) return false;
   const DateRangePair* pair = pairOf(watched);
   if (!pair) return false;
-  auto* editor = static_cast<TDateEditPlus*>(watched);
+  TDateEditPlus* editor = pair->initial == watched ? pair->initial : pair->final;
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == kKey && key->modifiers() == kModifier && editor->isEnabled()) {
