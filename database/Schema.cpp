@@ -101,6 +101,24 @@ const std::vector<Table>& tables() {
 // - the order filters by branch and start date, and by completion date;
 // - the lot look-up by lot number across branches, and the lots of a product;
 // - the consumption of one raw material, and the consumption drawn from one lot.
+// The host library's own tables: kept apart from the company's, so that a database made before
+// they existed still opens, and they are added on first use (Schema::ensureHostTables).
+// FILTROSALVO holds the filter sets a user saved on a report screen, by screen code, user and
+// name; the empty name is the set of the last report run. DSVALORES holds the controls' texts.
+const std::vector<Table>& hostTables() {
+  static const std::vector<Table> t{
+      {"FILTROSALVO",
+       {{"CDTELA", ColumnType::Text, 20, true},
+        {"CDUSUARIO", ColumnType::Text, 60, true},
+        {"NMFILTRO", ColumnType::Text, 60, true},
+        {"NRVERSAO", ColumnType::Integer, 0, true},
+        {"FLPADRAO", ColumnType::FixedText, 1, true},
+        {"DSVALORES", ColumnType::Text, 8000, true}},
+       {"CDTELA", "CDUSUARIO", "NMFILTRO"}},
+  };
+  return t;
+}
+
 const std::vector<Index>& indexes() {
   static const std::vector<Index> i{
       {"UQ_PRODUTO_CDARVPROD", "PRODUTO", {"CDARVPROD"}, true},
@@ -196,6 +214,19 @@ QStringList Schema::tableStatements(SqlDialect dialect) {
   return out;
 }
 
+QStringList Schema::hostTableStatements(SqlDialect dialect) {
+  QStringList out;
+  for (const Table& t : hostTables()) out << createTable(t, dialect);
+  return out;
+}
+
+void Schema::ensureHostTables(QSqlDatabase& db) {
+  const QStringList present = db.tables();
+  const SqlDialect d = Database::dialect(db);
+  for (const Table& t : hostTables())
+    if (!present.contains(QLatin1String(t.name), Qt::CaseInsensitive)) execAll(db, {createTable(t, d)});
+}
+
 QStringList Schema::routineStatements(SqlDialect dialect) {
   switch (dialect) {
     case SqlDialect::SQLite:
@@ -235,6 +266,7 @@ QStringList Schema::indexStatements(SqlDialect dialect) {
 void Schema::createTables(QSqlDatabase& db) {
   const SqlDialect d = Database::dialect(db);
   execAll(db, tableStatements(d));
+  execAll(db, hostTableStatements(d));
   execAll(db, routineStatements(d));
 }
 

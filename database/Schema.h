@@ -14,6 +14,10 @@ namespace Schema {
 QStringList tableStatements(SqlDialect dialect);
 QStringList indexStatements(SqlDialect dialect);
 QStringList routineStatements(SqlDialect dialect);  // PARAM/NVLSTR on Firebird, NVL on PostgreSQL
+// The host library's own tables (the saved filter sets), made with the company's tables.
+QStringList hostTableStatements(SqlDialect dialect);
+// Makes the host library's tables that a database made before them lacks.
+void ensureHostTables(QSqlDatabase& db);
 
 // Each throws DatabaseError naming the statement that failed.
 void createTables(QSqlDatabase& db);

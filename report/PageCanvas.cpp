@@ -127,6 +127,12 @@ void RecordedPage::replay(PageCanvas& canvas) const {
   }
 }
 
+const ReportLine* RecordedPage::lineAt(QPointF point) const {
+  for (const auto& [box, line] : lines_)
+    if (box.contains(point)) return &line;
+  return nullptr;
+}
+
 void RecordedPage::forEachText(const std::function<void(const QRectF& box, const QString& text)>& visit) const {
   for (const auto& op : ops_) {
     if (const auto* t = std::get_if<Text>(&op))

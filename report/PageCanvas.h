@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReportRunner.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -35,6 +37,9 @@ class PageCanvas {
   virtual void line(QPointF from, QPointF to, double widthPt, const QColor& color) = 0;
   virtual void fill(const QRectF& box, const QColor& color) = 0;
   virtual void polyline(const QPolygonF& points, double widthPt, const QColor& color) = 0;
+  // The box of a line that stands for something the preview can open; only a recording keeps it.
+  virtual bool keepsLines() const { return false; }
+  virtual void lineBox(const QRectF&, const ReportLine&) {}
 
   void text(const QRectF& box, Qt::Alignment align, const QString& s, Font font) { text(box, align, s, font, Qt::black); }
 
@@ -90,6 +95,9 @@ class RecordedPage {
   void replay(PageCanvas& canvas) const;
   // Every text on the page with its box, in drawing order ("Label: value" as one text).
   void forEachText(const std::function<void(const QRectF& box, const QString& text)>& visit) const;
+  // The line whose box holds the point (in points on the page), if any.
+  const ReportLine* lineAt(QPointF point) const;
+  const std::vector<std::pair<QRectF, ReportLine>>& lines() const { return lines_; }
 
  private:
   friend class RecordingCanvas;
@@ -123,6 +131,7 @@ class RecordedPage {
     QColor color;
   };
   std::vector<std::variant<Text, Labelled, Line, Fill, Polyline>> ops_;
+  std::vector<std::pair<QRectF, ReportLine>> lines_;
 };
 
 class RecordingCanvas final : public PageCanvas {
@@ -135,6 +144,8 @@ class RecordingCanvas final : public PageCanvas {
   void line(QPointF from, QPointF to, double widthPt, const QColor& color) override;
   void fill(const QRectF& box, const QColor& color) override;
   void polyline(const QPolygonF& points, double widthPt, const QColor& color) override;
+  bool keepsLines() const override { return true; }
+  void lineBox(const QRectF& box, const ReportLine& line) override { page_.lines_.emplace_back(box, line); }
   using PageCanvas::text;
 
  private:

@@ -7,6 +7,7 @@
 #include <QPageSize>
 
 #include <cmath>
+#include <numeric>
 
 namespace {
 // Band heights in points.
@@ -150,6 +151,7 @@ void PageComposer::groupHeader(int level, const Row& firstRow) {
   // A header never stays alone at the foot of a page.
   ensure(kGroupHeader + kDetail);
   const QString text = group.header.render(firstRow, layout_);
+  keepLine(QRectF(left_, at_.y, right_ - left_, kGroupHeader), group, firstRow);
   drawGroupBand(level, text);
   if (at_.openGroups.size() <= level) at_.openGroups.resize(level + 1);
   at_.openGroups[level] = text;
@@ -164,9 +166,36 @@ void PageComposer::drawGroupBand(int level, const QString& text) {
   at_.y += kGroupHeader;
 }
 
+ReportLine PageComposer::lineOf(const QString& band, const Row& row, const std::vector<int>& fields) const {
+  ReportLine line{band, {}};
+  const QStringList& names = layout_.schema().names();
+  for (int field : fields) {
+    const Cell& cell = row[static_cast<size_t>(field)];
+    QString text;
+    switch (cell.kind) {
+      case Cell::Kind::Null: break;
+      case Cell::Kind::Text: text = cell.text; break;
+      case Cell::Kind::Number: text = QString::number(cell.number, 'g', 15); break;
+      case Cell::Kind::Date: text = CellFormat::cell(cell, ColumnFormat::Date, 0); break;
+    }
+    line.fields.insert(names.at(field), text);
+  }
+  return line;
+}
+
+void PageComposer::keepLine(const QRectF& box, const CompiledGroup& group, const Row& row) {
+  if (!canvas_->keepsLines()) return;
+  canvas_->lineBox(box, lineOf(group.def->name, row, group.keys));
+}
+
 void PageComposer::detail(const Row& row) {
   ensure(kDetail);
   PageCanvas& c = *canvas_;
+  if (c.keepsLines()) {
+    std::vector<int> every(static_cast<size_t>(layout_.schema().size()));
+    std::iota(every.begin(), every.end(), 0);
+    c.lineBox(QRectF(left_, at_.y, right_ - left_, kDetail), lineOf(QStringLiteral("Detail"), row, every));
+  }
   if (c.drawing()) {
     const auto& columns = layout_.columns();
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -237,8 +266,14 @@ double PageComposer::heightOf(const TotalsLine& line) {
 }
 
 void PageComposer::groupFooter(int level, const Row& lastRow, const Totals& totals) {
+  const int page = at_.page;
+  const double top = at_.y;
   drawTotalsLines(TotalsLines::ofGroup(layout_, level, lastRow, totals), level * kIndent);
-  if (layout_.hasChart() && layout_.chartLevel() == level) drawChart(totals.points, layout_.chartTitle().render(lastRow, layout_));
+  // The footer's lines, from where they start on the page where they end.
+  const double from = page == at_.page ? top : bodyTop_;
+  keepLine(QRectF(left_, from, right_ - left_, at_.y - from), layout_.groups()[static_cast<size_t>(level)], lastRow);
+  if (layout_.hasChart() && layout_.chartLevel() == level)
+    drawChart(totals.points, layout_.chartTitle().render(lastRow, layout_), &lastRow);
   if (level < at_.openGroups.size()) at_.openGroups.resize(level);
 }
 
@@ -246,13 +281,21 @@ void PageComposer::summary(const Totals& totals) {
   drawTotalsLines(TotalsLines::ofReport(layout_, totals), 0);
   if (layout_.hasChart() && layout_.chartLevel() < 0) {
     const Row none(static_cast<size_t>(layout_.schema().size()));
-    drawChart(totals.points, layout_.chartTitle().render(none, layout_));
+    drawChart(totals.points, layout_.chartTitle().render(none, layout_), nullptr);
   }
 }
 
-void PageComposer::drawChart(const std::vector<ChartPoint>& points, const QString& title) {
+void PageComposer::drawChart(const std::vector<ChartPoint>& points, const QString& title, const Row* groupRow) {
   const double height = std::min(kChart, bodyBottom_ - bodyTop_ - kGap);
   ensure(height + kGap);
-  ParetoChart::draw(*canvas_, QRectF(left_, at_.y, right_ - left_, height), points, title);
+  // A bar stands for its item's row: the group's keys and the item's first column.
+  const auto barLine = [&](const ChartPoint& point) {
+    std::vector<int> keys;
+    if (groupRow) keys = layout_.groups()[static_cast<size_t>(layout_.chartLevel())].keys;
+    ReportLine line = groupRow ? this->lineOf(QStringLiteral("Detail"), *groupRow, keys) : ReportLine{QStringLiteral("Detail"), {}, {}};
+    if (!layout_.columns().empty()) line.fields.insert(layout_.schema().names().at(layout_.columns()[0].field), point.key);
+    return line;
+  };
+  ParetoChart::draw(*canvas_, QRectF(left_, at_.y, right_ - left_, height), points, title, barLine);
   at_.y += height + kGap;
 }

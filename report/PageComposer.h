@@ -62,7 +62,10 @@ class PageComposer : public ReportSink {
   void drawContinuedGroups();
   void drawGroupBand(int level, const QString& text);
   void drawTotalsRow(double y, double height, double indent, const TotalsLine& line, PageCanvas::Font font);
-  void drawChart(const std::vector<ChartPoint>& points, const QString& title);
+  void drawChart(const std::vector<ChartPoint>& points, const QString& title, const Row* groupRow);
+  // Lines the preview can open: a row, and a group's header and footer with the group's keys.
+  ReportLine lineOf(const QString& band, const Row& row, const std::vector<int>& fields) const;
+  void keepLine(const QRectF& box, const CompiledGroup& group, const Row& row);
   void drawTotalsLines(const std::vector<TotalsLine>& lines, double indent);
   static double heightOf(const TotalsLine& line);
   double columnLeft(size_t column) const { return columnX_[column]; }

@@ -17,6 +17,7 @@ QColor bandColour(const QString& category) {
 const QColor kBar(0x3f, 0x6f, 0xa8);
 const QColor kLine(0xb0, 0x30, 0x20);
 const QColor kGrid(0xc8, 0xc8, 0xc8);
+const QColor kCut(0x40, 0x40, 0x40);
 
 std::vector<ChartPoint> bucketed(const std::vector<ChartPoint>& points) {
   if (points.size() <= ParetoChart::kMaxBars) return points;
@@ -40,7 +41,13 @@ double niceStep(double span, int ticks) {
 
 }  // namespace
 
-void ParetoChart::draw(PageCanvas& canvas, const QRectF& box, const std::vector<ChartPoint>& points, const QString& title) {
+QString ParetoChart::describe(const ChartPoint& point, double cumulativeShare) {
+  return QStringLiteral("%1\nValor: %2\nAcumulado: %3%\nClasse: %4")
+      .arg(point.label, CellFormat::number(point.value, 2), CellFormat::number(cumulativeShare * 100, 2), point.category);
+}
+
+void ParetoChart::draw(PageCanvas& canvas, const QRectF& box, const std::vector<ChartPoint>& points, const QString& title,
+                       const std::function<ReportLine(const ChartPoint& point)>& lineOf) {
   if (!canvas.drawing()) return;
   const std::vector<ChartPoint> bars = bucketed(points);
 
@@ -91,16 +98,36 @@ void ParetoChart::draw(PageCanvas& canvas, const QRectF& box, const std::vector<
     canvas.fill(QRectF(plot.left() + i * slot + gap / 2, top, slot - gap, bottom - top), kBar);
   }
 
+  std::vector<double> shares(bars.size(), 0.0);  // cumulative, after each bar
   if (total > 0 && !bars.empty()) {
     QPolygonF cumulative;
     double running = 0;
     cumulative << QPointF(plot.left(), plot.bottom());
     for (size_t i = 0; i < bars.size(); ++i) {
       running += bars[i].value;
-      cumulative << QPointF(plot.left() + (i + 1) * slot, yOfShare(running / total));
+      shares[i] = running / total;
+      cumulative << QPointF(plot.left() + (i + 1) * slot, yOfShare(shares[i]));
     }
     canvas.polyline(cumulative, 1.2, kLine);
   }
+
+  // The cuts between classes: a line where one class ends, with the cumulative share there.
+  for (size_t i = 1; i < bars.size(); ++i) {
+    if (bars[i].category == bars[i - 1].category) continue;
+    const double x = plot.left() + i * slot;
+    canvas.line({x, plot.top()}, {x, plot.bottom()}, 0.8, kCut);
+    const QString cut = QStringLiteral("%1|%2 %3%").arg(bars[i - 1].category, bars[i].category,
+                                                       CellFormat::number(shares[i - 1] * 100, 1));
+    canvas.text(QRectF(x - 40, plot.top() + 2, 80, 10), Qt::AlignHCenter, cut, PageCanvas::Font::Axis, kCut);
+  }
+
+  // Each item's bar opens the item; summed bars (too many items to draw) open nothing.
+  if (lineOf && canvas.keepsLines() && bars.size() == points.size())
+    for (size_t i = 0; i < bars.size(); ++i) {
+      ReportLine line = lineOf(bars[i]);
+      line.description = describe(bars[i], shares[i]);
+      canvas.lineBox(QRectF(plot.left() + i * slot, plot.top(), slot, plot.height()), line);
+    }
 
   canvas.line(plot.bottomLeft(), plot.bottomRight(), 0.6, Qt::black);
   canvas.line(plot.topLeft(), plot.bottomLeft(), 0.6, Qt::black);

@@ -184,6 +184,8 @@ class Run {
         // then its parent, the screen, owns it.
         auto* preview = new ReportPreview(std::move(report_), services_.dialogs, services_.progress, request_.parent);
         preview->setAttribute(Qt::WA_DeleteOnClose);
+        preview->setLineOpened(request_.lineOpened);
+        preview->setOpenedFromLine(request_.openedFromLine);
         preview->show();
         return;
       }

@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpressionValidator>
@@ -25,6 +26,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -80,6 +82,7 @@ class ReportPreview::PageView : public QWidget {
     setObjectName(QStringLiteral("pagPreview"));
     setAccessibleName(QStringLiteral("Página do relatório"));
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
   }
 
   QSizeF pagePixels(double zoom) const {
@@ -124,6 +127,34 @@ class ReportPreview::PageView : public QWidget {
       p.setPen(QPen(palette().highlight().color(), 2));
       p.drawRect(rect().adjusted(1, 1, -1, -1));
     }
+  }
+
+  // A double click opens what is behind the line under the pointer; a chart's bar opens on a
+  // click and says what it is while the pointer is over it.
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    const QPointF point = onPage(event->position());
+    EventGuard::run("ReportPreview::openLine", [&] { preview_.openLineAt(point); });
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    const ReportLine* line = preview_.shown_.lineAt(onPage(event->position()));
+    if (event->button() != Qt::LeftButton || !line || line->description.isEmpty()) return QWidget::mouseReleaseEvent(event);
+    const QPointF point = onPage(event->position());
+    EventGuard::run("ReportPreview::openBar", [&] { preview_.openLineAt(point); });
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    const ReportLine* line = preview_.shown_.lineAt(onPage(event->position()));
+    if (line && !line->description.isEmpty()) {
+      QToolTip::showText(event->globalPosition().toPoint(), line->description, this);
+      setCursor(preview_.lineOpened_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    } else {
+      QToolTip::hideText();
+      unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+  }
+  QPointF onPage(QPointF pixel) const {
+    const double s = scale(preview_.zoom_);
+    return {(pixel.x() - kBorder) / s, (pixel.y() - kBorder) / s};
   }
 
  private:
@@ -225,6 +256,7 @@ void ReportPreview::buildWindow() {
   auto* btnSalvarCsv = button(actions, "btnSalvarCsv", QStringLiteral("Salvar CSV..."), QStyle::SP_DriveFDIcon);
   actions->addStretch();
   auto* btnFechar = button(actions, "btnFechar", QStringLiteral("Fechar"), QStyle::SP_DialogCloseButton, QStringLiteral("Esc"));
+  btnFechar_ = btnFechar;
   for (QToolButton* b : {btnImprimir, btnSalvarPdf, btnSalvarXlsx, btnSalvarCsv, btnFechar})
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
@@ -285,6 +317,45 @@ void ReportPreview::bindKeys() {
   bind(QKeySequence(Qt::SHIFT | Qt::Key_F3), "ReportPreview::findPrevious", [this] { findPrevious(); });
   bind(QKeySequence(Qt::CTRL | Qt::Key_P), "ReportPreview::print", [this] { print(); });
   bind(QKeySequence(Qt::CTRL | Qt::Key_S), "ReportPreview::savePdf", [this] { savePdf(); });
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+    bind(keys, "ReportPreview::openFoundLine", [this] { openFoundLine(); });
+  bind(QKeySequence(Qt::ALT | Qt::Key_Left), "ReportPreview::back", [this] {
+    if (openedFromLine_) close();
+  });
+}
+
+void ReportPreview::setLineOpened(std::function<void(const ReportLine&, QWidget* preview)> opened) {
+  lineOpened_ = std::move(opened);
+  view_->setToolTip(lineOpened_ ? QStringLiteral("Clique duplo numa linha, ou Ctrl+Enter no texto localizado, abre o que "
+                                                 "está por trás dela.")
+                                : QString());
+}
+
+void ReportPreview::setOpenedFromLine(bool on) {
+  openedFromLine_ = on;
+  if (!on) return;
+  // Closing this window goes back to the preview it was opened from, where the user was.
+  btnFechar_->setText(QStringLiteral("Voltar"));
+  btnFechar_->setAccessibleName(QStringLiteral("Voltar"));
+  btnFechar_->setToolTip(QStringLiteral("Voltar (Esc, Alt+Esquerda)"));
+  setWindowTitle(QStringLiteral("Visualização - ") + report_->title() + QStringLiteral(" (detalhe)"));
+  setAccessibleName(windowTitle());
+}
+
+bool ReportPreview::openLineAt(QPointF point) {
+  if (!lineOpened_) return false;
+  const ReportLine* line = shown_.lineAt(point);
+  if (!line) return false;
+  const ReportLine chosen = *line;  // the handler may show another page of this window
+  lineOpened_(chosen, this);
+  return true;
+}
+
+void ReportPreview::openFoundLine() {
+  if (!lineOpened_) return;
+  const auto box = highlightedBox();
+  if (!box || !openLineAt(box->center()))
+    Prompts::current().showWarning(QStringLiteral("Localize (Ctrl+F) um texto da linha a abrir e tecle Ctrl+Enter."));
 }
 
 int ReportPreview::pageCount() const { return std::max(1, report_->pageCount()); }

@@ -55,6 +55,17 @@ class ReportPreview : public QDialog {
   void savePdf() { saveAs(ReportOutput::Pdf); }
   void saveAs(ReportOutput output);
 
+  // Opening a line (double click on it, or Ctrl+Enter on the text the find stopped at) hands it
+  // to the handler, which shows what is behind it.
+  void setLineOpened(std::function<void(const ReportLine&, QWidget* preview)> opened);
+  // A window opened from a line of another: "Voltar" (Esc, Alt+Left) goes back to that one.
+  void setOpenedFromLine(bool on);
+  bool openedFromLine() const { return openedFromLine_; }
+  // Opens the line at the point (in points on the page shown); false when no line is there.
+  bool openLineAt(QPointF point);
+  void openFoundLine();
+  const RecordedPage& shownPage() const { return shown_; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -94,6 +105,9 @@ class ReportPreview : public QDialog {
   std::vector<QRectF> hitBoxes_;  // the find's texts on the page shown
   bool busy_ = false;
   bool closeAsked_ = false;
+  std::function<void(const ReportLine&, QWidget* preview)> lineOpened_;
+  bool openedFromLine_ = false;
+  QToolButton* btnFechar_ = nullptr;
 
   PageView* view_ = nullptr;
   QScrollArea* scroll_ = nullptr;

@@ -49,9 +49,15 @@ void ReportWalker::add(Totals& totals, const Row& row, int level) {
   const CompiledBreakdown& breakdown =
       level < 0 ? layout_.summaryBreakdown() : layout_.groups()[static_cast<size_t>(level)].breakdown;
   if (breakdown.field >= 0) totals.byCategory[CellFormat::natural(row[static_cast<size_t>(breakdown.field)])].add(row, layout_);
-  if (layout_.hasChart() && layout_.chartLevel() == level)
-    totals.points.push_back({row[static_cast<size_t>(layout_.chartValueField())].asNumber(),
-                             CellFormat::natural(row[static_cast<size_t>(layout_.chartClassField())])});
+  if (layout_.hasChart() && layout_.chartLevel() == level) {
+    ChartPoint point{row[static_cast<size_t>(layout_.chartValueField())].asNumber(),
+                     CellFormat::natural(row[static_cast<size_t>(layout_.chartClassField())]), {}, {}};
+    const auto& columns = layout_.columns();
+    if (!columns.empty()) point.key = point.label = CellFormat::natural(row[static_cast<size_t>(columns[0].field)]);
+    if (columns.size() > 1 && columns[1].def->format == ColumnFormat::Text)
+      point.label += QStringLiteral(" - ") + CellFormat::natural(row[static_cast<size_t>(columns[1].field)]);
+    totals.points.push_back(std::move(point));
+  }
 }
 
 void ReportWalker::walk(const CompiledLayout& layout, const RowSpool& spool, ReportSink& sink, RunProgress* progress) {

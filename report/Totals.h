@@ -24,6 +24,8 @@ struct Accumulator {
 struct ChartPoint {
   double value = 0;
   QString category;
+  QString key;    // the item: its first column's value
+  QString label;  // the item as the chart's tooltip names it: its first column, then its second
 };
 
 struct Totals {

@@ -16,6 +16,8 @@ constexpr quint32 kMaxRows = LXW_ROW_MAX;
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
+constexpr char kChartSheet[] = "Gráficos";
+
 std::string range(quint32 firstRow, int column, quint32 lastRow) {
   char text[64];
   lxw_rowcol_to_range(text, firstRow, static_cast<lxw_col_t>(column), lastRow, static_cast<lxw_col_t>(column));
@@ -50,6 +52,12 @@ XlsxSink::XlsxSink(const CompiledLayout& layout, const ReportHeading& heading, c
                       QStringLiteral("Não foi possível criar a planilha \"%1\".").arg(path));
   }
   sheet_ = workbook_add_worksheet(workbook_, "Relatório");
+  if (layout_.hasChart()) {
+    chartSheet_ = workbook_add_worksheet(workbook_, kChartSheet);
+    worksheet_set_column(chartSheet_, 0, 0, 14, nullptr);
+    worksheet_set_column(chartSheet_, 1, 1, 40, nullptr);
+    worksheet_set_column(chartSheet_, 2, 4, 14, nullptr);
+  }
 
   title_ = utf8(heading.title);
   lxw_doc_properties properties{};
@@ -217,7 +225,84 @@ void XlsxSink::writeTotals(const TotalsLine& line, const RowsTotalled& rows) {
   nextRow();
 }
 
+// The chart of a group (or of the report) as the spreadsheet's own charts, on the sheet of charts
+// beside the items it draws: the value of each item in a column chart with each bar in its
+// class's colour, and the cumulative share in a line chart below it.
+void XlsxSink::writeChart(const std::vector<ChartPoint>& points, const QString& title) {
+  if (!chartSheet_ || points.empty()) return;
+  lxw_worksheet* sheet = chartSheet_;
+  const auto write = [&](quint32 row, int column, const QString& text, lxw_format* format) {
+    check(worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column), utf8(text).c_str(), format), "write_string");
+  };
+  const quint32 top = chartRow_;
+  write(top, 0, title, titleFormat_);
+  const auto& columns = layout_.columns();
+  const QString valueCaption = [&] {
+    for (const auto& c : columns)
+      if (c.field == layout_.chartValueField()) return c.def->caption;
+    return QStringLiteral("Valor");
+  }();
+  const QStringList captions{columns.empty() ? QStringLiteral("Item") : columns[0].def->caption, QStringLiteral("Descrição"),
+                             valueCaption, QStringLiteral("% acumulado"), QStringLiteral("Classe")};
+  for (int i = 0; i < captions.size(); ++i) write(top + 1, i, captions[i], headerFormat_);
+  double total = 0;
+  for (const ChartPoint& p : points) total += p.value;
+  double running = 0;
+  quint32 row = top + 2;
+  std::vector<lxw_chart_point> colours(points.size());
+  std::vector<lxw_chart_fill> fills(points.size());
+  std::vector<lxw_chart_point*> pointers;
+  for (size_t i = 0; i < points.size(); ++i, ++row) {
+    const ChartPoint& p = points[i];
+    running += p.value;
+    const QString description = p.label.startsWith(p.key + QStringLiteral(" - ")) ? p.label.mid(p.key.size() + 3) : QString();
+    write(row, 0, p.key, nullptr);
+    write(row, 1, description, nullptr);
+    check(worksheet_write_number(sheet, row, 2, p.value, numberFormat(ColumnFormat::Number, 2, Style::Plain)), "write_number");
+    check(worksheet_write_number(sheet, row, 3, total != 0 ? running / total : 0, percentFormat()), "write_number");
+    write(row, 4, p.category, nullptr);
+    fills[i].color = p.category.endsWith(u'A') ? 0x4E8A3E : p.category.endsWith(u'B') ? 0xD9A400 : 0xB03020;
+    colours[i].fill = &fills[i];
+    pointers.push_back(&colours[i]);
+  }
+  pointers.push_back(nullptr);
+  const quint32 first = top + 2, last = row - 1;
+  const auto cells = [&](int column) {
+    char text[256];
+    lxw_rowcol_to_formula_abs(text, kChartSheet, first, static_cast<lxw_col_t>(column), last, static_cast<lxw_col_t>(column));
+    return std::string(text);
+  };
+  const std::string items = cells(0);
+
+  lxw_chart* bars = workbook_add_chart(workbook_, LXW_CHART_COLUMN);
+  chart_title_set_name(bars, utf8(title).c_str());
+  lxw_chart_series* values = chart_add_series(bars, items.c_str(), cells(2).c_str());
+  chart_series_set_name(values, utf8(valueCaption).c_str());
+  check(chart_series_set_points(values, pointers.data()), "chart_series_set_points");
+  chart_legend_set_position(bars, LXW_CHART_LEGEND_NONE);
+  lxw_chart* share = workbook_add_chart(workbook_, LXW_CHART_LINE);
+  chart_title_set_name(share, "% acumulado");
+  lxw_chart_series* cumulative = chart_add_series(share, items.c_str(), cells(3).c_str());
+  chart_series_set_name(cumulative, "% acumulado");
+  chart_axis_set_num_format(share->y_axis, "0%");
+  chart_axis_set_min(share->y_axis, 0);
+  chart_legend_set_position(share, LXW_CHART_LEGEND_NONE);
+  check(worksheet_insert_chart(sheet, top, 6, bars), "insert_chart");
+  check(worksheet_insert_chart(sheet, top + 16, 6, share), "insert_chart");
+  // The next chart's items start below both charts.
+  chartRow_ = std::max(row + 1, top + 33);
+}
+
+lxw_format* XlsxSink::percentFormat() {
+  if (!percentFormat_) {
+    percentFormat_ = workbook_add_format(workbook_);
+    format_set_num_format(percentFormat_, "0.00%");
+  }
+  return percentFormat_;
+}
+
 void XlsxSink::groupFooter(int level, const Row& lastRow, const Totals& totals) {
+  if (layout_.hasChart() && layout_.chartLevel() == level) writeChart(totals.points, layout_.chartTitle().render(lastRow, layout_));
   const size_t g = static_cast<size_t>(level);
   RowsTotalled rows{groupStart_[g], row_ - 1, groupBreakdownColumn_[g], -1};
   for (size_t inner = g + 1; inner < groupBreakdownColumn_.size(); ++inner)
@@ -226,6 +311,8 @@ void XlsxSink::groupFooter(int level, const Row& lastRow, const Totals& totals) 
 }
 
 void XlsxSink::summary(const Totals& totals) {
+  if (layout_.hasChart() && layout_.chartLevel() < 0)
+    writeChart(totals.points, layout_.chartTitle().render(Row(static_cast<size_t>(layout_.schema().size())), layout_));
   RowsTotalled rows{headerRow_ + 1, row_ - 1, summaryBreakdownColumn_, -1};
   for (int column : groupBreakdownColumn_)
     if (column >= 0) rows.innerBreakdownColumn = column;

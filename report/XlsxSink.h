@@ -19,6 +19,8 @@ struct lxw_format;
 // The report as a spreadsheet: the title and the applied filters on top, then the captions, the
 // rows with their group lines and totals, and the summary. Numbers and dates are real cells with
 // their column's format. Rows go to disk as they come (libxlsxwriter's constant-memory mode).
+// A report with a chart gets a second sheet, "Gráficos", with each chart's items and the
+// spreadsheet's own charts of them.
 class XlsxSink : public ReportSink {
  public:
   // Writes to path (which the caller renames once the run completes); throws ReportError.
@@ -48,11 +50,16 @@ class XlsxSink : public ReportSink {
   void writeTotals(const TotalsLine& line, const RowsTotalled& rows);
   void nextRow();
   void check(int error, const char* what);
+  void writeChart(const std::vector<ChartPoint>& points, const QString& title);
+  lxw_format* percentFormat();
 
   const CompiledLayout& layout_;
   QString path_;
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
+  lxw_worksheet* chartSheet_ = nullptr;  // the charts, when the report draws one
+  quint32 chartRow_ = 0;
+  lxw_format* percentFormat_ = nullptr;
   lxw_format* titleFormat_ = nullptr;
   lxw_format* boldFormat_ = nullptr;
   lxw_format* headerFormat_ = nullptr;

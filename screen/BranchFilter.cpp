@@ -43,3 +43,16 @@ void TfrmProducaoGeral::showBranchChoice() {
   btnFilial->setChoiceSummary(summary);
   setStatusText(summary);
 }
+
+QList<QPair<QString, QString>> TfrmProducaoGeral::heldFilters() const {
+  return {{QStringLiteral("stListaFil"), rbtLista->isChecked() ? stListaFil : QString()}};
+}
+
+// The list goes back as the dialog wrote it; it means something only with "Lista" checked, and
+// the report's branch check still runs on it when a report starts.
+bool TfrmProducaoGeral::restoreHeldFilter(const QString& name, const QString& value) {
+  if (name != u"stListaFil") return TfrmDadosGerRel::restoreHeldFilter(name, value);
+  if (rbtLista->isChecked()) stListaFil = value;
+  showBranchChoice();
+  return true;
+}

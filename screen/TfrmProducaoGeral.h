@@ -53,6 +53,12 @@ class TfrmProducaoGeral : public TfrmDadosGerRel {
 
   TDataSet* dataSetOfSource(const QString& dataSourceName) const override;
   void filterValues(TReportParams& values) const override;
+  // The branch list chosen in the list dialog, kept by saved filter sets as stListaFil.
+  QList<QPair<QString, QString>> heldFilters() const override;
+  bool restoreHeldFilter(const QString& name, const QString& value) override;
+  // A branch's lines open that branch alone; an ABC raw material its consumption lines; a lot of
+  // a loss report the orders that drew on it.
+  std::optional<LineTarget> lineTarget(const ReportDefinition& definition, const ReportLine& line) const override;
 
   // Date ranges: each checks its range and ends the operation with a message when it fails.
   void Vd_Filtro_DtInic();

@@ -2,6 +2,7 @@
 
 #include "ConsolePrompts.h"
 #include "EAbort.h"
+#include "FilterSetMenu.h"
 #include "HostShell.h"
 #include "ReportRunner.h"
 #include "TBtnPesquisa.h"
@@ -95,17 +96,24 @@ int BatchJob::run(HostShell& shell) const {
   auto previous = Prompts::install(std::move(owned));
   int rc = BatchExit::kRefused;
   try {
-    if (screen.isEmpty() || report.isEmpty() || output.isEmpty())
-      throw BatchError(QStringLiteral("o modo batch pede --open, --report e --output"));
+    if (screen.isEmpty() || (report.isEmpty() && preset.isEmpty()) || output.isEmpty())
+      throw BatchError(QStringLiteral("o modo batch pede --open, --report (ou --preset) e --output"));
     const ReportOutput format = outputOf(output);
     const QString path = QFileInfo(output).absoluteFilePath();
+    // A script's run depends on its command line alone, never on what a person last ran.
+    FilterSetMenu::setRemembering(false);
     shell.openScreen(screen);
     auto forms = Application().forms();
     auto* form = forms.isEmpty() ? nullptr : qobject_cast<TfrmDadosGerRel*>(forms.last());
     if (!form) throw BatchError(QStringLiteral("a tela '%1' não é uma tela de relatórios").arg(screen));
-    const int index = form->cbbReportNames->findText(report);
-    if (index < 0) throw BatchError(QStringLiteral("a tela não lista o relatório '%1'").arg(report));
-    form->cbbReportNames->setCurrentIndex(index);
+    // The saved set says its report and filters; its messages (a set that is not there, a
+    // component this screen lacks) go to stderr like the screen's own.
+    if (!preset.isEmpty() && !form->filterSets().apply(preset)) throw EAbort();
+    if (!report.isEmpty()) {
+      const int index = form->cbbReportNames->findText(report);
+      if (index < 0) throw BatchError(QStringLiteral("a tela não lista o relatório '%1'").arg(report));
+      form->cbbReportNames->setCurrentIndex(index);
+    }
     form->cbbReportNames->grab();  // the screen follows the report it draws
     for (const auto& [name, value] : settings) setControl(*form, prompts, name, value);
     form->runSelectedReport(format, path);
@@ -133,6 +141,7 @@ int BatchJob::run(HostShell& shell) const {
     prompts.showError(QString::fromUtf8(e.what()));
     rc = BatchExit::kRefused;
   }
+  FilterSetMenu::setRemembering(true);
   Prompts::install(std::move(previous));
   return rc;
 }

@@ -25,6 +25,7 @@ struct BatchJob {
   QList<QPair<QString, QString>> settings;   // --set NAME=VALUE, in order
   QString report;                            // --report TITLE
   QString output;                            // --output FILE (.pdf, .xlsx or .csv)
+  QString preset;                            // --preset NAME: a filter set saved on the screen
 
   // One of BatchExit's codes.
   int run(HostShell& shell) const;

@@ -80,7 +80,7 @@ int runShell(int argc, char** argv) {
 
   HostShell shell(ModuleCatalog::read(options.modulesPath.isEmpty() ? defaultModulesPath() : options.modulesPath));
   if (options.batch) {
-    const BatchJob job{options.openScreen, options.settings, options.report, options.output};
+    const BatchJob job{options.openScreen, options.settings, options.report, options.output, options.preset};
     const int rc = job.run(shell);
     shell.shutdown();
     return rc;

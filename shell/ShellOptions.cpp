@@ -86,12 +86,17 @@ std::optional<int> ShellOptions::parse(const QStringList& arguments, ShellOption
                                QStringLiteral("name=value"));
   const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Batch: the report title as the screen lists it."),
                                   QStringLiteral("title"));
+  const QCommandLineOption preset(QStringLiteral("preset"),
+                                  QStringLiteral("Batch: apply the filter set saved under this name on the screen (its "
+                                                 "report too), before --report and --set."),
+                                  QStringLiteral("name"));
   const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("Batch: the file to write (.pdf, .xlsx or .csv)."),
                                   QStringLiteral("file"));
   parser.addOption(screenshot);
   parser.addOption(batch);
   parser.addOption(set);
   parser.addOption(report);
+  parser.addOption(preset);
   parser.addOption(output);
   parser.addOption(settings);
   parser.addOption(modules);
@@ -105,6 +110,7 @@ std::optional<int> ShellOptions::parse(const QStringList& arguments, ShellOption
   options->screenshot = parser.value(screenshot);
   options->batch = parser.isSet(batch);
   options->report = parser.value(report);
+  options->preset = parser.value(preset);
   options->output = parser.value(output);
   for (const QString& assignment : parser.values(set)) {
     const qsizetype eq = assignment.indexOf(u'=');
@@ -113,5 +119,7 @@ std::optional<int> ShellOptions::parse(const QStringList& arguments, ShellOption
   }
   if (!options->batch && (!options->settings.isEmpty() || !options->report.isEmpty() || !options->output.isEmpty()))
     return ToolCommandLine::usageError(kProgram, QStringLiteral("--set, --report and --output belong to --batch"));
+  if (!options->batch && !options->preset.isEmpty())
+    return ToolCommandLine::usageError(kProgram, QStringLiteral("--preset belongs to --batch"));
   return std::nullopt;
 }

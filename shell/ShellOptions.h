@@ -16,6 +16,7 @@ struct ShellOptions {
   bool batch = false;    // --batch: no window; --set, --report and --output say what to do
   QList<QPair<QString, QString>> settings;  // --set NAME=VALUE
   QString report;        // --report TITLE
+  QString preset;        // --preset NAME
   QString output;        // --output FILE
 
   // The raw command line as a list, the program name first; read before Qt starts, so that help,

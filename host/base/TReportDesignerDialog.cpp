@@ -1,5 +1,6 @@
 #include "TReportDesignerDialog.h"
 
+#include "ReportLineDrill.h"
 #include "TfrmDadosGerRel.h"
 
 TReportDesignerDialog::TReportDesignerDialog(TfrmDadosGerRel* owner) : QObject(owner), owner_(owner) {
@@ -21,7 +22,12 @@ void TReportDesignerDialog::Execute(const ReportDefinition& definition, ReportOu
   request.filterValues = &shown;
   request.output = output;
   request.outputPath = outputPath;
-  request.parent = owner_;
+  request.parent = openedFrom ? openedFrom.data() : owner_;
+  request.openedFromLine = !openedFrom.isNull();
+  // The preview may outlive the screen; a line then opens nothing.
+  request.lineOpened = [owner = QPointer<TfrmDadosGerRel>(owner_), definition](const ReportLine& line, QWidget* preview) {
+    if (owner) ReportLineDrill::open(*owner, definition, line, preview);
+  };
   request.dataSetByName = [owner = owner_](const QString& name) { return owner->dataSetOfSource(name); };
   ReportRunnerRegistry::current().run(request);
 }

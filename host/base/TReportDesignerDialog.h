@@ -5,6 +5,7 @@
 #include "ReportRunner.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
@@ -21,6 +22,8 @@ class TReportDesignerDialog : public QObject {
   explicit TReportDesignerDialog(TfrmDadosGerRel* owner);
 
   BeforeGetQueryParamsHandler BeforeGetQueryParams;
+  // Set while a report opened from a line of this preview runs: its preview goes on top of it.
+  QPointer<QWidget> openedFrom;
 
   // Raises BeforeGetQueryParams and, when it returns normally, runs the report. A failure in the
   // handler (a validation's abort included) passes on and the report does not run.

@@ -2,6 +2,8 @@
 
 #include "Consiste.h"
 #include "EventGuard.h"
+#include "FilterSetMenu.h"
+#include "ReportLineDrill.h"
 #include "HostSettings.h"
 #include "Prompts.h"
 
@@ -167,6 +169,7 @@ void TfrmDadosGerRel::buildMenu() {
   btnImprimir = addButton("btnImprimir", QStringLiteral("Imprimir"), printerIcon(), 28);
   btnExportar = addButton("btnExportar", QStringLiteral("Exportar"), menuIcon(QStyle::SP_DialogSaveButton), 54);
   btnFechar = addButton("btnFechar", QStringLiteral("Fechar"), menuIcon(QStyle::SP_DialogCloseButton), 80);
+  filterSets_ = new FilterSetMenu(this);
 
   auto run = [this](ReportOutput output) {
     return [this, output] { EventGuard::run("rpddPadrao", [&] { runSelectedReport(output); }); };
@@ -183,7 +186,10 @@ void TfrmDadosGerRel::buildMenu() {
   connect(btnFechar, &QToolButton::clicked, this, [this] { close(); });
 }
 
-void TfrmDadosGerRel::FormCreate(QObject*) { loadReportList(); }
+void TfrmDadosGerRel::FormCreate(QObject*) {
+  loadReportList();
+  filterSets_->prepare();
+}
 
 void TfrmDadosGerRel::FormClose(QObject*, TCloseAction&) {}
 
@@ -223,8 +229,14 @@ void TfrmDadosGerRel::runSelectedReport(ReportOutput output, const QString& outp
   if (!definition)
     Consiste::MensErro(TMessages::Format(msgPadrao.Msg(QStringLiteral("Arq_Rel_Err")), {lblCodRel->text(), HostSettings::reportsFolder()}), true);
   rpddPadrao->Execute(*definition, output, outputPath);
+  // Only a run that ended normally is remembered, and not one opened from a line of a preview.
+  if (!rpddPadrao->openedFrom) filterSets_->rememberRun();
 }
 
 TDataSet* TfrmDadosGerRel::dataSetOfSource(const QString&) const { return nullptr; }
 
 void TfrmDadosGerRel::filterValues(TReportParams&) const {}
+
+bool TfrmDadosGerRel::restoreHeldFilter(const QString&, const QString&) { return false; }
+
+std::optional<LineTarget> TfrmDadosGerRel::lineTarget(const ReportDefinition&, const ReportLine&) const { return std::nullopt; }

@@ -12,7 +12,11 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <optional>
+
+class FilterSetMenu;
 class TDataSet;
+struct LineTarget;
 
 // The base of every report-parameter screen: the screen and report codes, the report combo with
 // the layouts of the screen's report code, the group that holds the filters, the message table
@@ -41,6 +45,19 @@ class TfrmDadosGerRel : public TForm {
   // of a report read from a data set (whose parameters the screen leaves unset).
   virtual void filterValues(TReportParams& values) const;
 
+  // Filters the screen holds outside its controls' texts (a list chosen in a dialog), by name,
+  // so that saved filter sets keep them; restoreHeldFilter puts one back and is false for a
+  // name the screen does not hold.
+  virtual QList<QPair<QString, QString>> heldFilters() const { return {}; }
+  virtual bool restoreHeldFilter(const QString& name, const QString& value);
+
+  // What a line of one of the screen's reports opens in the preview (ReportLineDrill); nothing
+  // leaves the line inert.
+  virtual std::optional<LineTarget> lineTarget(const ReportDefinition& definition, const ReportLine& line) const;
+
+  // Saved filter sets, date presets and "Limpar filtros" (the Filtros button of the menu bar).
+  FilterSetMenu& filterSets() const { return *filterSets_; }
+
   // Inherited controls and components, named as the form definition names them.
   QLabel* lblCodTela;
   QLabel* lblCodRel;
@@ -65,4 +82,5 @@ class TfrmDadosGerRel : public TForm {
   void loadReportList();
 
   ReportCatalog catalog_;
+  FilterSetMenu* filterSets_;
 };

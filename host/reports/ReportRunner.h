@@ -4,6 +4,7 @@
 #include "ReportDefinition.h"
 #include "ReportParams.h"
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -13,6 +14,15 @@ class QWidget;
 class TDataSet;
 
 enum class ReportOutput { Preview, Print, Pdf, Xlsx, Csv };
+
+// A line of a report the user opened in the preview: its band ("Detail" for a row, else the name
+// of the group whose header or footer it is) and the row's values by field name, as text.
+struct ReportLine {
+  QString band;
+  QHash<QString, QString> fields;
+  // A bar of a chart: what the preview shows while the pointer is over it; a click opens it.
+  QString description;
+};
 
 // Everything a report run needs once the screen has filled in the parameters.
 struct ReportRunRequest {
@@ -25,6 +35,11 @@ struct ReportRunRequest {
   QWidget* parent = nullptr;
   // The screen's data sets by data-source name (dtsCurvaQtde), for reports that read one.
   std::function<TDataSet*(const QString& dataSourceName)> dataSetByName;
+  // What opening a line of the preview does (double click, or Ctrl+Enter on a text found); none
+  // leaves the lines inert.
+  std::function<void(const ReportLine& line, QWidget* preview)> lineOpened;
+  // A run opened from a line of another preview: its window goes back to that one ("Voltar").
+  bool openedFromLine = false;
 };
 
 // A run that found no rows for its filters. Its message, with the filters, was already shown, and

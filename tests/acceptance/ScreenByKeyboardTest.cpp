@@ -229,6 +229,25 @@ TEST_F(ScreenByKeyboard, AReportFromChoiceToPreviewByKeyboardAndScreenReader) {
     return named(n, QStringLiteral("Página do relatório")) && n.description().contains(marked);
   }, 15000)) << "the find did not mark " << lot.toStdString() << "; the page reads "
              << tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Página do relatório")); }).describe().toStdString();
+
+  // 8. Ctrl+Enter on the lot found opens the orders that drew on it, in a window of its own whose
+  // "Voltar" (Esc) goes back.
+  desktop_.press(QStringLiteral("ctrl+Return"));
+  AccessibleNode detail = tree_->waitFor([&](const AccessibleNode& n) {
+    return n.name() == QStringLiteral("Visualização - ") + perda + QStringLiteral(" (detalhe)");
+  }, 30000);
+  ASSERT_TRUE(detail) << "the lot's line did not open; the focus is on " << tree_->focused().describe().toStdString() << "\n"
+                      << shellOutput();
+  ASSERT_TRUE(desktop_.focusWindow(QStringLiteral("\\(detalhe\\)$")));
+  EXPECT_TRUE(tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Voltar")) && n.showing(); }, 5000));
+  if (const QByteArray shots = qgetenv("ERP_SCREENSHOT_DIR"); !shots.isEmpty())
+    desktop_.saveScreenshot(QRect(0, 0, 1000, 760), QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("detalhe-lote.png")));
+  desktop_.press(QStringLiteral("Escape"));
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    gone = !tree_->waitFor([](const AccessibleNode& n) { return n.name().endsWith(QStringLiteral("(detalhe)")) && n.showing(); }, 100);
+  }
+  EXPECT_TRUE(gone) << "Voltar did not close the detail";
 }
 
 }  // namespace

@@ -309,6 +309,28 @@ TEST_F(ReportOutputs, SpreadsheetIsSetUpAsPeopleUseIt) {
   EXPECT_TRUE(QRegularExpression(QStringLiteral("<f>COUNTIF\\(G9:G\\d+,\"\\?\\*\"\\)</f><v>7</v>")).match(sheet).hasMatch());
 }
 
+// The Pareto chart of each branch as the spreadsheet's own charts, over the items written beside
+// them: values coloured by class, and the cumulative share ending at 100 %.
+TEST_F(ReportOutputs, SpreadsheetChartsAreTheSpreadsheetsOwn) {
+  const ReportDefinition& abc = report(QStringLiteral("Curva ABC de Consumo na Produção"));
+  auto curve = abcCurve();
+  engine_.run(abc, TReportParams(abc.params), ReportOutput::Xlsx, path("abc.xlsx"), curve.get());
+  EXPECT_TRUE(xlsxPart(path("abc.xlsx"), "xl/workbook.xml").contains(QStringLiteral("name=\"Gráficos\"")));
+  const QString items = xlsxPart(path("abc.xlsx"), "xl/worksheets/sheet2.xml");
+  EXPECT_TRUE(items.contains(QStringLiteral("<v>1</v>"))) << "the first branch's share reaches 100 %: " << items.left(3000).toStdString();
+  const QString bars = xlsxPart(path("abc.xlsx"), "xl/charts/chart1.xml");
+  EXPECT_TRUE(bars.contains(QStringLiteral("<c:barChart>"))) << bars.left(800).toStdString();
+  EXPECT_TRUE(bars.contains(QStringLiteral("'Gráficos'!$C$3:$C$7"))) << bars.toStdString();
+  EXPECT_TRUE(bars.contains(QStringLiteral("<c:dPt>")));
+  EXPECT_TRUE(bars.contains(QStringLiteral("Curva ABC - Filial 0001")));
+  const QString share = xlsxPart(path("abc.xlsx"), "xl/charts/chart2.xml");
+  EXPECT_TRUE(share.contains(QStringLiteral("<c:lineChart>")));
+  EXPECT_TRUE(share.contains(QStringLiteral("'Gráficos'!$D$3:$D$7"))) << share.toStdString();
+  // One pair of charts per branch.
+  EXPECT_FALSE(xlsxPart(path("abc.xlsx"), "xl/charts/chart4.xml").isEmpty());
+  EXPECT_TRUE(xlsxPart(path("abc.xlsx"), "xl/charts/chart5.xml").isEmpty());
+}
+
 // A page that starts inside a group names the group again.
 TEST_F(ReportOutputs, GroupHeadersRepeatOnContinuationPages) {
   TReportParams params(numbersReport(1).params);

@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +75,56 @@ TEST_F(PreviewOfTheAbcCurve, NavigatesItsPages) {
   EXPECT_EQ(preview_->currentPage(), 1);
   preview_->showPage(9);
   EXPECT_EQ(preview_->currentPage(), 2);
+}
+
+// Each bar of the Pareto chart names its item, value, cumulative share and class, the cuts
+// between classes are drawn with their share, and a click on a bar opens its item.
+TEST_F(PreviewOfTheAbcCurve, ChartBarsSayWhatTheyAreAndOpenOnAClick) {
+  std::vector<std::pair<QRectF, ReportLine>> bars;
+  for (const auto& line : preview_->shownPage().lines())
+    if (!line.second.description.isEmpty()) bars.push_back(line);
+  ASSERT_FALSE(bars.empty());
+  const ReportLine& first = bars.front().second;
+  EXPECT_TRUE(first.description.contains(QStringLiteral("\nValor: "))) << first.description.toStdString();
+  EXPECT_TRUE(first.description.contains(QStringLiteral("\nAcumulado: "))) << first.description.toStdString();
+  EXPECT_TRUE(first.description.endsWith(QStringLiteral("\nClasse: A"))) << first.description.toStdString();
+  EXPECT_FALSE(first.fields.value(QStringLiteral("CDFILIAL")).isEmpty());
+  EXPECT_TRUE(first.description.startsWith(first.fields.value(QStringLiteral("CDARVPROD")) + QStringLiteral(" - ")));
+  // The cumulative share grows to 100 % at the last bar of the branch.
+  EXPECT_TRUE(bars.back().second.description.contains(QStringLiteral("Acumulado: 100,00%"))) << bars.back().second.description.toStdString();
+
+  QStringList cuts;
+  preview_->shownPage().forEachText([&](const QRectF&, const QString& text) {
+    if (QRegularExpression(QStringLiteral("^[ABC]\\|[ABC] \\d+,\\d%$")).match(text).hasMatch()) cuts << text;
+  });
+  EXPECT_FALSE(cuts.isEmpty());
+
+  std::optional<ReportLine> opened;
+  preview_->setLineOpened([&](const ReportLine& line, QWidget*) { opened = line; });
+  auto* page = child<QWidget>("pagPreview");
+  const double scale = page->logicalDpiX() / 72.0 * preview_->zoom();
+  const QPointF centre = bars.front().first.center() * scale + QPointF(12, 12);
+  child<QScrollArea>("scrPaginas")->ensureVisible(int(centre.x()), int(centre.y()));
+  if (updatingPictures()) {
+    // The chart as the pointer finds it over its first bar, tooltip and all.
+    QTest::mouseMove(page, centre.toPoint());
+    QTest::qWait(300);
+    const QRect chart = [&] {
+      QRectF all = bars.front().first;
+      for (const auto& bar : bars) all = all.united(bar.first);
+      return QRectF(all.topLeft() * scale, all.size() * scale).adjusted(-70, -50, 60, 40).translated(12, 12).toRect();
+    }();
+    QImage image = page->grab(chart).toImage();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) {
+        QPainter p(&image);
+        p.drawImage(page->mapFromGlobal(w->pos()) - chart.topLeft(), w->grab().toImage());
+      }
+    image.save(TestPaths::sourceDir() + QStringLiteral("/docs/pareto-dica.png"));
+  }
+  QTest::mouseClick(page, Qt::LeftButton, {}, centre.toPoint());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->fields, first.fields);
 }
 
 TEST_F(PreviewOfTheAbcCurve, ZoomsAndDrawsThePage) {

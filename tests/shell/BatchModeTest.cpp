@@ -70,6 +70,21 @@ class BatchClient {
     ini.setValue(QStringLiteral("AppServer/Host"), QStringLiteral("127.0.0.1"));
     ini.setValue(QStringLiteral("AppServer/Port"), server_ ? server_->port() : 1);
     ini.setValue(QStringLiteral("AppServer/DeadlineMs"), 5000);
+    ini.setValue(QStringLiteral("Host/User"), QStringLiteral("agendador"));
+  }
+
+  // A filter set saved on the screen by the user the client runs for, as the screen stores it.
+  void savePreset(const QString& name, const QString& values) const {
+    {
+      QSqlDatabase db = database_->openConnection(QStringLiteral("preset"));
+      QSqlQuery q(db);
+      ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO FILTROSALVO (CDTELA, CDUSUARIO, NMFILTRO, NRVERSAO, FLPADRAO, DSVALORES) "
+                                           "VALUES ('MAV71400', 'agendador', ?, 1, 'N', ?)")));
+      q.addBindValue(name);
+      q.addBindValue(values);
+      ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    Database::close(QStringLiteral("preset"));
   }
 
   QString settingsPath() const { return dir_.filePath(QStringLiteral("host.ini")); }
@@ -186,6 +201,29 @@ TEST_P(BatchGoldens, TheAbcCurveThroughTheCommandLineGivesTheGoldenRows) {
   ReportTestKit::expectGolden(QStringLiteral("curva-abc-servidor.csv"),
                               QString(csv).replace(QRegularExpression(QStringLiteral("Emitido em [0-9/: ]+\r\n")),
                                                    QStringLiteral("Emitido em 18/12/2026 14:05\r\n")));
+}
+
+// A filter set saved on the screen drives a scheduled run: its report and filters, the branch list
+// of its dialog included, give the golden rows; --set still has the last word.
+TEST_P(BatchGoldens, APresetSavedOnTheScreenGivesItsReportAndFilters) {
+  ERP_SKIP_UNLESS_ENGINE(GetParam());
+  const BatchClient client(GetParam(), false);
+  client.savePreset(QStringLiteral("Filial 2"),
+                    QStringLiteral("[[\"cbbReportNames\",\"%1\"],[\"rbtLista\",\"1\"],[\"stListaFil\",\"0002\"],"
+                                   "[\"depDtIni\",\"01/01/2000\"],[\"depDtFin\",\"30/06/2099\"],"
+                                   "[\"medProdIni\",\"1.01.001\"],[\"medProdFin\",\"1.02.003\"]]")
+                        .arg(kPorFilial));
+  const QString path = client.out(QStringLiteral("preset.csv"));
+  const Outcome o = client.run(QStringList{QStringLiteral("--preset"), QStringLiteral("Filial 2")} + sets({"depDtFin=31/12/2099"}) +
+                               QStringList{QStringLiteral("--output"), path});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  const QString csv = ReportTestKit::readText(path);
+  EXPECT_TRUE(csv.contains(QStringLiteral("Filial;0002\r\nInício da OP;01/01/2000 a 31/12/2099\r\n"))) << csv.left(400).toStdString();
+  EXPECT_EQ(body(csv), goldenBody("consumo-por-filial.csv"));
+
+  const Outcome missing = client.run({QStringLiteral("--preset"), QStringLiteral("Mensal"), QStringLiteral("--output"), path});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_TRUE(missing.err.contains(QStringLiteral("Não há filtro salvo com o nome \"Mensal\" nesta tela."))) << missing.err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BatchGoldens, ::testing::ValuesIn(TestDatabases::allEngines()),
