@@ -117,7 +117,7 @@ void readFile(ServerSettings& settings, const QString& path) {
       settings.standbyMaxLagMs = standby->maxLagMs;
     }
   } catch (const DatabaseError& e) {
-    bad(QStringLiteral("settings file %1: %2").arg(path, e.logMessage()));
+    bad(QStringLiteral("settings file %1: %2").arg(path, e.logText()));
   }
 }
 

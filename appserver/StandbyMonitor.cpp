@@ -82,7 +82,7 @@ void StandbyMonitor::run() {
              health.detail);
       if (health.state == Standby::State::Down) database.reopen();
     } catch (const DatabaseError& e) {
-      record(State::Down, e.logMessage());
+      record(State::Down, e.logText());
     }
     lock.lock();
     wake_.wait_for(lock, kCheckEvery, [this] { return stopping_ || recheck_; });

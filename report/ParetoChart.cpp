@@ -43,7 +43,7 @@ double niceStep(double span, int ticks) {
 
 QString ParetoChart::describe(const ChartPoint& point, double cumulativeShare) {
   return QStringLiteral("%1\nValor: %2\nAcumulado: %3%\nClasse: %4")
-      .arg(point.label, CellFormat::number(point.value, 2), CellFormat::number(cumulativeShare * 100, 2), point.category);
+      .arg(point.label, BrazilianNumber::fixed(point.value, 2), BrazilianNumber::fixed(cumulativeShare * 100, 2), point.category);
 }
 
 void ParetoChart::draw(PageCanvas& canvas, const QRectF& box, const std::vector<ChartPoint>& points, const QString& title,
@@ -117,7 +117,7 @@ void ParetoChart::draw(PageCanvas& canvas, const QRectF& box, const std::vector<
     const double x = plot.left() + i * slot;
     canvas.line({x, plot.top()}, {x, plot.bottom()}, 0.8, kCut);
     const QString cut = QStringLiteral("%1|%2 %3%").arg(bars[i - 1].category, bars[i].category,
-                                                       CellFormat::number(shares[i - 1] * 100, 1));
+                                                       BrazilianNumber::fixed(shares[i - 1] * 100, 1));
     canvas.text(QRectF(x - 40, plot.top() + 2, 80, 10), Qt::AlignHCenter, cut, PageCanvas::Font::Axis, kCut);
   }
 

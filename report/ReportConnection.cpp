@@ -82,7 +82,7 @@ std::optional<QSqlDatabase> usableStandby() {
     }
   } catch (const DatabaseError& e) {
     closeStandby();
-    note(Standby::State::Down, where, e.logMessage());
+    note(Standby::State::Down, where, e.logText());
     u.waitingAfterDown = true;
     u.retryDown.setRemainingTime(ReportConnection::kRetryDownMs);
   }

@@ -82,11 +82,11 @@ bool FilterSetMenu::attempt(const std::function<void()>& operation, bool quiet) 
   } catch (const FilterStoreError& e) {
     qCWarning(lcFilterMenu, "filter sets of %s: %s", qUtf8Printable(form_->lblCodTela->text()), e.what());
     if (!quiet) {
-      Prompts::current().showError(e.text());
+      Prompts::current().showError(e.userText());
     } else if (!warned_) {
       warned_ = true;
       Prompts::current().showWarning(
-          QStringLiteral("Os filtros salvos não estão disponíveis agora; a tela funciona sem eles.\n%1").arg(e.text()));
+          QStringLiteral("Os filtros salvos não estão disponíveis agora; a tela funciona sem eles.\n%1").arg(e.userText()));
     }
     return false;
   }

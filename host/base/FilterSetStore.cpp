@@ -7,12 +7,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
-Q_LOGGING_CATEGORY(lcFilterSets, "erp.filtersets")
 
 // The remembered filters of the last run live under the one name no person can give.
 QString rememberedName() { return QStringLiteral(""); }
@@ -29,9 +27,9 @@ QString unreachable(const QString& reason) {
   return QStringLiteral("Não foi possível gravar ou ler os filtros salvos: %1").arg(reason.trimmed());
 }
 
-QString failure(const char* what, const QSqlError& error) {
-  qCWarning(lcFilterSets, "filter set %s failed: %s", what, qUtf8Printable(error.text()));
-  return unreachable(error.text());
+FilterStoreError failure(const char* what, const QSqlError& error) {
+  return FilterStoreError(QStringLiteral("filter set %1 failed: %2").arg(QLatin1String(what), error.text()),
+                          unreachable(error.text()));
 }
 
 // A prepared statement with its values; the query it gives lives as long as the object.
@@ -39,14 +37,14 @@ class Statement {
  public:
   Statement(QSqlDatabase& db, const char* what, const QString& sql) : query_(db), what_(what) {
     query_.setForwardOnly(true);
-    if (!query_.prepare(sql)) throw FilterStoreError(failure(what_, query_.lastError()));
+    if (!query_.prepare(sql)) throw failure(what_, query_.lastError());
   }
   Statement& bind(const QVariant& value) {
     query_.addBindValue(value);
     return *this;
   }
   QSqlQuery& exec() {
-    if (!query_.exec()) throw FilterStoreError(failure(what_, query_.lastError()));
+    if (!query_.exec()) throw failure(what_, query_.lastError());
     return query_;
   }
 
@@ -85,17 +83,18 @@ QSqlDatabase FilterSetStore::database() {
   try {
     db = connection_();
   } catch (const EDatabaseError& e) {
-    throw FilterStoreError(unreachable(e.text()));
+    throw FilterStoreError(e.logText(), unreachable(e.userText()));
   } catch (const DatabaseError& e) {
-    throw FilterStoreError(unreachable(e.userMessage()));
+    throw FilterStoreError(e.logText(), unreachable(e.userText()));
   }
-  if (!db.isOpen()) throw FilterStoreError(unreachable(QStringLiteral("o banco de dados não está aberto.")));
+  if (!db.isOpen())
+    throw FilterStoreError(QStringLiteral("the company database is not open"),
+                           unreachable(QStringLiteral("o banco de dados não está aberto.")));
   if (!tableChecked_) {
     try {
       Schema::ensureHostTables(db);
     } catch (const DatabaseError& e) {
-      qCWarning(lcFilterSets, "%s", e.what());
-      throw FilterStoreError(unreachable(e.userMessage()));
+      throw FilterStoreError(e.logText(), unreachable(e.userText()));
     }
     tableChecked_ = true;
   }
@@ -104,7 +103,7 @@ QSqlDatabase FilterSetStore::database() {
 
 void FilterSetStore::inTransaction(const char* what, const std::function<void(QSqlDatabase&)>& work) {
   QSqlDatabase db = database();
-  if (!db.transaction()) throw FilterStoreError(failure(what, db.lastError()));
+  if (!db.transaction()) throw failure(what, db.lastError());
   try {
     work(db);
   } catch (...) {
@@ -114,7 +113,7 @@ void FilterSetStore::inTransaction(const char* what, const std::function<void(QS
   if (!db.commit()) {
     const QSqlError error = db.lastError();
     db.rollback();
-    throw FilterStoreError(failure(what, error));
+    throw failure(what, error);
   }
 }
 
@@ -143,7 +142,8 @@ std::optional<FilterSet> FilterSetStore::load(const QString& name) {
   set.isDefault = q.value(1).toString() == u"S";
   const auto values = decode(q.value(2).toString());
   if (!values)
-    throw FilterStoreError(QStringLiteral("O filtro \"%1\" está gravado num formato que esta versão não lê.").arg(set.name));
+    throw FilterStoreError(QStringLiteral("filter set \"%1\" is stored in a layout this version cannot read").arg(set.name),
+                           QStringLiteral("O filtro \"%1\" está gravado num formato que esta versão não lê.").arg(set.name));
   set.values = *values;
   return set;
 }
@@ -161,7 +161,8 @@ void FilterSetStore::write(const FilterSet& set) {
   const QString name = keyOf(set.name);
   const QString values = encode(set.values);
   if (values.size() > kMaxValuesLength)
-    throw FilterStoreError(QStringLiteral("Os filtros ocupam %1 caracteres; o máximo que se grava é %2.")
+    throw FilterStoreError(QStringLiteral("the filters take %1 characters; at most %2 are stored").arg(values.size()).arg(kMaxValuesLength),
+                           QStringLiteral("Os filtros ocupam %1 caracteres; o máximo que se grava é %2.")
                                .arg(values.size()).arg(kMaxValuesLength));
   // Two desktops saving one name at once: the later transaction may find the row the earlier one
   // inserted only after its own delete ran; it then tries once more and replaces it.
@@ -186,12 +187,14 @@ void FilterSetStore::write(const FilterSet& set) {
 }
 
 void FilterSetStore::save(const FilterSet& set) {
-  if (const QString problem = nameProblem(set.name); !problem.isEmpty()) throw FilterStoreError(problem);
+  if (const QString problem = nameProblem(set.name); !problem.isEmpty())
+    throw FilterStoreError(QStringLiteral("filter set name refused: \"%1\"").arg(set.name), problem);
   write(set);
 }
 
 void FilterSetStore::rename(const QString& from, const QString& to) {
-  if (const QString problem = nameProblem(to); !problem.isEmpty()) throw FilterStoreError(problem);
+  if (const QString problem = nameProblem(to); !problem.isEmpty())
+    throw FilterStoreError(QStringLiteral("filter set name refused: \"%1\"").arg(to), problem);
   inTransaction("renaming", [&](QSqlDatabase& db) {
     if (from.trimmed() != to.trimmed())
       Statement(db, "renaming", QStringLiteral("DELETE FROM FILTROSALVO WHERE CDTELA = ? AND CDUSUARIO = ? AND NMFILTRO = ?"))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ErpError.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -7,7 +9,6 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 // One filter of a saved set: the component's name and its value as the control shows it.
 struct FilterValue {
@@ -23,11 +24,10 @@ struct FilterSet {
   QList<FilterValue> values;
 };
 
-// The store cannot be reached or refused a statement. The text is Portuguese, for the user.
-class FilterStoreError : public std::runtime_error {
+// The store cannot be reached, refused a statement, or was given a set it cannot keep.
+class FilterStoreError : public ErpError {
  public:
-  explicit FilterStoreError(const QString& text) : std::runtime_error(text.toStdString()) {}
-  QString text() const { return QString::fromStdString(what()); }
+  using ErpError::ErpError;
 };
 
 // The filter sets of one screen and one user, in the company database's table FILTROSALVO, so

@@ -193,7 +193,7 @@ TEST_F(Failover, WhenNoServerAnswersOneMessageNamesEveryAddress) {
   try {
     link->AppServer();
   } catch (const ENetError& e) {
-    message = e.message();
+    message = e.userText();
   }
   EXPECT_LT(clock.elapsed(), 3000 + 1000);
   EXPECT_FALSE(link->Connected());
@@ -266,7 +266,7 @@ TEST_F(Failover, AStoppingServerSendsItsClientsToTheNextAndASingleAddressStaysAs
   try {
     rowsOfLot(*single);
   } catch (const ENetError& e) {
-    message = e.message();
+    message = e.userText();
   }
   EXPECT_EQ(message, QStringLiteral("Servidor de aplicação %1 não responde: conexão recusada. Verifique se o servidor está em execução e a "
                                     "configuração [AppServer] Host e Port.")
@@ -287,7 +287,7 @@ TEST_F(Failover, OnlyTheReadOnlyMethodsRunAgainOnAnotherServer) {
   try {
     rowsOfLot(*link);
   } catch (const ENetError& e) {
-    message = e.message();
+    message = e.userText();
   }
   killer.join();
   EXPECT_EQ(message, QStringLiteral("A conexão com o servidor de aplicação %1 foi encerrada durante GetLote.").arg(local(first)));

@@ -315,7 +315,7 @@ TEST_P(FilterSetsOnEngine, TwoSavesAtOnceLeaveTheLaterWhole) {
         second.save({QStringLiteral("Mensal"), false, 1, {{QStringLiteral("depDtIni"), QStringLiteral("01/03/2026")}}});
         saved = true;
       } catch (const FilterStoreError& e) {
-        failure = e.text();
+        failure = e.userText();
       }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("otherDesktop"));
