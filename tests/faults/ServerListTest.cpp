@@ -74,11 +74,15 @@ TEST_F(ServerList, WithEveryServerDownOneMessageNamesThemAllAndTheFiltersStay) {
     Filters typed;
     ASSERT_NO_FATAL_FAILURE(typeFiltersAndSucceedOnce(action, &typed));
     AppServerProcess& victim = inUse();
-    (&victim == second_.get() ? *server_ : *second_).kill();
+    AppServerProcess& other = &victim == second_.get() ? *server_ : *second_;
+    other.kill();
     const Outcome outcome = killDuring(victim, action);
     expectRefused(outcome, QStringLiteral("Nenhum servidor de aplicação atendeu."), typed);
-    for (const quint16 port : {server_->port(), second_->port()})
-      EXPECT_NE(outcome.message.indexOf(QStringLiteral("127.0.0.1:%1: conexão recusada").arg(port)), -1) << outcome.message.toStdString();
+    EXPECT_NE(outcome.message.indexOf(QStringLiteral("127.0.0.1:%1: conexão recusada").arg(other.port())), -1)
+        << outcome.message.toStdString();
+    // The victim may still be dying when the call tries it again: refused, or closed before the
+    // greeting; either way it is named.
+    EXPECT_NE(outcome.message.indexOf(QStringLiteral("127.0.0.1:%1: ").arg(victim.port())), -1) << outcome.message.toStdString();
     EXPECT_NE(outcome.message.indexOf(QStringLiteral("[AppServer] Host, Port e Servers")), -1);
 
     // Both back: the same screen goes on.
