@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -65,5 +66,5 @@ class SessionPool {
   std::condition_variable work_;
   std::deque<std::shared_ptr<Job>> queue_;
   std::vector<std::unique_ptr<Session>> sessions_;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};  // set under mutex_
 };

@@ -2,16 +2,16 @@
 
 #include "BranchSelection.h"
 #include "DataPacket.h"
-
-#include <QSqlDatabase>
+#include "StatementCache.h"
 
 #include <optional>
 
 // The stock lots of the chosen branches: every lot, or only those with one lot number. The
 // answer has the fields NRLOTEESTQ, NRSUBLOTE and CDFILIAL, ordered by lot, sub-lot and branch.
+// Runs on the connection's prepared statements, one per count of branches.
 namespace LotQuery {
 constexpr int kLotChars = 20;
 
-DataPacket run(QSqlDatabase& db, const BranchSelection& branches, const std::optional<QString>& lotNumber);
+DataPacket run(StatementCache& statements, const BranchSelection& branches, const std::optional<QString>& lotNumber);
 DataPacket emptyAnswer();
 }  // namespace LotQuery

@@ -121,17 +121,27 @@ int main(int argc, char* argv[]) {
     Database::close(database->connectionName());
 
     const Run local = hammer(clients, seconds, lots, [&](int c) {
-      const QString connection = QStringLiteral("bench-lots-%1").arg(c);
-      // Closed on the client's own thread when its run ends.
-      std::shared_ptr<QSqlDatabase> db(new QSqlDatabase(database->openConnection(connection)), [connection](QSqlDatabase* d) {
-        delete d;
-        Database::close(connection);
-      });
-      WorkerDatabase::configureSession(*db, 10000);
-      return [db](const Lot& lot) {
+      // Its statements prepared once, as the server's sessions keep them; closed on the
+      // client's own thread when its run ends.
+      struct Client {
+        QString name;
+        QSqlDatabase db;
+        std::unique_ptr<StatementCache> statements;
+        ~Client() {
+          statements.reset();
+          db = QSqlDatabase();
+          Database::close(name);
+        }
+      };
+      auto client = std::make_shared<Client>();
+      client->name = QStringLiteral("bench-lots-%1").arg(c);
+      client->db = database->openConnection(client->name);
+      WorkerDatabase::configureSession(client->db, 10000);
+      client->statements = std::make_unique<StatementCache>(client->db);
+      return [client](const Lot& lot) {
         BranchSelection branches;
         branches.codes = {lot.branch};
-        return LotQuery::run(*db, branches, lot.number).rowCount;
+        return LotQuery::run(*client->statements, branches, lot.number).rowCount;
       };
     });
 
