@@ -108,15 +108,6 @@ QStringList sortedTotals(const std::vector<ConsumptionTotal>& totals) {
   return rows;
 }
 
-// The peak resident memory of a running process, from the kernel's account of it.
-double peakMegabytes(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  return 0;
-}
-
 struct Figures {
   double bareMs = 0, endToEndMs = 0;
   int answerRows = 0;
@@ -196,7 +187,7 @@ int main(int argc, char* argv[]) {
       all[name][sizeName] = f;
       std::printf("| %s | %lld | %d | %.0f | %.0f | %.2f | %.0f |\n", qPrintable(DatabaseProfile::engineName(engine)),
                   static_cast<long long>(consumptionRows), f.answerRows, f.bareMs, f.endToEndMs, f.endToEndMs / f.bareMs,
-                  peakMegabytes(server.pid()));
+                  BenchClock::peakMegabytes(server.pid()));
       std::fflush(stdout);
       server.stop();
       if (args.contains(QStringLiteral("--check"))) {
