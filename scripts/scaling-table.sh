@@ -5,8 +5,11 @@
 # that read the company (to PDF and to CSV, every filter open), and a lot check through the
 # server under 64 clients. The companies are made before with erp-demodata (see the doc).
 #
-#   scripts/scaling-table.sh [--build DIR] [--skip-reports] SIZE=FILE ...
+#   scripts/scaling-table.sh [--build DIR] [--skip-reports | --skip-detail-reports] SIZE=FILE ...
 #   e.g. scripts/scaling-table.sh 1m=/tmp/c1m.sqlite 10m=/tmp/c10m.sqlite
+#
+# --skip-detail-reports leaves out the two reports with one row per consumption row (at 50M rows
+# each would print about 1.6 million pages).
 #
 # Needs a build with benchmarks (bench-appserver-curve, bench-appserver-lots, report_pdf_bench)
 # and the sqlite3 shell. Prints the table on standard output, progress on standard error.
@@ -19,11 +22,12 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --skip-reports) reports=0; shift ;;
+    --skip-detail-reports) reports=aggregated; shift ;;
     *=*) companies+=("$1"); shift ;;
     *) echo "scaling-table: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[ ${#companies[@]} -gt 0 ] || { echo "usage: $0 [--build DIR] [--skip-reports] SIZE=FILE ..." >&2; exit 2; }
+[ ${#companies[@]} -gt 0 ] || { echo "usage: $0 [--build DIR] [--skip-reports | --skip-detail-reports] SIZE=FILE ..." >&2; exit 2; }
 for tool in bench-appserver-curve bench-appserver-lots report_pdf_bench; do
   [ -x "$build/bin/$tool" ] || { echo "scaling-table: $build/bin/$tool is missing (build with -DERP_BUILD_BENCH=ON)" >&2; exit 2; }
 done
@@ -72,9 +76,10 @@ for company in "${companies[@]}"; do
   row "$rows" "ABC curve, GetCurvaQtde end to end (server peak)" "$(echo "$curve" | awk -F'|' '{print $6}')" "$bare" \
     "$(echo "$curve" | awk -F'|' '{gsub(/ /, "", $8); print $8}')"
 
-  if [ "$reports" = 1 ]; then
-    for title in "Consumo x Perda na Produção" "Consumo x Perda na Produção (Consolidado)" \
-                 "Consumo de Matéria Prima por Filial" "Consumo de Matéria Prima por Ordem de Produção"; do
+  if [ "$reports" != 0 ]; then
+    titles=("Consumo x Perda na Produção (Consolidado)" "Consumo de Matéria Prima por Filial")
+    [ "$reports" = 1 ] && titles=("Consumo x Perda na Produção" "${titles[@]}" "Consumo de Matéria Prima por Ordem de Produção")
+    for title in "${titles[@]}"; do
       for format in pdf csv; do
         echo "scaling-table: $size: $title to $format" >&2
         read -r seconds peak < <(timed "$build/bin/report_pdf_bench" --render "$format" "$file" "$work/out.$format" "$title")
