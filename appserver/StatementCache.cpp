@@ -12,8 +12,6 @@ QSqlQuery* StatementCache::prepared(const QString& sql, QSqlError* error) {
     const auto found = statements_.find(sql);
     if (found != statements_.end()) return found->second.get();
     if (qsizetype(statements_.size()) >= kMaxStatements) statements_.clear();
-  } else {
-    statements_.erase(sql);
   }
   auto query = std::make_unique<QSqlQuery>(db_);
   query->setForwardOnly(true);
@@ -22,10 +20,27 @@ QSqlQuery* StatementCache::prepared(const QString& sql, QSqlError* error) {
     return nullptr;
   }
   QSqlQuery* statement = query.get();
-  statements_[sql] = std::move(query);
+  if (reuses_)
+    statements_[sql] = std::move(query);
+  else
+    transient_ = std::move(query);
   return statement;
 }
 
-void StatementCache::forget(const QString& sql) { statements_.erase(sql); }
+void StatementCache::ended(QSqlQuery& query) {
+  if (transient_.get() == &query) {
+    transient_.reset();
+    return;
+  }
+  query.finish();
+}
 
-void StatementCache::clear() { statements_.clear(); }
+void StatementCache::forget(const QString& sql) {
+  statements_.erase(sql);
+  transient_.reset();
+}
+
+void StatementCache::clear() {
+  statements_.clear();
+  transient_.reset();
+}

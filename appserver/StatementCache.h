@@ -13,8 +13,9 @@
 // for a look-up as small as a lot check, SQLite's parse and plan of the text, and PostgreSQL's
 // PREPARE and DEALLOCATE round trips, cost more than the look-up itself.
 //
-// Firebird's driver keeps the read transaction of a select open until the statement is prepared
-// anew or dropped, so there every use prepares afresh, as a plain query does.
+// Firebird's driver keeps the read transaction of a select open until the statement is dropped,
+// so there every use prepares afresh and the statement goes when its run ends, as a plain query
+// does.
 class StatementCache {
  public:
   // Beyond this many texts the cache starts afresh: the lot check makes one text per count of
@@ -30,17 +31,18 @@ class StatementCache {
   // statement is reset, so it holds neither a read lock nor a result until its next use.
   class Run {
    public:
-    explicit Run(QSqlQuery& query) : query_(&query) {}
+    Run(StatementCache& cache, QSqlQuery& query) : cache_(&cache), query_(&query) {}
     ~Run() {
-      if (query_) query_->finish();
+      if (query_) cache_->ended(*query_);
     }
-    Run(Run&& other) noexcept : query_(std::exchange(other.query_, nullptr)) {}
+    Run(Run&& other) noexcept : cache_(other.cache_), query_(std::exchange(other.query_, nullptr)) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
     Run& operator=(Run&&) = delete;
     QSqlQuery& query() const { return *query_; }
 
    private:
+    StatementCache* cache_;
     QSqlQuery* query_;
   };
 
@@ -54,7 +56,10 @@ class StatementCache {
   qsizetype size() const { return qsizetype(statements_.size()); }
 
  private:
+  void ended(QSqlQuery& query);
+
   QSqlDatabase db_;
   bool reuses_;
+  std::unique_ptr<QSqlQuery> transient_;  // the statement of the run under way, where none is kept
   std::unordered_map<QString, std::unique_ptr<QSqlQuery>> statements_;
 };

@@ -52,7 +52,7 @@ StatementCache::Run runCached(StatementCache& statements, const QString& sql, co
     statements.forget(sql);
     throw e;
   }
-  return StatementCache::Run(*query);
+  return StatementCache::Run(statements, *query);
 }
 
 void checkFetched(const QSqlQuery& query, const QString& subjectLog, const QString& subjectUser) {
