@@ -19,17 +19,29 @@ struct SessionPool::Job {
   QString moduleName;
   Wire::Call call;
   Clock::time_point deadline;
-  // Under the pool's mutex.
-  bool taken = false;
+  bool taken = false;  // under the pool's mutex
+  // The answer, handed from the session to the waiting connection under the job's own lock:
+  // the pool's lock, which every connection and session takes, is never held for it.
+  std::mutex lock;
+  std::condition_variable finished;
   bool done = false;
   Outcome outcome;
-  std::condition_variable finished;
+
+  void complete(Outcome answer) {
+    {
+      std::lock_guard hold(lock);
+      outcome = std::move(answer);
+      done = true;
+    }
+    finished.notify_one();
+  }
 };
 
 struct SessionPool::Session {
   int number = 0;
   std::unique_ptr<QThread> thread;
-  // Under the pool's mutex: stops the statement of the call running here, for stop().
+  // Under the session's own lock: stops the statement of the call running here, for stop().
+  std::mutex lock;
   std::function<void()> interrupt;
   bool opened = false;
   // Only on the session's thread: the module instances on the database, and on the standby.
@@ -90,7 +102,10 @@ SessionPool::~SessionPool() { stop(); }
 int SessionPool::openSessions() const {
   std::lock_guard lock(mutex_);
   int open = 0;
-  for (const auto& s : sessions_) open += s->opened ? 1 : 0;
+  for (const auto& s : sessions_) {
+    std::lock_guard hold(s->lock);
+    open += s->opened ? 1 : 0;
+  }
   return open;
 }
 
@@ -99,15 +114,22 @@ SessionPool::Outcome SessionPool::run(const QString& moduleName, Wire::Call call
   job->moduleName = moduleName;
   job->call = std::move(call);
   job->deadline = deadline;
-  std::unique_lock lock(mutex_);
-  if (stopping_) return shuttingDown(job->call.id);
-  queue_.push_back(job);
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return shuttingDown(job->call.id);
+    queue_.push_back(job);
+  }
+  // Woken outside the lock, so the session does not wake only to wait for it.
   work_.notify_one();
   // A statement past its deadline is interrupted by the watchdog; a call busy outside the
   // database (building a large answer) is not waited for beyond the deadline either.
-  if (job->finished.wait_until(lock, deadline, [&] { return job->done; })) return std::move(job->outcome);
+  {
+    std::unique_lock hold(job->lock);
+    if (job->finished.wait_until(hold, deadline, [&] { return job->done; })) return std::move(job->outcome);
+  }
   const quint64 id = job->call.id;
   const QString method = job->call.method;
+  std::unique_lock lock(mutex_);
   if (!job->taken) {
     std::erase(queue_, job);
     return {Wire::Fault{id, deadlineFault(settings_.deadlineMs, method)},
@@ -125,16 +147,14 @@ void SessionPool::stop(int drainMs, int waitMs) {
     std::unique_lock lock(mutex_);
     if (stopping_ && sessions_.empty()) return;
     stopping_ = true;
-    for (auto& job : queue_) {
-      job->done = true;
-      job->outcome = shuttingDown(job->call.id);
-      job->finished.notify_all();
-    }
+    for (auto& job : queue_) job->complete(shuttingDown(job->call.id));
     queue_.clear();
     // The calls already running finish, for this long; what is still running then is cut.
     drained_.wait_for(lock, std::chrono::milliseconds(std::max(drainMs, 0)), [this] { return running_ == 0; });
-    for (auto& s : sessions_)
+    for (auto& s : sessions_) {
+      std::lock_guard hold(s->lock);
       if (s->interrupt) s->interrupt();
+    }
   }
   work_.notify_all();
   const QDeadlineTimer until(waitMs);
@@ -154,27 +174,32 @@ void SessionPool::serve(Session& session) {
   WorkerDatabase database(settings_.database, QStringLiteral("appserver-session-%1").arg(session.number), settings_.deadlineMs);
   std::optional<WorkerDatabase> standby;
   if (settings_.standby) standby.emplace(*settings_.standby, QStringLiteral("appserver-standby-%1").arg(session.number), settings_.deadlineMs);
-  std::unique_lock lock(mutex_);
   for (;;) {
-    work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (stopping_) break;
-    std::shared_ptr<Job> job = queue_.front();
-    queue_.pop_front();
-    job->taken = true;
-    ++running_;
-    lock.unlock();
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock lock(mutex_);
+      work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) break;
+      job = queue_.front();
+      queue_.pop_front();
+      job->taken = true;
+      ++running_;
+    }
     Outcome outcome = execute(session, database, standby ? &*standby : nullptr, *job);
-    lock.lock();
     --running_;
-    // Cut short by the stop: the call did not finish, and may run again on another server.
-    if (stopping_ && std::holds_alternative<Wire::Fault>(outcome.answer)) outcome = shuttingDown(job->call.id);
-    drained_.notify_all();
-    session.interrupt = {};
-    job->outcome = std::move(outcome);
-    job->done = true;
-    job->finished.notify_all();
+    if (stopping_) {
+      // Cut short by the stop: the call did not finish, and may run again on another server.
+      if (std::holds_alternative<Wire::Fault>(outcome.answer)) outcome = shuttingDown(job->call.id);
+      // Under the pool's lock, so that a stop() between its test and its wait still hears it.
+      std::lock_guard lock(mutex_);
+      drained_.notify_all();
+    }
+    {
+      std::lock_guard hold(session.lock);
+      session.interrupt = {};
+    }
+    job->complete(std::move(outcome));
   }
-  lock.unlock();
   // Before the connection they use closes.
   session.modules.clear();
   session.standbyModules.clear();
@@ -190,10 +215,7 @@ SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& data
   }
   // A refused argument is refused on the database as well, at no cost; any other failure may be
   // the standby's own, and the database answers instead.
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return onStandby;
-  }
+  if (stopping_) return onStandby;
   standby_->suspect();
   Outcome outcome = executeOn(session, database, session.modules, job);
   outcome.log += QStringLiteral(" (from the database after the standby failed)");
@@ -212,11 +234,12 @@ SessionPool::Outcome SessionPool::executeOn(Session& session, WorkerDatabase& da
       try {
         database.connection();
         {
-          std::lock_guard lock(mutex_);
-          if (!session.opened) CallLog::write(QStringLiteral("database session %1 of %2 opened").arg(session.number).arg(sessions_.size()));
+          std::lock_guard hold(session.lock);
+          if (!session.opened) CallLog::write(QStringLiteral("database session %1 of %2 opened").arg(session.number).arg(settings_.databaseSessions));
           session.opened = true;
-          session.interrupt = database.interrupter();
-          if (stopping_) session.interrupt = {};
+          // Once the pool stops, stop() has interrupted the sessions already; a call that starts
+          // after it runs to its end.
+          if (!stopping_) session.interrupt = database.interrupter();
         }
         ArmedDeadline armed(watchdog_, job.deadline, database.interrupter());
         // One instance of each module per session: it holds only the session and the settings.
@@ -231,7 +254,7 @@ SessionPool::Outcome SessionPool::executeOn(Session& session, WorkerDatabase& da
         if (attempt > 1 || e.cause() != RemoteError::Cause::DatabaseUnreadable || Clock::now() >= job.deadline) throw;
         note = QStringLiteral(" (after reopening the database: %1)").arg(QString::fromUtf8(e.what()));
         {
-          std::lock_guard lock(mutex_);
+          std::lock_guard hold(session.lock);
           session.interrupt = {};
         }
         database.reopen();

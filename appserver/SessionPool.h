@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -73,9 +74,9 @@ class SessionPool {
   mutable std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable drained_;  // a running call has finished
-  int running_ = 0;
+  std::atomic<int> running_{0};  // calls being served; counted up under mutex_
   std::deque<std::shared_ptr<Job>> queue_;
   std::vector<std::unique_ptr<Session>> sessions_;
   std::unique_ptr<StandbyMonitor> standby_;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};  // set under mutex_
 };

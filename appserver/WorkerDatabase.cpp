@@ -22,7 +22,11 @@ WorkerDatabase::WorkerDatabase(DatabaseProfile profile, QString connectionName, 
   profile_.lockWaitMs = std::max(1, deadlineMs * 3 / 4);
 }
 
-WorkerDatabase::~WorkerDatabase() {
+WorkerDatabase::~WorkerDatabase() { close(); }
+
+void WorkerDatabase::close() {
+  // The statements first: a prepared statement outliving its connection would still point at it.
+  statements_.reset();
   db_ = QSqlDatabase();
   Database::close(connectionName_);
 }
@@ -32,8 +36,7 @@ void WorkerDatabase::prepareEngines() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 
 QSqlDatabase& WorkerDatabase::connection() {
   if (db_.isValid() && db_.isOpen()) {
     if (!sessionLost()) return db_;
-    db_ = QSqlDatabase();
-    Database::close(connectionName_);
+    close();
   }
   interrupter_ = {};
   interrupterMade_ = false;
@@ -43,11 +46,16 @@ QSqlDatabase& WorkerDatabase::connection() {
   try {
     configureSession(db_, deadlineMs_);
   } catch (...) {
-    db_ = QSqlDatabase();
-    Database::close(connectionName_);
+    close();
     throw;
   }
+  statements_ = std::make_unique<StatementCache>(db_);
   return db_;
+}
+
+StatementCache& WorkerDatabase::statements() {
+  connection();
+  return *statements_;
 }
 
 void WorkerDatabase::configureSession(QSqlDatabase& db, int deadlineMs) {
@@ -79,8 +87,7 @@ void WorkerDatabase::configureSession(QSqlDatabase& db, int deadlineMs) {
 }
 
 void WorkerDatabase::reopen() {
-  db_ = QSqlDatabase();
-  Database::close(connectionName_);
+  close();
   connection();
 }
 

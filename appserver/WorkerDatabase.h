@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DatabaseProfile.h"
+#include "StatementCache.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -31,6 +32,10 @@ class WorkerDatabase {
   // throws DatabaseError when it cannot be opened.
   QSqlDatabase& connection();
 
+  // The prepared statements of the open connection (opened as connection() does); they go with
+  // the connection when it closes.
+  StatementCache& statements();
+
   // Closes the open connection and opens it again; throws DatabaseError.
   void reopen();
 
@@ -45,6 +50,7 @@ class WorkerDatabase {
   bool sessionLost() const;
 
   std::function<void()> makeInterrupter() const;
+  void close();
 
   DatabaseProfile profile_;
   QString connectionName_;
@@ -52,6 +58,7 @@ class WorkerDatabase {
   mutable bool interrupterMade_ = false;  // for the connection open now
   int deadlineMs_;
   QSqlDatabase db_;
+  std::unique_ptr<StatementCache> statements_;  // of db_ while it is open
   struct FileIdentity {
     quint64 device = 0, inode = 0;
     bool operator==(const FileIdentity&) const = default;

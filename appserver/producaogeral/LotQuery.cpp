@@ -16,7 +16,7 @@ struct Lot {
 
 DataPacket LotQuery::emptyAnswer() { return AnswerColumns::emptyPacket(AnswerColumns::lot); }
 
-DataPacket LotQuery::run(QSqlDatabase& db, const BranchSelection& branches, const std::optional<QString>& lotNumber) {
+DataPacket LotQuery::run(StatementCache& statements, const BranchSelection& branches, const std::optional<QString>& lotNumber) {
   DataPacket packet = emptyAnswer();
   // A number longer than the column cannot be stored, so it names no lot; binding it would make
   // Firebird refuse the text for the column's type instead.
@@ -34,7 +34,8 @@ DataPacket LotQuery::run(QSqlDatabase& db, const BranchSelection& branches, cons
     sql += QStringLiteral(" AND NRLOTEESTQ = ?");
     values << *lotNumber;
   }
-  QSqlQuery query = runQuery(db, sql, values, QStringLiteral("stock lots"), QStringLiteral("os lotes de estoque"));
+  const StatementCache::Run run = runCached(statements, sql, values, QStringLiteral("stock lots"), QStringLiteral("os lotes de estoque"));
+  QSqlQuery& query = run.query();
   std::vector<Lot> lots;
   while (query.next()) {
     Lot lot{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};

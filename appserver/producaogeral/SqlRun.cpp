@@ -39,6 +39,22 @@ QSqlQuery runQuery(QSqlDatabase& db, const QString& sql, const QVariantList& val
   return query;
 }
 
+StatementCache::Run runCached(StatementCache& statements, const QString& sql, const QVariantList& values, const QString& subjectLog,
+                              const QString& subjectUser) {
+  QSqlError error;
+  QSqlQuery* query = statements.prepared(sql, &error);
+  if (!query) throw failure(statements.driver(), error, subjectLog, subjectUser);
+  for (qsizetype i = 0; i < values.size(); ++i) query->bindValue(int(i), values.at(i));
+  if (!query->exec()) {
+    const RemoteError e = failure(query->driver(), query->lastError(), subjectLog, subjectUser);
+    // A statement that failed may be one the engine no longer runs (its connection lost, its
+    // tables changed): the next run prepares it anew.
+    statements.forget(sql);
+    throw e;
+  }
+  return StatementCache::Run(statements, *query);
+}
+
 void checkFetched(const QSqlQuery& query, const QString& subjectLog, const QString& subjectUser) {
   if (query.lastError().isValid()) throw failure(query.driver(), query.lastError(), subjectLog, subjectUser);
 }

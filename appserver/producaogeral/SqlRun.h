@@ -2,6 +2,7 @@
 
 #include "EngineFailure.h"
 #include "RemoteError.h"
+#include "StatementCache.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -12,6 +13,11 @@
 // read (English for the log, Portuguese for the user) and the driver's reason.
 QSqlQuery runQuery(QSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& subjectLog,
                    const QString& subjectUser);
+
+// The same on the connection's prepared statement for sql, which stays prepared for the next run;
+// the statement is reset when the returned run ends.
+StatementCache::Run runCached(StatementCache& statements, const QString& sql, const QVariantList& values, const QString& subjectLog,
+                              const QString& subjectUser);
 
 // The failure of a read, named for the log and for the user after what the engine's failure means.
 RemoteError readFailure(EngineFailure::Kind kind, const QString& reason, const QString& subjectLog, const QString& subjectUser);

@@ -66,7 +66,7 @@ OleVariant rdmProducaoGeral::GetLote(RemoteCall& call) {
   const BranchSelection branches = BranchSelection::fromList(call.text(0));
   const bool allLots = readAllFlag(call.text(2), QStringLiteral("GetLote"), 3);
   const std::optional<QString> lotNumber = allLots ? std::nullopt : std::optional<QString>(call.text(1));
-  DataPacket lots = LotQuery::run(context_.database.connection(), branches, lotNumber);
+  DataPacket lots = LotQuery::run(context_.database.statements(), branches, lotNumber);
   call.setText(0, branches.normalizedList());
   return OleVariant(std::move(lots));
 }

@@ -109,15 +109,6 @@ QStringList sortedTotals(const std::vector<ConsumptionTotal>& totals) {
   return rows;
 }
 
-// The peak resident memory of a running process, from the kernel's account of it.
-double peakMegabytes(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  return 0;
-}
-
 // The processor time the process has used so far, in all its threads (user and system). On a
 // machine shared with other work the wall time of a parallel scan moves with the load far more
 // than this does (though this too grows when the cores and caches are shared).
@@ -214,7 +205,7 @@ int main(int argc, char* argv[]) {
       all[name][sizeName] = f;
       std::printf("| %s | %lld | %d | %.0f | %.0f | %.2f | %.0f | %.0f |\n", qPrintable(DatabaseProfile::engineName(engine)),
                   static_cast<long long>(consumptionRows), f.answerRows, f.bareMs, f.endToEndMs, f.endToEndMs / f.bareMs,
-                  f.serverCpuMs, peakMegabytes(server.pid()));
+                  f.serverCpuMs, BenchClock::peakMegabytes(server.pid()));
       std::fflush(stdout);
       server.stop();
       if (args.contains(QStringLiteral("--check"))) {

@@ -1,7 +1,9 @@
 // 64 clients checking lots at once against the real server on loopback, against the same query
 // run in process by as many threads, each with its own connection, in the same run:
 //   bench-appserver-lots [--clients 64] [--seconds 5] [--engines sqlite,postgresql]
-// The database is the demo company (scripts/run.sh creates the same one).
+//   bench-appserver-lots --sqlite-file FILE [--clients 64] [--seconds 5]
+// The database is the demo company (scripts/run.sh creates the same one), or a SQLite company
+// made before (erp-demodata), for the scaling table.
 #include "AppServerProcess.h"
 #include "BenchClock.h"
 #include "BranchSelection.h"
@@ -104,10 +106,13 @@ int main(int argc, char* argv[]) {
   const QStringList args = QCoreApplication::arguments();
   const int clients = option(args, QStringLiteral("--clients"), QStringLiteral("64")).toInt();
   const double seconds = option(args, QStringLiteral("--seconds"), QStringLiteral("5")).toDouble();
-  const QStringList engines = option(args, QStringLiteral("--engines"), QStringLiteral("sqlite,postgresql")).split(u',');
+  const QString sqliteFile = option(args, QStringLiteral("--sqlite-file"), QString());
+  const QStringList engines = sqliteFile.isEmpty() ? option(args, QStringLiteral("--engines"), QStringLiteral("sqlite,postgresql")).split(u',')
+                                                   : QStringList{QStringLiteral("sqlite")};
 
-  std::printf("| engine | clients | in process (calls/s) | server (calls/s) | ratio (goal >= 0.5) | server p50 (ms) | server p99 (ms, goal <= 10) | in-process p99 (ms) |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| engine | clients | in process (calls/s) | server (calls/s) | ratio (goal >= 0.5) | server p50 (ms) | server p99 (ms, goal <= 5) | in-process p99 (ms) | server peak memory (MB) |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::vector<Lot> lots;
   for (const QString& name : engines) {
     Engine engine;
     if (!DatabaseProfile::parseEngine(name, &engine)) qFatal("unknown engine %s", qPrintable(name));
@@ -116,26 +121,49 @@ int main(int argc, char* argv[]) {
       std::printf("| %s | skipped: %s |\n", qPrintable(name), qPrintable(unavailable));
       continue;
     }
-    auto database = TestDatabases::TestDatabase::create(engine, {.size = *DemoData::namedSize(QStringLiteral("demo"))});
-    const std::vector<Lot> lots = sampleLots(database->db());
-    Database::close(database->connectionName());
+    std::unique_ptr<TestDatabases::TestDatabase> database;
+    DatabaseProfile profile;
+    if (sqliteFile.isEmpty()) {
+      database = TestDatabases::TestDatabase::create(engine, {.size = *DemoData::namedSize(QStringLiteral("demo"))});
+      profile = database->profile();
+    } else {
+      profile.engine = Engine::SQLite;
+      profile.file = sqliteFile;
+    }
+    auto openConnection = [&](const QString& name) { return database ? database->openConnection(name) : Database::open(profile, name); };
+    {
+      const QString name = QStringLiteral("bench-lots-sample");
+      const std::vector<Lot> sample = sampleLots(openConnection(name));
+      lots.assign(sample.begin(), sample.end());
+      Database::close(name);
+    }
 
     const Run local = hammer(clients, seconds, lots, [&](int c) {
-      const QString connection = QStringLiteral("bench-lots-%1").arg(c);
-      // Closed on the client's own thread when its run ends.
-      std::shared_ptr<QSqlDatabase> db(new QSqlDatabase(database->openConnection(connection)), [connection](QSqlDatabase* d) {
-        delete d;
-        Database::close(connection);
-      });
-      WorkerDatabase::configureSession(*db, 10000);
-      return [db](const Lot& lot) {
+      // Its statements prepared once, as the server's sessions keep them; closed on the
+      // client's own thread when its run ends.
+      struct Client {
+        QString name;
+        QSqlDatabase db;
+        std::unique_ptr<StatementCache> statements;
+        ~Client() {
+          statements.reset();
+          db = QSqlDatabase();
+          Database::close(name);
+        }
+      };
+      auto client = std::make_shared<Client>();
+      client->name = QStringLiteral("bench-lots-%1").arg(c);
+      client->db = openConnection(client->name);
+      WorkerDatabase::configureSession(client->db, 10000);
+      client->statements = std::make_unique<StatementCache>(client->db);
+      return [client](const Lot& lot) {
         BranchSelection branches;
         branches.codes = {lot.branch};
-        return LotQuery::run(*db, branches, lot.number).rowCount;
+        return LotQuery::run(*client->statements, branches, lot.number).rowCount;
       };
     });
 
-    AppServerProcess server(database->profile());
+    AppServerProcess server(profile);
     server.start();
     const Run remote = hammer(clients, seconds, lots, [&](int) {
       auto link = std::make_shared<TNetConnection>();
@@ -151,15 +179,16 @@ int main(int argc, char* argv[]) {
         return Consiste::CheckResultServ(answer, false, 0).rowCount;
       };
     });
+    const double serverPeak = BenchClock::peakMegabytes(server.pid());
     server.stop();
     if (!local.failure.isEmpty() || !remote.failure.isEmpty()) {
       std::fprintf(stderr, "%s%s\n--- server log\n%s", qPrintable(local.failure), qPrintable(remote.failure), qPrintable(server.log()));
       return 1;
     }
     if (local.found == 0 || remote.found == 0) qFatal("no lot was found: the benchmark checks nothing");
-    std::printf("| %s | %d | %.0f | %.0f | %.2f | %.2f | %.2f | %.2f |\n", qPrintable(DatabaseProfile::engineName(engine)), clients,
+    std::printf("| %s | %d | %.0f | %.0f | %.2f | %.2f | %.2f | %.2f | %.0f |\n", qPrintable(DatabaseProfile::engineName(engine)), clients,
                 local.callsPerSecond, remote.callsPerSecond, remote.callsPerSecond / local.callsPerSecond, remote.p50Ms,
-                remote.p99Ms, local.p99Ms);
+                remote.p99Ms, local.p99Ms, serverPeak);
   }
   return 0;
 }

@@ -3,7 +3,8 @@
 // time includes starting up and its peak memory is its own (wait4's ru_maxrss).
 //
 //   report_pdf_bench [--rows 10000,100000] [--repeat 3] [--workdir DIR]
-//   report_pdf_bench --render pdf|csv DATABASE OUTPUT   (one run of the report, used by the above)
+//   report_pdf_bench --render pdf|csv DATABASE OUTPUT [TITLE]   (one run of a report, used by the
+//   above and by scripts/scaling-table.sh; every filter open; TITLE defaults to the report below)
 
 #include "Database.h"
 #include "DemoData.h"
@@ -34,22 +35,22 @@ namespace {
 
 const QString kReport = QStringLiteral("Consumo x Perda na Produção");
 
-int render(const QString& format, const QString& database, const QString& output) {
+int render(const QString& format, const QString& database, const QString& output, const QString& title) {
   DatabaseProfile profile;
   profile.engine = DatabaseProfile::Engine::SQLite;
   profile.file = database;
   QSqlDatabase db = Database::open(profile, QStringLiteral("bench"));
   const ReportCatalog catalog = ReportCatalog::scan(QStringLiteral(ERP_BENCH_SOURCE_DIR "/reports"), QStringLiteral("MAV714"));
-  const ReportDefinition* definition = catalog.byTitle(kReport);
+  const ReportDefinition* definition = catalog.byTitle(title);
   if (!definition) {
-    std::fprintf(stderr, "report not found\n");
+    std::fprintf(stderr, "report not found: %s\n", qPrintable(title));
     return 2;
   }
   TReportParams params(definition->params);
-  // Every filter open: one row per consumption row.
-  params.ParamByName(QStringLiteral("P_TCDFILIAL")).setAsString(QStringLiteral("T"));
-  for (const char* name : {"P_CDFILIAL", "P_LOTE", "P_DTCONCINI", "P_DTCONCFIM", "P_CDPRODINI", "P_CDPRODFIN"})
-    params.ParamByName(QString::fromLatin1(name)).setAsString(QString());
+  // Every filter open: the "all" flags (P_TCDFILIAL, P_TDTOP) set, every other value empty; the
+  // detail reports then have one row per consumption row.
+  for (const ReportParamDecl& p : definition->params)
+    params.ParamByName(p.name).setAsString(p.name.startsWith(QStringLiteral("P_T")) ? QStringLiteral("T") : QString());
 
   ReportEngine::Services services;
   services.connection = [db] { return db; };
@@ -185,7 +186,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
   try {
-    if (args.size() == 4 && args[0] == QStringLiteral("--render")) return render(args[1], args[2], args[3]);
+    if ((args.size() == 4 || args.size() == 5) && args[0] == QStringLiteral("--render"))
+      return render(args[1], args[2], args[3], args.size() == 5 ? args[4] : kReport);
     return orchestrate(args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
