@@ -12,8 +12,6 @@
 #include "SqliteCurveTotals.h"
 
 namespace {
-const QString kSubjectLog = QStringLiteral("production consumption");
-const QString kSubjectUser = QStringLiteral("o consumo da produção");
 
 // Product codes compare by character codes on every engine; PostgreSQL would otherwise use the
 // database's locale, in which punctuation may not count.
@@ -84,7 +82,7 @@ class MoreParallelWorkers {
     runQuery(db_,
              QStringLiteral("SELECT set_config('max_parallel_workers_per_gather', ?, true),"
                             " set_config('min_parallel_table_scan_size', '64kB', true)"),
-             {QString::number(std::min(cpus, 8))}, kSubjectLog, kSubjectUser);
+             {QString::number(std::min(cpus, 8))}, ConsumptionQuery::kSubjectLog, ConsumptionQuery::kSubjectUser);
   }
   ~MoreParallelWorkers() {
     if (open_) db_.rollback();
@@ -119,11 +117,11 @@ std::vector<ConsumptionTotal> oneStatement(QSqlDatabase& db, const ConsumptionFi
                              QStringLiteral("SELECT C.CDFILIAL, C.CDPRODUTO, SUM(C.QTCONSUMIDA),"
                                             " SUM(C.QTCONSUMIDA * COALESCE(C.VLCUSTOUNIT, P.VLCUSTOUNIT)) ") +
                                  fromWhere + QStringLiteral(" GROUP BY C.CDFILIAL, C.CDPRODUTO"),
-                             values, kSubjectLog, kSubjectUser);
+                             values, ConsumptionQuery::kSubjectLog, ConsumptionQuery::kSubjectUser);
   std::vector<ConsumptionTotal> rows;
   while (query.next())
     rows.push_back({query.value(0).toString(), query.value(1).toString(), number(query.value(2)), number(query.value(3))});
-  checkFetched(query, kSubjectLog, kSubjectUser);
+  checkFetched(query, ConsumptionQuery::kSubjectLog, ConsumptionQuery::kSubjectUser);
   if (workers) workers->done();
   return rows;
 }

@@ -37,6 +37,10 @@ struct ProductInfo {
 namespace ConsumptionQuery {
 constexpr qsizetype kMaxProductCodeChars = 100;
 
+// What a failed read of the consumption names, in the log and to the user.
+inline const QString kSubjectLog = QStringLiteral("production consumption");
+inline const QString kSubjectUser = QStringLiteral("o consumo da produção");
+
 // How the totals are read where there is a choice. Both ways give the same totals.
 struct ScanOptions {
   // SQLite: one pass over the consumption in ranges that several read connections scan at once,

@@ -30,8 +30,6 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-const QString kSubjectLog = QStringLiteral("production consumption");
-const QString kSubjectUser = QStringLiteral("o consumo da produção");
 
 // Below this many rows per thread, starting a thread costs more than it saves.
 constexpr qint64 kMinRowsPerThread = 50000;
@@ -56,7 +54,7 @@ int cpusAvailable() {
 
 RemoteError sqliteFailure(sqlite3* db, int code) {
   const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-  return readFailure(EngineFailure::classifySqlite(code, reason), reason, kSubjectLog, kSubjectUser);
+  return readFailure(EngineFailure::classifySqlite(code, reason), reason, ConsumptionQuery::kSubjectLog, ConsumptionQuery::kSubjectUser);
 }
 
 struct StatementDeleter {

@@ -131,7 +131,7 @@ TEST_P(LotStatements, AfterAFailedCallTheNextOneAnswersOnceTheTableIsBack) {
     // PostgreSQL's prepared statement follows the table it was planned for, whatever its name.
     EXPECT_EQ(GetParam(), Engine::PostgreSQL) << "the check answered without its table";
   } catch (const RemoteError& e) {
-    EXPECT_NE(e.userMessage().indexOf(u"os lotes de estoque"), -1) << e.userMessage().toStdString();
+    EXPECT_NE(e.userText().indexOf(u"os lotes de estoque"), -1) << e.userText().toStdString();
   }
   ddl("ALTER TABLE LOTEESTQ_FORA RENAME TO LOTEESTQ");
   EXPECT_EQ(rowsOf(check({lot.branch}, lot.number)), before);

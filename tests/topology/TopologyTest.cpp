@@ -196,7 +196,7 @@ TEST_F(Topology, AStoppingServerHandsItsClientsOnAndWithAllDownOneMessageNamesTh
   try {
     lotRows(*l);
   } catch (const ENetError& e) {
-    message = e.message();
+    message = e.userText();
   }
   EXPECT_LE(clock.elapsed(), kDeadlineMs + 1000);
   EXPECT_TRUE(message.startsWith(QStringLiteral("Nenhum servidor de aplicação atendeu."))) << message.toStdString();
