@@ -19,7 +19,7 @@
 
 namespace {
 QString peerAddressOf(qintptr descriptor) {
-  sockaddr_storage address {};
+  sockaddr_storage address{};
   socklen_t length = sizeof address;
   if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
   return QHostAddress(reinterpret_cast<const sockaddr*>(&address)).toString();
@@ -69,7 +69,8 @@ bool AppServer::loadTls(QString* error) {
   QFile certificateFile(settings_.tlsCertificateFile);
   QFile keyFile(settings_.tlsKeyFile);
   if (!certificateFile.open(QIODevice::ReadOnly)) {
-    *error = QStringLiteral("cannot read the TLS certificate %1: %2").arg(settings_.tlsCertificateFile, certificateFile.errorString());
+    *error =
+        QStringLiteral("cannot read the TLS certificate %1: %2").arg(settings_.tlsCertificateFile, certificateFile.errorString());
     return false;
   }
   if (!keyFile.open(QIODevice::ReadOnly)) {
@@ -81,7 +82,8 @@ bool AppServer::loadTls(QString* error) {
   QSslKey key(keyBytes, QSsl::Rsa, QSsl::Pem);
   if (key.isNull()) key = QSslKey(keyBytes, QSsl::Ec, QSsl::Pem);
   if (chain.isEmpty() || key.isNull()) {
-    *error = QStringLiteral("the TLS certificate %1 or key %2 is not PEM").arg(settings_.tlsCertificateFile, settings_.tlsKeyFile);
+    *error =
+        QStringLiteral("the TLS certificate %1 or key %2 is not PEM").arg(settings_.tlsCertificateFile, settings_.tlsKeyFile);
     return false;
   }
   QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -137,9 +139,11 @@ void AppServer::incomingConnection(qintptr descriptor) {
   if (perAddress_.value(address) >= settings_.maxConnectionsPerAddress) {
     ConnectionWorker* room = connectionToEvict(address);
     if (!room) {
-      refuseConnection(descriptor, QStringLiteral("refused: %1 connections from this address already open, all in a call").arg(perAddress_.value(address)),
-                       QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas deste endereço.")
-                           .arg(settings_.maxConnectionsPerAddress));
+      refuseConnection(
+          descriptor,
+          QStringLiteral("refused: %1 connections from this address already open, all in a call").arg(perAddress_.value(address)),
+          QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas deste endereço.")
+              .arg(settings_.maxConnectionsPerAddress));
       return;
     }
     QMetaObject::invokeMethod(room, &ConnectionWorker::evict, Qt::QueuedConnection);
@@ -147,8 +151,9 @@ void AppServer::incomingConnection(qintptr descriptor) {
   if (connections_.size() - evicting_ >= settings_.maxConnections) {
     ConnectionWorker* room = connectionToEvict({});
     if (!room) {
-      refuseConnection(descriptor, QStringLiteral("refused: %1 connections already open, all in a call").arg(connections_.size()),
-                       QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas.").arg(settings_.maxConnections));
+      refuseConnection(
+          descriptor, QStringLiteral("refused: %1 connections already open, all in a call").arg(connections_.size()),
+          QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões simultâneas.").arg(settings_.maxConnections));
       return;
     }
     QMetaObject::invokeMethod(room, &ConnectionWorker::evict, Qt::QueuedConnection);
@@ -167,7 +172,8 @@ void AppServer::incomingConnection(qintptr descriptor) {
   connect(worker, &ConnectionWorker::finished, thread, &QThread::quit);
   // The socket and the timers go on the thread that made them, as it ends (their timers cannot
   // be stopped from another); the worker itself below.
-  connect(thread, &QThread::finished, worker, [worker] { qDeleteAll(worker->children()); }, Qt::DirectConnection);
+  connect(
+      thread, &QThread::finished, worker, [worker] { qDeleteAll(worker->children()); }, Qt::DirectConnection);
   // The worker goes here, on the listener's thread, once its thread has ended: until the entry
   // is gone the listener may still post to it (to make room, to stop), which a worker deleted
   // on its own thread meanwhile would not survive.

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 // Lines queue up for one writer thread, which writes whatever has gathered every few
@@ -88,7 +88,8 @@ class LogWriter {
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0 || (out.revents & (POLLERR | POLLNVAL))) return;
       if (ready == 0) continue;
-      const ssize_t n = ::write(STDERR_FILENO, batch.constData() + done, static_cast<size_t>(std::min(kChunkBytes, batch.size() - done)));
+      const ssize_t n =
+          ::write(STDERR_FILENO, batch.constData() + done, static_cast<size_t>(std::min(kChunkBytes, batch.size() - done)));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
       done += n;

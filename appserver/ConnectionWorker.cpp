@@ -33,12 +33,15 @@ void keepAlive(QTcpSocket& socket) {
 const QString kInvalidMessage = QStringLiteral("O servidor de aplicação recebeu uma mensagem inválida.");
 }  // namespace
 
-ConnectionWorker::ConnectionWorker(qintptr descriptor, quint64 number, const ServerContext& context, std::shared_ptr<ConnectionState> state)
+ConnectionWorker::ConnectionWorker(qintptr descriptor, quint64 number, const ServerContext& context,
+                                   std::shared_ptr<ConnectionState> state)
     : descriptor_(descriptor), number_(number), context_(context), state_(std::move(state)), reader_(kMaxHelloFrameBytes) {}
 
 ConnectionWorker::~ConnectionWorker() { releaseReservation(); }
 
-void ConnectionWorker::log(const QString& text) const { CallLog::write(QStringLiteral("conn=%1 peer=%2 %3").arg(number_).arg(peer_, text)); }
+void ConnectionWorker::log(const QString& text) const {
+  CallLog::write(QStringLiteral("conn=%1 peer=%2 %3").arg(number_).arg(peer_, text));
+}
 
 void ConnectionWorker::enter(ConnectionState::Phase phase) {
   state_->phase = phase;
@@ -123,7 +126,8 @@ void ConnectionWorker::evict() {
            QStringLiteral("O servidor de aplicação não recebeu a identificação da conexão a tempo."));
   else
     refuse(QStringLiteral("closed to make room: idle longest"),
-           QStringLiteral("O servidor de aplicação encerrou esta conexão ociosa para atender outra; ela é refeita na próxima chamada."));
+           QStringLiteral(
+               "O servidor de aplicação encerrou esta conexão ociosa para atender outra; ela é refeita na próxima chamada."));
 }
 
 bool ConnectionWorker::reserveForPendingFrame() {
@@ -137,7 +141,8 @@ bool ConnectionWorker::reserveForPendingFrame() {
                .arg(needed)
                .arg(context_.budget.inUse())
                .arg(context_.budget.total()),
-           QStringLiteral("O servidor de aplicação está sem memória livre para receber esta mensagem agora. Tente novamente em instantes."));
+           QStringLiteral(
+               "O servidor de aplicação está sem memória livre para receber esta mensagem agora. Tente novamente em instantes."));
     return false;
   }
   reserved_ = needed;
@@ -182,7 +187,8 @@ void ConnectionWorker::readAvailable() {
     if (!reserveForPendingFrame()) return;
     watchIncompleteFrame(framesCompleted);
   } catch (const std::exception& e) {
-    refuse(QStringLiteral("internal failure: %1").arg(QString::fromUtf8(e.what())), QStringLiteral("Falha interna no servidor de aplicação."));
+    refuse(QStringLiteral("internal failure: %1").arg(QString::fromUtf8(e.what())),
+           QStringLiteral("Falha interna no servidor de aplicação."));
   }
 }
 
@@ -262,7 +268,8 @@ void ConnectionWorker::handleHello(const Wire::Hello& hello) {
     QTimer::singleShot(delay, this, [this] {
       authenticating_ = false;
       refuse(QStringLiteral("authentication refused"),
-             QStringLiteral("O servidor de aplicação recusou a conexão: a credencial desta instalação está ausente ou não confere."));
+             QStringLiteral(
+                 "O servidor de aplicação recusou a conexão: a credencial desta instalação está ausente ou não confere."));
     });
     return;
   }
@@ -287,7 +294,8 @@ void ConnectionWorker::handleCall(Wire::Call& call) {
   const QString method = call.method;
   const auto deadline = SessionPool::Clock::now() + std::chrono::milliseconds(context_.settings.deadlineMs);
   SessionPool::Outcome outcome = context_.pool.run(moduleName_, std::move(call), deadline);
-  log(QStringLiteral("call %1.%2 %3 ms %4").arg(moduleName_, method, QString::number(double(clock.nsecsElapsed()) / 1e6, 'f', 3), outcome.log));
+  log(QStringLiteral("call %1.%2 %3 ms %4")
+          .arg(moduleName_, method, QString::number(double(clock.nsecsElapsed()) / 1e6, 'f', 3), outcome.log));
   send(outcome.answer);
   enter(ConnectionState::Idle);
   idleTimer_->start(context_.settings.idleTimeoutMs);
@@ -303,10 +311,13 @@ void ConnectionWorker::send(const Wire::Message& message) {
     frame = Wire::frame(Wire::Fault{id, QStringLiteral("O servidor de aplicação não conseguiu montar a resposta.")});
   }
   if (frame.size() - Frame::kHeaderBytes > context_.settings.maxFrameBytes) {
-    log(QStringLiteral("answer of %1 bytes exceeds the frame limit of %2").arg(frame.size()).arg(context_.settings.maxFrameBytes));
-    frame = Wire::frame(Wire::Fault{id, QStringLiteral("A resposta (%1 bytes) excede o limite de %2 bytes do servidor de aplicação.")
-                                            .arg(frame.size())
-                                            .arg(context_.settings.maxFrameBytes)});
+    log(QStringLiteral("answer of %1 bytes exceeds the frame limit of %2")
+            .arg(frame.size())
+            .arg(context_.settings.maxFrameBytes));
+    frame =
+        Wire::frame(Wire::Fault{id, QStringLiteral("A resposta (%1 bytes) excede o limite de %2 bytes do servidor de aplicação.")
+                                        .arg(frame.size())
+                                        .arg(context_.settings.maxFrameBytes)});
   }
   socket_->write(frame);
   // Sent now rather than on the event loop's next turn, which would add a round of polling.

@@ -61,10 +61,11 @@ Wire::Reply dispatch(const QString& moduleName, const RemoteDataModule& module, 
   for (size_t i = 0; i < call.arguments.size(); ++i) {
     const OleVariant::Type type = call.arguments[i].value.type();
     if (!accepts(method->params[i], type))
-      throw RemoteError(QStringLiteral("argument %1 of %2 is of type %3").arg(i + 1).arg(method->name, OleVariant::typeName(type)),
-                        QStringLiteral("O argumento %1 de %2 deve ser %3; recebeu %4.")
-                            .arg(i + 1)
-                            .arg(method->name, expectedName(method->params[i]), portugueseTypeName(type)));
+      throw RemoteError(
+          QStringLiteral("argument %1 of %2 is of type %3").arg(i + 1).arg(method->name, OleVariant::typeName(type)),
+          QStringLiteral("O argumento %1 de %2 deve ser %3; recebeu %4.")
+              .arg(i + 1)
+              .arg(method->name, expectedName(method->params[i]), portugueseTypeName(type)));
   }
   RemoteCall args(call.arguments);
   Wire::Reply reply;

@@ -1,9 +1,9 @@
 #include "ServerSettings.h"
 
 #include "DatabaseError.h"
-#include "ToolCommandLine.h"
 #include "Secret.h"
 #include "Standby.h"
+#include "ToolCommandLine.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -50,7 +50,8 @@ void readHostSettings(ServerSettings& settings, QSettings& s) {
     const QString host = s.value(QStringLiteral("AppServer/Host")).toString();
     QHostAddress address;
     if (host.trimmed().compare(u"localhost", Qt::CaseInsensitive) != 0 && !address.setAddress(host.trimmed()))
-      bad(QStringLiteral("setting AppServer/Host \"%1\" is a host name: set Server/Listen to the address to listen on").arg(host));
+      bad(QStringLiteral("setting AppServer/Host \"%1\" is a host name: set Server/Listen to the address to listen on")
+              .arg(host));
     settings.listen = parseAddress(host);
   }
   if (!s.contains(QStringLiteral("Server/Port")) && s.contains(QStringLiteral("AppServer/Port")))
@@ -74,10 +75,13 @@ void readAdmission(ServerSettings& settings, QSettings& s) {
 void readAccess(ServerSettings& settings, QSettings& s) {
   const QString secretFile = s.value(QStringLiteral("Server/SecretFile")).toString();
   const QString secretEnv = s.value(QStringLiteral("Server/SecretEnv")).toString();
-  if (!secretFile.isEmpty() && !secretEnv.isEmpty()) bad(QStringLiteral("Server/SecretFile and Server/SecretEnv are both set; set one"));
+  if (!secretFile.isEmpty() && !secretEnv.isEmpty())
+    bad(QStringLiteral("Server/SecretFile and Server/SecretEnv are both set; set one"));
   QString error;
-  if (!secretFile.isEmpty() && !Secret::readFile(secretFile, &settings.secret, &error)) bad(QStringLiteral("Server/SecretFile: %1").arg(error));
-  if (!secretEnv.isEmpty() && !Secret::readEnvironment(secretEnv, &settings.secret, &error)) bad(QStringLiteral("Server/SecretEnv: %1").arg(error));
+  if (!secretFile.isEmpty() && !Secret::readFile(secretFile, &settings.secret, &error))
+    bad(QStringLiteral("Server/SecretFile: %1").arg(error));
+  if (!secretEnv.isEmpty() && !Secret::readEnvironment(secretEnv, &settings.secret, &error))
+    bad(QStringLiteral("Server/SecretEnv: %1").arg(error));
   settings.tlsCertificateFile = s.value(QStringLiteral("Server/TlsCertificate")).toString();
   settings.tlsKeyFile = s.value(QStringLiteral("Server/TlsKey")).toString();
 }
@@ -95,7 +99,8 @@ void readFile(ServerSettings& settings, const QString& path) {
   if (!QFileInfo(path).isFile()) bad(QStringLiteral("settings file %1 does not exist").arg(path));
   QSettings s(path, QSettings::IniFormat);
   if (s.status() != QSettings::NoError) bad(QStringLiteral("settings file %1 cannot be read").arg(path));
-  if (s.contains(QStringLiteral("Server/Listen"))) settings.listen = parseAddress(s.value(QStringLiteral("Server/Listen")).toString());
+  if (s.contains(QStringLiteral("Server/Listen")))
+    settings.listen = parseAddress(s.value(QStringLiteral("Server/Listen")).toString());
   if (s.contains(QStringLiteral("Server/Port")))
     settings.port = parsePort(s.value(QStringLiteral("Server/Port")).toString(), QStringLiteral("setting Server/Port"));
   readHostSettings(settings, s);
@@ -123,14 +128,14 @@ void readFile(ServerSettings& settings, const QString& path) {
 
 QString settingsHelp() {
   return QStringLiteral(
-      "Settings: the INI file named by --settings or $%1 ([Server] Listen, Port, DeadlineMs,\n"
-      "MaxFrameBytes, MaxConnections; [Abc] ThresholdA, ThresholdB; [Database] as the host's; [Standby]\n"
-      "Host, Port, MaxLagSeconds: a PostgreSQL standby the ABC curve may read from). The host\n"
-      "application's settings file serves as well: its [AppServer] Host and Port are where to listen\n"
-      "and its [AppServer] SecretFile the secret to ask for, unless [Server] says otherwise ([Server]\n"
-      "SecretFile, SecretEnv; else $ERP_APPSERVER_SECRET). The options override the file.\n"
-      "Exit codes: 0 stopped by SIGTERM or SIGINT; 1 the database or the port cannot be opened; 2 bad\n"
-      "command line or settings.\n")
+             "Settings: the INI file named by --settings or $%1 ([Server] Listen, Port, DeadlineMs,\n"
+             "MaxFrameBytes, MaxConnections; [Abc] ThresholdA, ThresholdB; [Database] as the host's; [Standby]\n"
+             "Host, Port, MaxLagSeconds: a PostgreSQL standby the ABC curve may read from). The host\n"
+             "application's settings file serves as well: its [AppServer] Host and Port are where to listen\n"
+             "and its [AppServer] SecretFile the secret to ask for, unless [Server] says otherwise ([Server]\n"
+             "SecretFile, SecretEnv; else $ERP_APPSERVER_SECRET). The options override the file.\n"
+             "Exit codes: 0 stopped by SIGTERM or SIGINT; 1 the database or the port cannot be opened; 2 bad\n"
+             "command line or settings.\n")
       .arg(QLatin1StringView(ServerSettings::kPathVariable));
 }
 }  // namespace
@@ -146,13 +151,19 @@ ServerSettings ServerSettings::fromArguments(const QStringList& arguments, std::
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Application server of the ERP's remote data modules."));
   ToolCommandLine::addStandardOptions(parser);
-  const QCommandLineOption settingsOption(QStringLiteral("settings"), QStringLiteral("INI file with the settings."), QStringLiteral("path"));
-  const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address to listen on."), QStringLiteral("address"));
-  const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0 picks a free one)."), QStringLiteral("port"));
-  const QCommandLineOption engineOption(QStringLiteral("db-engine"), QStringLiteral("sqlite, firebird or postgresql."), QStringLiteral("engine"));
-  const QCommandLineOption fileOption(QStringLiteral("db-file"), QStringLiteral("Database file (SQLite, Firebird)."), QStringLiteral("path"));
+  const QCommandLineOption settingsOption(QStringLiteral("settings"), QStringLiteral("INI file with the settings."),
+                                          QStringLiteral("path"));
+  const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address to listen on."),
+                                        QStringLiteral("address"));
+  const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0 picks a free one)."),
+                                      QStringLiteral("port"));
+  const QCommandLineOption engineOption(QStringLiteral("db-engine"), QStringLiteral("sqlite, firebird or postgresql."),
+                                        QStringLiteral("engine"));
+  const QCommandLineOption fileOption(QStringLiteral("db-file"), QStringLiteral("Database file (SQLite, Firebird)."),
+                                      QStringLiteral("path"));
   parser.addOptions({settingsOption, listenOption, portOption, engineOption, fileOption});
-  if (const std::optional<int> ended = ToolCommandLine::parse(parser, arguments, QStringLiteral("erp-appserver"), settingsHelp(), true)) {
+  if (const std::optional<int> ended =
+          ToolCommandLine::parse(parser, arguments, QStringLiteral("erp-appserver"), settingsHelp(), true)) {
     if (!finished) bad(QStringLiteral("the command line ended the run"));
     *finished = ended;
     return {};
@@ -166,8 +177,7 @@ ServerSettings ServerSettings::fromArguments(const QStringList& arguments, std::
   useDefaultSecretVariable(settings);
   if (parser.isSet(listenOption)) settings.listen = parseAddress(parser.value(listenOption));
   if (parser.isSet(portOption)) settings.port = parsePort(parser.value(portOption), QStringLiteral("--port"));
-  if (parser.isSet(engineOption) &&
-      !DatabaseProfile::parseEngine(parser.value(engineOption), &settings.database.engine))
+  if (parser.isSet(engineOption) && !DatabaseProfile::parseEngine(parser.value(engineOption), &settings.database.engine))
     bad(QStringLiteral("--db-engine \"%1\" is not sqlite, firebird or postgresql").arg(parser.value(engineOption)));
   if (parser.isSet(fileOption)) settings.database.file = parser.value(fileOption);
   settings.validate();
@@ -185,15 +195,19 @@ void ServerSettings::validate() const {
   if (maxConnectionsPerAddress < 1)
     bad(QStringLiteral("Server/MaxConnectionsPerAddress must be at least 1 (is %1)").arg(maxConnectionsPerAddress));
   if (maxBufferedBytes < maxFrameBytes)
-    bad(QStringLiteral("Server/MaxBufferedBytes (%1) must hold at least one frame of Server/MaxFrameBytes (%2)").arg(maxBufferedBytes).arg(maxFrameBytes));
+    bad(QStringLiteral("Server/MaxBufferedBytes (%1) must hold at least one frame of Server/MaxFrameBytes (%2)")
+            .arg(maxBufferedBytes)
+            .arg(maxFrameBytes));
   if (databaseSessions < 1 || databaseSessions > 1024)
     bad(QStringLiteral("Server/DatabaseSessions must lie between 1 and 1024 (is %1)").arg(databaseSessions));
-  if (tlsCertificateFile.isEmpty() != tlsKeyFile.isEmpty()) bad(QStringLiteral("Server/TlsCertificate and Server/TlsKey must be set together"));
+  if (tlsCertificateFile.isEmpty() != tlsKeyFile.isEmpty())
+    bad(QStringLiteral("Server/TlsCertificate and Server/TlsKey must be set together"));
   // Protected mode: beyond loopback anyone on the network could connect, so the server speaks
   // only TLS there and asks every peer for the secret.
   if (!listen.isLoopback() && (!usesTls() || secret.isEmpty()))
-    bad(QStringLiteral("refusing to listen on %1, beyond loopback, without TLS (Server/TlsCertificate, Server/TlsKey) and a secret "
-                       "(Server/SecretFile or Server/SecretEnv)")
+    bad(QStringLiteral(
+            "refusing to listen on %1, beyond loopback, without TLS (Server/TlsCertificate, Server/TlsKey) and a secret "
+            "(Server/SecretFile or Server/SecretEnv)")
             .arg(listen.toString()));
   if (!(abc.a > 0 && abc.a <= 100) || !(abc.b >= 0) || !(abc.a + abc.b <= 100))
     bad(QStringLiteral("Abc/ThresholdA (%1) and Abc/ThresholdB (%2) must be shares of 100 with A > 0 and A + B <= 100")

@@ -35,10 +35,10 @@ struct ServerSettings {
   DatabaseProfile database;
 
   // Admission and shared resources.
-  int helloDeadlineMs = 2000;            // a new connection must have introduced itself by then
-  int idleTimeoutMs = 5 * 60 * 1000;     // an introduced connection without a call is closed after this
-  int maxConnectionsPerAddress = 64;     // open connections from one peer address
-  qsizetype maxBufferedBytes = 256 * 1024 * 1024;  // frames being received, all peers together
+  int helloDeadlineMs = 2000;                        // a new connection must have introduced itself by then
+  int idleTimeoutMs = 5 * 60 * 1000;                 // an introduced connection without a call is closed after this
+  int maxConnectionsPerAddress = 64;                 // open connections from one peer address
+  qsizetype maxBufferedBytes = 256 * 1024 * 1024;    // frames being received, all peers together
   int databaseSessions = defaultDatabaseSessions();  // database sessions shared by all connections
 
   // Who may call: the secret a Hello must carry (empty: none asked, allowed on loopback only),

@@ -62,9 +62,11 @@ QString openFailureForPeer(const DatabaseProfile& profile, const DatabaseError& 
   static const QStringList kPlainReasons{
       QStringLiteral("o arquivo não existe."),
       QStringLiteral("o caminho não é um arquivo."),
-      QStringLiteral("o banco de dados está bloqueado por uma gravação em andamento em outra conexão. Tente novamente quando ela terminar."),
+      QStringLiteral(
+          "o banco de dados está bloqueado por uma gravação em andamento em outra conexão. Tente novamente quando ela terminar."),
   };
-  const QString text = QStringLiteral("Não foi possível abrir o banco de dados %1 da empresa").arg(DatabaseProfile::engineName(profile.engine));
+  const QString text =
+      QStringLiteral("Não foi possível abrir o banco de dados %1 da empresa").arg(DatabaseProfile::engineName(profile.engine));
   for (const QString& reason : kPlainReasons)
     // The setting to correct that may follow the reason is the server's, not the peer's to change.
     if (e.userText().contains(reason)) return text + QStringLiteral(": ") + reason;
@@ -85,7 +87,8 @@ QString deadlineFault(int deadlineMs, const QString& method) {
 
 SessionPool::SessionPool(const ServerSettings& settings, const ModuleRegistry& registry, QueryInterrupter& watchdog)
     : settings_(settings), registry_(registry), watchdog_(watchdog) {
-  if (settings.standby) standby_ = std::make_unique<StandbyMonitor>(*settings.standby, settings.standbyMaxLagMs, settings.deadlineMs);
+  if (settings.standby)
+    standby_ = std::make_unique<StandbyMonitor>(*settings.standby, settings.standbyMaxLagMs, settings.deadlineMs);
   for (int i = 0; i < settings.databaseSessions; ++i) {
     auto session = std::make_unique<Session>();
     session->number = i + 1;
@@ -173,7 +176,8 @@ void SessionPool::stop(int drainMs, int waitMs) {
 void SessionPool::serve(Session& session) {
   WorkerDatabase database(settings_.database, QStringLiteral("appserver-session-%1").arg(session.number), settings_.deadlineMs);
   std::optional<WorkerDatabase> standby;
-  if (settings_.standby) standby.emplace(*settings_.standby, QStringLiteral("appserver-standby-%1").arg(session.number), settings_.deadlineMs);
+  if (settings_.standby)
+    standby.emplace(*settings_.standby, QStringLiteral("appserver-standby-%1").arg(session.number), settings_.deadlineMs);
   for (;;) {
     std::shared_ptr<Job> job;
     {
@@ -235,7 +239,9 @@ SessionPool::Outcome SessionPool::executeOn(Session& session, WorkerDatabase& da
         database.connection();
         {
           std::lock_guard hold(session.lock);
-          if (!session.opened) CallLog::write(QStringLiteral("database session %1 of %2 opened").arg(session.number).arg(settings_.databaseSessions));
+          if (!session.opened)
+            CallLog::write(
+                QStringLiteral("database session %1 of %2 opened").arg(session.number).arg(settings_.databaseSessions));
           session.opened = true;
           // Once the pool stops, stop() has interrupted the sessions already; a call that starts
           // after it runs to its end.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ModuleRegistry.h"
-#include "RemoteDataModule.h"
 #include "QueryInterrupter.h"
+#include "RemoteDataModule.h"
 #include "ServerSettings.h"
 #include "WireMessage.h"
 
@@ -74,7 +74,7 @@ class SessionPool {
   mutable std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable drained_;  // a running call has finished
-  std::atomic<int> running_{0};  // calls being served; counted up under mutex_
+  std::atomic<int> running_{0};      // calls being served; counted up under mutex_
   std::deque<std::shared_ptr<Job>> queue_;
   std::vector<std::unique_ptr<Session>> sessions_;
   std::unique_ptr<StandbyMonitor> standby_;

@@ -65,7 +65,8 @@ void StandbyMonitor::record(State state, const QString& detail) {
       CallLog::write(QStringLiteral("standby %1 skipped, the calls read from the database: %2").arg(where, detail));
       break;
     case State::Down:
-      CallLog::write(QStringLiteral("standby %1 skipped, the calls read from the database: it does not answer (%2)").arg(where, detail));
+      CallLog::write(
+          QStringLiteral("standby %1 skipped, the calls read from the database: it does not answer (%2)").arg(where, detail));
       break;
     case State::Unknown: break;
   }
@@ -78,7 +79,9 @@ void StandbyMonitor::run() {
     lock.unlock();
     try {
       const Standby::Health health = Standby::check(database.connection(), maxLagMs_);
-      record(health.state == Standby::State::Usable ? State::Usable : health.state == Standby::State::Lagging ? State::Lagging : State::Down,
+      record(health.state == Standby::State::Usable    ? State::Usable
+             : health.state == Standby::State::Lagging ? State::Lagging
+                                                       : State::Down,
              health.detail);
       if (health.state == Standby::State::Down) database.reopen();
     } catch (const DatabaseError& e) {

@@ -102,7 +102,8 @@ bool WorkerDatabase::sessionLost() const {
   if (Database::engine(db_) != DatabaseProfile::Engine::PostgreSQL) return false;
   const QVariant handle = db_.driver()->handle();
   // Qt's driver names the handle's type after the struct (pg_conn*), not its typedef.
-  if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)) return false;
+  if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+    return false;
   const PGconn* session = *static_cast<PGconn* const*>(handle.constData());
   return session && PQstatus(session) == CONNECTION_BAD;
 }

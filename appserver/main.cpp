@@ -9,12 +9,12 @@
 
 #include <QCoreApplication>
 
+#include <malloc.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
-#include <malloc.h>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 // Opens the database once before listening, so a wrong profile stops the server at start with
@@ -92,15 +92,17 @@ int main(int argc, char* argv[]) {
   CallLog::write(QStringLiteral("serving %1 from %2, deadline %3 ms")
                      .arg(registry.names().join(u','), settings.database.describe())
                      .arg(settings.deadlineMs));
-  CallLog::write(QStringLiteral("%1, %2, %3 database sessions shared by at most %4 connections")
-                     .arg(settings.usesTls() ? QStringLiteral("TLS") : QStringLiteral("plain TCP (loopback only)"),
-                          settings.secret.isEmpty() ? QStringLiteral("no secret asked") : QStringLiteral("the secret asked in every Hello"))
-                     .arg(settings.databaseSessions)
-                     .arg(settings.maxConnections));
+  CallLog::write(
+      QStringLiteral("%1, %2, %3 database sessions shared by at most %4 connections")
+          .arg(settings.usesTls() ? QStringLiteral("TLS") : QStringLiteral("plain TCP (loopback only)"),
+               settings.secret.isEmpty() ? QStringLiteral("no secret asked") : QStringLiteral("the secret asked in every Hello"))
+          .arg(settings.databaseSessions)
+          .arg(settings.maxConnections));
   if (settings.standby)
-    CallLog::write(QStringLiteral("the ABC curve reads from the standby %1 while it lags at most %2 s behind, else from the database")
-                       .arg(settings.standby->describe())
-                       .arg(settings.standbyMaxLagMs / 1000.0));
+    CallLog::write(
+        QStringLiteral("the ABC curve reads from the standby %1 while it lags at most %2 s behind, else from the database")
+            .arg(settings.standby->describe())
+            .arg(settings.standbyMaxLagMs / 1000.0));
   // Scripts and test fixtures wait for this line; with --port 0 it names the port chosen.
   std::printf("listening on %s:%u\n", server.serverAddress().toString().toUtf8().constData(), unsigned(server.serverPort()));
   std::fflush(stdout);

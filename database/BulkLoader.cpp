@@ -28,9 +28,7 @@ QString insertStatement(const QString& table, const QStringList& columns) {
 }
 
 // ISO date text without allocating: SQLite stores dates so, and COPY reads them so.
-int isoDate(const QDate& d, char* out) {
-  return std::snprintf(out, 11, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-}
+int isoDate(const QDate& d, char* out) { return std::snprintf(out, 11, "%04d-%02d-%02d", d.year(), d.month(), d.day()); }
 
 // The driver's handle as the engine's own type; Qt names it after the library's struct tag.
 template <typename T>

@@ -42,7 +42,8 @@ QString settingBehind(const DatabaseProfile& profile, const QString& reason) {
   if (says("password authentication failed") || says("no password supplied") || says("user name and password") ||
       says("authentication"))
     return Setting::kAccount;
-  if (profile.engine == DatabaseProfile::Engine::PostgreSQL && says("database \"") && says("does not exist")) return Setting::kName;
+  if (profile.engine == DatabaseProfile::Engine::PostgreSQL && says("database \"") && says("does not exist"))
+    return Setting::kName;
   if (says("could not connect") || says("connection refused") || says("could not translate host name") ||
       says("timeout expired") || says("unable to complete network request") || says("failed to establish a connection"))
     return Setting::kServer;
@@ -67,7 +68,8 @@ void checkProfile(const DatabaseProfile& profile) {
     case DatabaseProfile::Engine::SQLite:
     case DatabaseProfile::Engine::Firebird:
       if (profile.file.isEmpty())
-        fail(profile, QStringLiteral("no database file configured"), QStringLiteral("nenhum arquivo foi configurado."), Setting::kFile);
+        fail(profile, QStringLiteral("no database file configured"), QStringLiteral("nenhum arquivo foi configurado."),
+             Setting::kFile);
       break;
     case DatabaseProfile::Engine::PostgreSQL:
       if (profile.host.isEmpty() || profile.name.isEmpty())
@@ -82,7 +84,8 @@ void checkProfile(const DatabaseProfile& profile) {
 void prepareEmbeddedFile(const DatabaseProfile& profile) {
   const QFileInfo file(profile.file);
   if (file.exists()) {
-    if (!file.isFile()) fail(profile, QStringLiteral("not a file"), QStringLiteral("o caminho não é um arquivo."), Setting::kFile);
+    if (!file.isFile())
+      fail(profile, QStringLiteral("not a file"), QStringLiteral("o caminho não é um arquivo."), Setting::kFile);
     return;
   }
   if (!profile.createIfMissing)
@@ -182,7 +185,8 @@ QSqlDatabase Database::openAnother(const QString& existingConnection, const QStr
   profile.user = db.userName();
   profile.password = db.password();
   try {
-    if (!db.isValid()) fail(profile, QStringLiteral("no connection named %1").arg(existingConnection), QStringLiteral("a conexão não existe."));
+    if (!db.isValid())
+      fail(profile, QStringLiteral("no connection named %1").arg(existingConnection), QStringLiteral("a conexão não existe."));
     if (!db.open()) failDriver(profile, db.lastError());
     afterOpen(db, profile, false);
   } catch (...) {

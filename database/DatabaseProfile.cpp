@@ -8,9 +8,18 @@
 
 bool DatabaseProfile::parseEngine(const QString& text, Engine* out) {
   const QString t = text.trimmed().toLower();
-  if (t == u"sqlite" || t == u"qsqlite") { *out = Engine::SQLite; return true; }
-  if (t == u"firebird" || t == u"qibase" || t == u"interbase") { *out = Engine::Firebird; return true; }
-  if (t == u"postgresql" || t == u"postgres" || t == u"qpsql") { *out = Engine::PostgreSQL; return true; }
+  if (t == u"sqlite" || t == u"qsqlite") {
+    *out = Engine::SQLite;
+    return true;
+  }
+  if (t == u"firebird" || t == u"qibase" || t == u"interbase") {
+    *out = Engine::Firebird;
+    return true;
+  }
+  if (t == u"postgresql" || t == u"postgres" || t == u"qpsql") {
+    *out = Engine::PostgreSQL;
+    return true;
+  }
   return false;
 }
 
@@ -31,7 +40,8 @@ DatabaseProfile DatabaseProfile::fromSettings(QSettings& settings, const QString
     settings.endGroup();
     throw DatabaseError(QStringLiteral("unknown database engine '%1' in setting [%2] Engine").arg(engineText, group),
                         QStringLiteral("Tipo de banco de dados desconhecido: \"%1\". Corrija a configuração [%2] Engine "
-                                       "(sqlite, firebird ou postgresql).").arg(engineText, group));
+                                       "(sqlite, firebird ou postgresql).")
+                            .arg(engineText, group));
   }
   p.file = settings.value(QStringLiteral("File")).toString();
   p.host = settings.value(QStringLiteral("Host")).toString();

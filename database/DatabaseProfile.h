@@ -10,10 +10,10 @@ struct DatabaseProfile {
   enum class Engine { SQLite, Firebird, PostgreSQL };
 
   Engine engine = Engine::SQLite;
-  QString file;      // SQLite and Firebird: the database file (SQLite default: defaultSqliteFile())
-  QString host;      // Firebird server mode and PostgreSQL
+  QString file;  // SQLite and Firebird: the database file (SQLite default: defaultSqliteFile())
+  QString host;  // Firebird server mode and PostgreSQL
   int port = 0;
-  QString name;      // PostgreSQL database name
+  QString name;  // PostgreSQL database name
   QString user;
   QString password;  // from the setting Password, else from the environment variable named by PasswordEnv
   // Create a missing SQLite or embedded Firebird file and a missing schema when opening (key
@@ -27,8 +27,8 @@ struct DatabaseProfile {
 
   // Throws DatabaseError for an engine name it does not know.
   static DatabaseProfile fromSettings(QSettings& settings, const QString& group = QStringLiteral("Database"));
-  QString qtDriver() const;   // QSQLITE, QIBASE or QPSQL
-  QString describe() const;   // for messages: engine and location, never the password
+  QString qtDriver() const;  // QSQLITE, QIBASE or QPSQL
+  QString describe() const;  // for messages: engine and location, never the password
   static QString engineName(Engine e);
   // The embedded default: a file in the user's data folder.
   static QString defaultSqliteFile();

@@ -21,8 +21,9 @@ EngineFailure::Kind EngineFailure::classifySqlite(int code, const QString& messa
 QString EngineFailure::userReason(Kind kind) {
   switch (kind) {
     case Kind::Locked:
-      return QStringLiteral("o banco de dados está bloqueado por uma gravação em andamento em outra conexão. "
-                            "Tente novamente quando ela terminar.");
+      return QStringLiteral(
+          "o banco de dados está bloqueado por uma gravação em andamento em outra conexão. "
+          "Tente novamente quando ela terminar.");
     case Kind::FileUnreadable:
       return QStringLiteral("o arquivo do banco de dados da empresa está danificado ou foi substituído durante a consulta.");
     case Kind::Other: return {};

@@ -18,9 +18,9 @@ namespace {
 QString literal(const QString& value, const char* what) {
   for (const QChar c : value)
     if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-      throw DatabaseError(QStringLiteral("Firebird %1 contains a control character").arg(QLatin1String(what)),
-                          QStringLiteral("O valor de %1 do banco Firebird contém um caractere de controle.")
-                              .arg(QLatin1String(what)));
+      throw DatabaseError(
+          QStringLiteral("Firebird %1 contains a control character").arg(QLatin1String(what)),
+          QStringLiteral("O valor de %1 do banco Firebird contém um caractere de controle.").arg(QLatin1String(what)));
   QString escaped = value;
   escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
   return QLatin1Char('\'') + escaped + QLatin1Char('\'');
@@ -88,9 +88,9 @@ void FirebirdAdmin::createDatabase(const DatabaseProfile& profile) {
   isql.setProcessChannelMode(QProcess::MergedChannels);
   isql.start(program, {QStringLiteral("-q"), QStringLiteral("-b")});
   if (!isql.waitForStarted(10000))
-    throw DatabaseError(QStringLiteral("cannot create %1: %2 did not start").arg(where, program),
-                        QStringLiteral("Não foi possível criar o banco de dados %1: o programa %2 não iniciou.")
-                            .arg(where, program));
+    throw DatabaseError(
+        QStringLiteral("cannot create %1: %2 did not start").arg(where, program),
+        QStringLiteral("Não foi possível criar o banco de dados %1: o programa %2 não iniciou.").arg(where, program));
   isql.write(statement.toUtf8());
   isql.closeWriteChannel();
   const bool finished = isql.waitForFinished(60000);

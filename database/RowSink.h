@@ -17,10 +17,30 @@ struct Cell {
   QDate date;
 
   static Cell null() { return {}; }
-  static Cell ofText(std::string_view t) { Cell c; c.type = Type::Text; c.text = t; return c; }
-  static Cell ofReal(double v) { Cell c; c.type = Type::Real; c.real = v; return c; }
-  static Cell ofInteger(std::int64_t v) { Cell c; c.type = Type::Integer; c.integer = v; return c; }
-  static Cell ofDate(const QDate& d) { Cell c; c.type = Type::Date; c.date = d; return c; }
+  static Cell ofText(std::string_view t) {
+    Cell c;
+    c.type = Type::Text;
+    c.text = t;
+    return c;
+  }
+  static Cell ofReal(double v) {
+    Cell c;
+    c.type = Type::Real;
+    c.real = v;
+    return c;
+  }
+  static Cell ofInteger(std::int64_t v) {
+    Cell c;
+    c.type = Type::Integer;
+    c.integer = v;
+    return c;
+  }
+  static Cell ofDate(const QDate& d) {
+    Cell c;
+    c.type = Type::Date;
+    c.date = d;
+    return c;
+  }
 };
 
 // Receives the rows of one table after another, parents before children.

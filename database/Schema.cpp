@@ -44,9 +44,7 @@ struct ForeignKey {
 // products (TPPRODUTO 'P' main product or 'M' raw material, NULL above).
 const std::vector<Table>& tables() {
   static const std::vector<Table> t{
-      {"FILIAL",
-       {{"CDFILIAL", ColumnType::Text, 4, true}, {"NMFILIAL", ColumnType::Text, 30, true}},
-       {"CDFILIAL"}},
+      {"FILIAL", {{"CDFILIAL", ColumnType::Text, 4, true}, {"NMFILIAL", ColumnType::Text, 30, true}}, {"CDFILIAL"}},
       {"PRODUTO",
        {{"CDPRODUTO", ColumnType::Text, 10, true},
         {"CDARVPROD", ColumnType::Text, 20, true},
@@ -145,7 +143,10 @@ const std::vector<ForeignKey>& foreignKeys() {
       {"FK_LOTEESTQ_PRODUTO", "LOTEESTQ", {"CDPRODUTO"}, "PRODUTO", {"CDPRODUTO"}},
       {"FK_CONSUMOOP_ORDEM", "CONSUMOOP", {"CDFILIAL", "NRORDEMPROD"}, "ORDEMPROD", {"CDFILIAL", "NRORDEMPROD"}},
       {"FK_CONSUMOOP_PRODUTO", "CONSUMOOP", {"CDPRODUTO"}, "PRODUTO", {"CDPRODUTO"}},
-      {"FK_CONSUMOOP_LOTE", "CONSUMOOP", {"CDFILIAL", "NRLOTEESTQ", "NRSUBLOTE"}, "LOTEESTQ",
+      {"FK_CONSUMOOP_LOTE",
+       "CONSUMOOP",
+       {"CDFILIAL", "NRLOTEESTQ", "NRSUBLOTE"},
+       "LOTEESTQ",
        {"CDFILIAL", "NRLOTEESTQ", "NRSUBLOTE"}},
   };
   return f;
@@ -174,7 +175,8 @@ QString createTable(const Table& t, SqlDialect dialect) {
   for (const Column& c : t.columns)
     parts << QStringLiteral("%1 %2%3").arg(QLatin1String(c.name), typeName(c, dialect),
                                            c.notNull ? QStringLiteral(" NOT NULL") : QString());
-  parts << QStringLiteral("CONSTRAINT PK_%1 PRIMARY KEY (%2)").arg(QLatin1String(t.name), t.primaryKey.join(QStringLiteral(", ")));
+  parts
+      << QStringLiteral("CONSTRAINT PK_%1 PRIMARY KEY (%2)").arg(QLatin1String(t.name), t.primaryKey.join(QStringLiteral(", ")));
   // SQLite cannot add a constraint to an existing table, so its foreign keys are declared here;
   // the other engines add them after a bulk load.
   if (dialect == SqlDialect::SQLite)
@@ -191,9 +193,9 @@ void execAll(QSqlDatabase& db, const QStringList& statements) {
   for (const QString& sql : statements) {
     QSqlQuery q(db);
     if (!q.exec(sql))
-      throw DatabaseError(QStringLiteral("schema statement failed on %1: %2 [%3]")
-                              .arg(db.databaseName(), q.lastError().text(), sql.left(200)),
-                          QStringLiteral("Falha ao criar o esquema do banco de dados: %1").arg(q.lastError().text()));
+      throw DatabaseError(
+          QStringLiteral("schema statement failed on %1: %2 [%3]").arg(db.databaseName(), q.lastError().text(), sql.left(200)),
+          QStringLiteral("Falha ao criar o esquema do banco de dados: %1").arg(q.lastError().text()));
   }
 }
 
@@ -229,8 +231,7 @@ void Schema::ensureHostTables(QSqlDatabase& db) {
 
 QStringList Schema::routineStatements(SqlDialect dialect) {
   switch (dialect) {
-    case SqlDialect::SQLite:
-      return {};  // NVL is registered on each connection by Database::open
+    case SqlDialect::SQLite: return {};  // NVL is registered on each connection by Database::open
     case SqlDialect::InterBase: {
       const QString text = QStringLiteral("VARCHAR(%1)").arg(kFirebirdRoutineText);
       return {
@@ -242,8 +243,9 @@ QStringList Schema::routineStatements(SqlDialect dialect) {
     }
     case SqlDialect::PostgreSQL:
       // Inlined by the planner, so an index on the compared column stays usable.
-      return {QStringLiteral("CREATE OR REPLACE FUNCTION NVL(a TEXT, b TEXT) RETURNS TEXT LANGUAGE SQL IMMUTABLE "
-                             "AS 'SELECT COALESCE(a, b)'")};
+      return {
+          QStringLiteral("CREATE OR REPLACE FUNCTION NVL(a TEXT, b TEXT) RETURNS TEXT LANGUAGE SQL IMMUTABLE "
+                         "AS 'SELECT COALESCE(a, b)'")};
   }
   return {};
 }

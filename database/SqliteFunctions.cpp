@@ -32,6 +32,6 @@ bool SqliteFunctions::registerAll(const QSqlDatabase& db) {
   if (!sqlite) return false;
   constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   return sqlite3_create_function_v2(sqlite, "NVL", 2, flags, nullptr, &nvl, nullptr, nullptr, nullptr) == SQLITE_OK &&
-         sqlite3_create_function_v2(sqlite, "FOLD_TEXT", 1, flags | SQLITE_INNOCUOUS, nullptr, &foldText, nullptr,
-                                    nullptr, nullptr) == SQLITE_OK;
+         sqlite3_create_function_v2(sqlite, "FOLD_TEXT", 1, flags | SQLITE_INNOCUOUS, nullptr, &foldText, nullptr, nullptr,
+                                    nullptr) == SQLITE_OK;
 }

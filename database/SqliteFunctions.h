@@ -8,4 +8,4 @@
 namespace SqliteFunctions {
 // Returns false when the connection has no usable SQLite handle.
 bool registerAll(const QSqlDatabase& db);
-}
+}  // namespace SqliteFunctions

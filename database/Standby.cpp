@@ -16,7 +16,9 @@ int number(QSettings& s, const QString& key, int fallback, const QString& settin
   if (!v.isValid()) return fallback;
   bool ok = false;
   const int n = v.toString().trimmed().toInt(&ok);
-  if (!ok) wrong(setting, QStringLiteral("\"%1\" is not a whole number").arg(v.toString()), QStringLiteral("O valor \"%1\" não é um número inteiro.").arg(v.toString()));
+  if (!ok)
+    wrong(setting, QStringLiteral("\"%1\" is not a whole number").arg(v.toString()),
+          QStringLiteral("O valor \"%1\" não é um número inteiro.").arg(v.toString()));
   return n;
 }
 
@@ -33,13 +35,16 @@ std::optional<Standby::Settings> Standby::fromSettings(QSettings& s, const Datab
   p = primary;
   p.createIfMissing = false;
   p.host = s.value(QStringLiteral("Standby/Host")).toString().trimmed();
-  if (p.host.isEmpty()) wrong(QStringLiteral("Host"), QStringLiteral("empty"), QStringLiteral("O endereço do servidor de réplica está vazio."));
+  if (p.host.isEmpty())
+    wrong(QStringLiteral("Host"), QStringLiteral("empty"), QStringLiteral("O endereço do servidor de réplica está vazio."));
   if (primary.engine != DatabaseProfile::Engine::PostgreSQL)
-    wrong(QStringLiteral("Host"), QStringLiteral("a standby needs [Database] Engine=postgresql, not %1").arg(DatabaseProfile::engineName(primary.engine)),
+    wrong(QStringLiteral("Host"),
+          QStringLiteral("a standby needs [Database] Engine=postgresql, not %1").arg(DatabaseProfile::engineName(primary.engine)),
           QStringLiteral("Uma réplica de leitura só existe para o banco de dados PostgreSQL."));
   p.port = number(s, QStringLiteral("Standby/Port"), primary.port > 0 ? primary.port : 5432, QStringLiteral("Port"));
   if (p.port < 1 || p.port > 65535)
-    wrong(QStringLiteral("Port"), QStringLiteral("%1 is not a port").arg(p.port), QStringLiteral("A porta %1 não é válida.").arg(p.port));
+    wrong(QStringLiteral("Port"), QStringLiteral("%1 is not a port").arg(p.port),
+          QStringLiteral("A porta %1 não é válida.").arg(p.port));
   if (s.contains(QStringLiteral("Standby/Name"))) p.name = s.value(QStringLiteral("Standby/Name")).toString();
   if (s.contains(QStringLiteral("Standby/User"))) p.user = s.value(QStringLiteral("Standby/User")).toString();
   if (s.contains(QStringLiteral("Standby/Password")))
@@ -59,6 +64,7 @@ Standby::Health Standby::check(QSqlDatabase& standby, int maxLagMs) {
   if (!q.exec(QString::fromLatin1(kLagQuery)) || !q.next()) return {State::Down, q.lastError().text()};
   if (!q.value(0).toBool()) return {State::Usable, QStringLiteral("promoted, not in recovery")};
   const double lagMs = q.value(1).toDouble();
-  const QString detail = QStringLiteral("replay %1 s behind, at most %2 s allowed").arg(lagMs / 1000.0, 0, 'f', 1).arg(maxLagMs / 1000.0);
+  const QString detail =
+      QStringLiteral("replay %1 s behind, at most %2 s allowed").arg(lagMs / 1000.0, 0, 'f', 1).arg(maxLagMs / 1000.0);
   return {lagMs <= maxLagMs ? State::Usable : State::Lagging, detail};
 }

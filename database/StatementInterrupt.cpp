@@ -26,10 +26,11 @@ std::function<void()> StatementInterrupt::of(const QSqlDatabase& db) {
       // The driver hands out its attachment handle typed as the typedef's underlying integer.
       if (handle.metaType() == QMetaType::fromType<isc_db_handle>()) {
         isc_db_handle connection = *static_cast<const isc_db_handle*>(handle.constData());
-        if (connection) return [connection]() mutable {
-          ISC_STATUS_ARRAY status;
-          fb_cancel_operation(status, &connection, fb_cancel_raise);
-        };
+        if (connection)
+          return [connection]() mutable {
+            ISC_STATUS_ARRAY status;
+            fb_cancel_operation(status, &connection, fb_cancel_raise);
+          };
       }
       return {};
     case DatabaseProfile::Engine::PostgreSQL:
@@ -40,10 +41,11 @@ std::function<void()> StatementInterrupt::of(const QSqlDatabase& db) {
         std::shared_ptr<PGcancel> cancel(session ? PQgetCancel(session) : nullptr, [](PGcancel* c) {
           if (c) PQfreeCancel(c);
         });
-        if (cancel) return [cancel] {
-          char reason[256];
-          if (!PQcancel(cancel.get(), reason, sizeof reason)) qWarning("PostgreSQL cancel request failed: %s", reason);
-        };
+        if (cancel)
+          return [cancel] {
+            char reason[256];
+            if (!PQcancel(cancel.get(), reason, sizeof reason)) qWarning("PostgreSQL cancel request failed: %s", reason);
+          };
       }
       return {};
   }

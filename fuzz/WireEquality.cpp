@@ -80,7 +80,8 @@ QString WireEquality::describe(const DataPacket& packet) {
       if (c.kind == FieldKind::String)
         out += QStringLiteral(" \"%1\"").arg(QString::fromLatin1(c.texts.value(r).toUtf8().toPercentEncoding()));
       else
-        out += QStringLiteral(" %1").arg(static_cast<size_t>(r) < c.numbers.size() ? c.numbers[static_cast<size_t>(r)] : 0.0, 0, 'g', 17);
+        out += QStringLiteral(" %1").arg(static_cast<size_t>(r) < c.numbers.size() ? c.numbers[static_cast<size_t>(r)] : 0.0, 0,
+                                         'g', 17);
     }
     out += u'\n';
   }

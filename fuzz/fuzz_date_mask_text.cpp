@@ -34,8 +34,10 @@ void checkMask(const QString& definition, const QString& text) {
   (void)mask.toQtInputMask();
   const QString formatted = mask.format(text);
   // Every position of the mask shows one character, typed or blank.
-  if (mask.length() > 0) FUZZ_CHECK(formatted.size() == mask.length());
-  else FUZZ_CHECK(formatted == text);
+  if (mask.length() > 0)
+    FUZZ_CHECK(formatted.size() == mask.length());
+  else
+    FUZZ_CHECK(formatted == text);
 
   TMaskEdit& editor = *editors().masked;
   editor.setEditMask(definition);

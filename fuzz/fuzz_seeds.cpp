@@ -61,11 +61,13 @@ int main(int argc, char** argv) {
 
   const Wire::Hello hello{Wire::kProtocolVersion, QStringLiteral("MAV71400.rdmProducaoGeral")};
   const Wire::Welcome welcome{Wire::kProtocolVersion, QStringLiteral("MAV71400.rdmProducaoGeral")};
-  const Wire::Call getLote{7, QStringLiteral("GetLote"),
+  const Wire::Call getLote{7,
+                           QStringLiteral("GetLote"),
                            {{OleVariant(QStringLiteral("0001,0003")), true},
                             {OleVariant(QStringLiteral("L2024-001")), false},
                             {OleVariant(QString()), false}}};
-  const Wire::Call getCurva{8, QStringLiteral("GetCurvaQtde"),
+  const Wire::Call getCurva{8,
+                            QStringLiteral("GetCurvaQtde"),
                             {{OleVariant::date(DateTimeConv::fromDate(QDate(2024, 1, 1))), false},
                              {OleVariant::date(0.0), false},
                              {OleVariant(QStringLiteral("1.01.001")), false},
@@ -86,10 +88,10 @@ int main(int argc, char** argv) {
   markedTexts.appendRow({QStringLiteral("Sal")});
 
   const std::vector<std::pair<QString, Wire::Message>> messages{
-      {QStringLiteral("hello"), hello},         {QStringLiteral("welcome"), welcome},
+      {QStringLiteral("hello"), hello},          {QStringLiteral("welcome"), welcome},
       {QStringLiteral("call-getlote"), getLote}, {QStringLiteral("call-getcurvaqtde"), getCurva},
       {QStringLiteral("reply-lots"), lotReply},  {QStringLiteral("reply-curve"), curveReply},
-      {QStringLiteral("fault"), fault},         {QStringLiteral("fault-byte-order-mark"), markedFault},
+      {QStringLiteral("fault"), fault},          {QStringLiteral("fault-byte-order-mark"), markedFault},
   };
   bool ok = true;
   for (const auto& [name, message] : messages)
@@ -98,14 +100,18 @@ int main(int argc, char** argv) {
   ok = write(root + QStringLiteral("/fuzz_data_packet"), QStringLiteral("lots"), PacketCodec::encode(lots())) && ok;
   ok = write(root + QStringLiteral("/fuzz_data_packet"), QStringLiteral("curve"), PacketCodec::encode(curve())) && ok;
   ok = write(root + QStringLiteral("/fuzz_data_packet"), QStringLiteral("empty"), PacketCodec::encode(DataPacket{})) && ok;
-  ok = write(root + QStringLiteral("/fuzz_data_packet"), QStringLiteral("texts-byte-order-mark"), PacketCodec::encode(markedTexts)) && ok;
+  ok = write(root + QStringLiteral("/fuzz_data_packet"), QStringLiteral("texts-byte-order-mark"),
+             PacketCodec::encode(markedTexts)) &&
+       ok;
 
   const QString reader = root + QStringLiteral("/fuzz_frame_reader");
   const QByteArray session = Wire::frame(hello) + Wire::frame(getLote) + Wire::frame(fault);
   ok = write(reader, QStringLiteral("session-whole"), readerInput(6, QByteArray("\x3f\x3f\x3f\x3f", 4), session)) && ok;
   ok = write(reader, QStringLiteral("session-bytewise"), readerInput(6, QByteArray("\x01\x01\x01\x01", 4), session)) && ok;
-  ok = write(reader, QStringLiteral("reply-split"), readerInput(5, QByteArray("\x03\x00\x11\x07", 4), Wire::frame(lotReply))) && ok;
-  ok = write(reader, QStringLiteral("over-the-bound"), readerInput(2, QByteArray("\x02\x05\x01\x09", 4), Wire::frame(welcome))) && ok;
+  ok = write(reader, QStringLiteral("reply-split"), readerInput(5, QByteArray("\x03\x00\x11\x07", 4), Wire::frame(lotReply))) &&
+       ok;
+  ok = write(reader, QStringLiteral("over-the-bound"), readerInput(2, QByteArray("\x02\x05\x01\x09", 4), Wire::frame(welcome))) &&
+       ok;
   if (!ok) std::fprintf(stderr, "fuzz_seeds: could not write every seed under %s\n", argv[1]);
   return ok ? 0 : 1;
 }

@@ -1,6 +1,6 @@
+#include <iterator>
 #include "Cli_mav71400.h"
 #include "PackageInfo.h"
-#include <iterator>
 
 // The package unit: the table of the package's units for the host's package loader.
 namespace {

@@ -14,6 +14,6 @@
 namespace AppliedFilters {
 // firstRow may be null when the run found no rows; shown (the screen's filter values, for a
 // parameter the run left unset) may be null.
-QList<QPair<QString, QString>> describe(const ReportDefinition& definition, const TReportParams& params,
-                                        const RowSchema& schema, const Row* firstRow, const TReportParams* shown = nullptr);
-}
+QList<QPair<QString, QString>> describe(const ReportDefinition& definition, const TReportParams& params, const RowSchema& schema,
+                                        const Row* firstRow, const TReportParams* shown = nullptr);
+}  // namespace AppliedFilters

@@ -170,7 +170,8 @@ int AtomicOutputFile::probableFault(const QString& folder, qint64 fileSize) {
   struct statvfs fs {};
   struct rlimit limit {};
   if (::statvfs(encoded(folder).constData(), &fs) == 0 && fs.f_bavail == 0) return ENOSPC;
-  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && fileSize >= static_cast<qint64>(limit.rlim_cur))
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      fileSize >= static_cast<qint64>(limit.rlim_cur))
     return EFBIG;
   return 0;
 }

@@ -20,10 +20,8 @@ bool isNumeric(const QVariant& v) {
     case QMetaType::Float:
     case QMetaType::Short:
     case QMetaType::UShort:
-    case QMetaType::Bool:
-      return true;
-    default:
-      return false;
+    case QMetaType::Bool: return true;
+    default: return false;
   }
 }
 

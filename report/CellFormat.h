@@ -11,7 +11,7 @@
 namespace CellFormat {
 using Grouping = BrazilianNumber::Grouping;
 
-QString date(TDateTime value);  // dd/MM/yyyy
+QString date(TDateTime value);             // dd/MM/yyyy
 QString dateTime(const QDateTime& value);  // dd/MM/yyyy HH:mm
 
 // A cell under a column's format.

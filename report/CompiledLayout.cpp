@@ -82,7 +82,8 @@ CompiledLayout::CompiledLayout(const ReportDefinition& definition, const QString
     }
     if (c.total == ColumnTotal::Sum) sum(col.field);
     if (c.total == ColumnTotal::Ratio) {
-      const auto it = std::find_if(computed_.begin(), computed_.end(), [&](const CompiledComputed& k) { return k.field == col.field; });
+      const auto it =
+          std::find_if(computed_.begin(), computed_.end(), [&](const CompiledComputed& k) { return k.field == col.field; });
       col.numerator = it->numerator;
       col.denominator = it->denominator;
       sum(col.numerator);
@@ -134,9 +135,8 @@ std::vector<bool> CompiledLayout::totalsShown(const QStringList& fields) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     const ReportColumn& c = *columns_[i].def;
     shown[i] = c.total != ColumnTotal::None &&
-               (fields.isEmpty() || std::any_of(fields.begin(), fields.end(), [&](const QString& f) {
-                  return f.compare(c.field, Qt::CaseInsensitive) == 0;
-                }));
+               (fields.isEmpty() || std::any_of(fields.begin(), fields.end(),
+                                                [&](const QString& f) { return f.compare(c.field, Qt::CaseInsensitive) == 0; }));
   }
   return shown;
 }
@@ -148,8 +148,8 @@ void CompiledLayout::hint(int field, FieldHint h) {
 void CompiledLayout::complete(Row& row) const {
   row.resize(static_cast<size_t>(schema_.sourceCount()));
   for (const CompiledComputed& k : computed_)
-    row.push_back(Cell::ofNumber(percent(row[static_cast<size_t>(k.numerator)].asNumber(),
-                                         row[static_cast<size_t>(k.denominator)].asNumber())));
+    row.push_back(Cell::ofNumber(
+        percent(row[static_cast<size_t>(k.numerator)].asNumber(), row[static_cast<size_t>(k.denominator)].asNumber())));
 }
 
 const CompiledColumn* CompiledLayout::columnOfField(int field) const {
@@ -160,6 +160,7 @@ const CompiledColumn* CompiledLayout::columnOfField(int field) const {
 
 QString CompiledLayout::formatField(const Row& row, int field) const {
   const Cell& cell = row[static_cast<size_t>(field)];
-  if (const CompiledColumn* column = columnOfField(field)) return CellFormat::cell(cell, column->def->format, column->def->decimals);
+  if (const CompiledColumn* column = columnOfField(field))
+    return CellFormat::cell(cell, column->def->format, column->def->decimals);
   return CellFormat::natural(cell);
 }

@@ -9,13 +9,28 @@ QFont PageCanvas::fontOf(Font font) {
   // Latin text needs no shaping; without it no "fi" ligature turns up in a PDF's copied text.
   f.setStyleStrategy(QFont::PreferNoShaping);
   switch (font) {
-    case Font::Title: f.setPointSizeF(13); f.setBold(true); break;
+    case Font::Title:
+      f.setPointSizeF(13);
+      f.setBold(true);
+      break;
     case Font::Text: f.setPointSizeF(7.5); break;
-    case Font::Bold: f.setPointSizeF(7.5); f.setBold(true); break;
+    case Font::Bold:
+      f.setPointSizeF(7.5);
+      f.setBold(true);
+      break;
     case Font::Small: f.setPointSizeF(7); break;
-    case Font::SmallBold: f.setPointSizeF(7); f.setBold(true); break;
-    case Font::Group: f.setPointSizeF(8.5); f.setBold(true); break;
-    case Font::ChartTitle: f.setPointSizeF(9); f.setBold(true); break;
+    case Font::SmallBold:
+      f.setPointSizeF(7);
+      f.setBold(true);
+      break;
+    case Font::Group:
+      f.setPointSizeF(8.5);
+      f.setBold(true);
+      break;
+    case Font::ChartTitle:
+      f.setPointSizeF(9);
+      f.setBold(true);
+      break;
     case Font::Axis: f.setPointSizeF(6.5); break;
   }
   return f;

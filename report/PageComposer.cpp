@@ -31,9 +31,7 @@ const QColor kRule(0x60, 0x60, 0x60);
 
 bool isNumeric(ColumnFormat f) { return f == ColumnFormat::Number || f == ColumnFormat::Integer; }
 
-Qt::Alignment alignOf(const ReportColumn& c) {
-  return isNumeric(c.format) ? Qt::AlignRight : Qt::AlignLeft;
-}
+Qt::Alignment alignOf(const ReportColumn& c) { return isNumeric(c.format) ? Qt::AlignRight : Qt::AlignLeft; }
 
 // From the definition, not the heading: the pages are counted before the filters' values are known.
 int filterLines(const CompiledLayout& layout) { return static_cast<int>((layout.definition().layout.filters.size() + 1) / 2); }
@@ -126,8 +124,8 @@ void PageComposer::drawPageHeader() {
   c.line({left_, y}, {right_, y}, 0.8, kRule);
   for (size_t i = 0; i < layout_.columns().size(); ++i) {
     const ReportColumn& col = *layout_.columns()[i].def;
-    c.text(QRectF(columnLeft(i) + kPad, y, columnRight(i) - columnLeft(i) - 2 * kPad, kColumnHeader), alignOf(col),
-           col.caption, PageCanvas::Font::Bold);
+    c.text(QRectF(columnLeft(i) + kPad, y, columnRight(i) - columnLeft(i) - 2 * kPad, kColumnHeader), alignOf(col), col.caption,
+           PageCanvas::Font::Bold);
   }
   y += kColumnHeader;
   c.line({left_, y}, {right_, y}, 0.5, kRule);
@@ -138,7 +136,8 @@ void PageComposer::drawPageFooter() {
   if (!c.drawing()) return;
   const double y = page_size_.height() - kMargin - kPageFooter;
   c.line({left_, y + 3}, {right_, y + 3}, 0.5, kRule);
-  c.text(QRectF(left_, y + 4, (right_ - left_) / 2, kPageFooter - 4), Qt::AlignLeft, context_.heading.issued, PageCanvas::Font::Small);
+  c.text(QRectF(left_, y + 4, (right_ - left_) / 2, kPageFooter - 4), Qt::AlignLeft, context_.heading.issued,
+         PageCanvas::Font::Small);
   const QString pages = context_.totalPages > 0 ? QStringLiteral("Página %1 de %2").arg(at_.page).arg(context_.totalPages)
                                                 : QStringLiteral("Página %1").arg(at_.page);
   c.text(QRectF(left_ + (right_ - left_) / 2, y + 4, (right_ - left_) / 2, kPageFooter - 4), Qt::AlignRight, pages,
@@ -292,7 +291,8 @@ void PageComposer::drawChart(const std::vector<ChartPoint>& points, const QStrin
   const auto barLine = [&](const ChartPoint& point) {
     std::vector<int> keys;
     if (groupRow) keys = layout_.groups()[static_cast<size_t>(layout_.chartLevel())].keys;
-    ReportLine line = groupRow ? this->lineOf(QStringLiteral("Detail"), *groupRow, keys) : ReportLine{QStringLiteral("Detail"), {}, {}};
+    ReportLine line =
+        groupRow ? this->lineOf(QStringLiteral("Detail"), *groupRow, keys) : ReportLine{QStringLiteral("Detail"), {}, {}};
     if (!layout_.columns().empty()) line.fields.insert(layout_.schema().names().at(layout_.columns()[0].field), point.key);
     return line;
   };

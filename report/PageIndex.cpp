@@ -3,8 +3,8 @@
 #include <algorithm>
 
 const PageIndex::Mark& PageIndex::markFor(int page) const {
-  const auto after = std::upper_bound(marks_.begin(), marks_.end(), page,
-                                      [](int p, const Mark& mark) { return p < mark.firstPage; });
+  const auto after =
+      std::upper_bound(marks_.begin(), marks_.end(), page, [](int p, const Mark& mark) { return p < mark.firstPage; });
   return after == marks_.begin() ? marks_.front() : *(after - 1);
 }
 
@@ -17,7 +17,8 @@ std::vector<ChartPoint>& chartPointsOf(ReportWalker::State& walk, const Compiled
 ReportWalker::State PageIndex::walkAt(const Mark& mark, const CompiledLayout& layout) {
   ReportWalker::State walk = mark.walk;
   if (mark.chartPoints)
-    chartPointsOf(walk, layout).assign(mark.chartPoints->begin(), mark.chartPoints->begin() + static_cast<qsizetype>(mark.chartPointCount));
+    chartPointsOf(walk, layout)
+        .assign(mark.chartPoints->begin(), mark.chartPoints->begin() + static_cast<qsizetype>(mark.chartPointCount));
   return walk;
 }
 

@@ -15,9 +15,9 @@ class PageIndex {
   static constexpr int kPagesPerMark = 16;
 
   struct Mark {
-    int firstPage = 1;  // composing on from here opens this page first
-    qint64 row = 0;     // the ordinal of the row to read next (the row count: only the end is left)
-    qint64 offset = 0;  // where that row starts in the spool
+    int firstPage = 1;         // composing on from here opens this page first
+    qint64 row = 0;            // the ordinal of the row to read next (the row count: only the end is left)
+    qint64 offset = 0;         // where that row starts in the spool
     ReportWalker::State walk;  // without the chart's points, kept once per group (below)
     PageComposer::State composer;
     std::shared_ptr<const std::vector<ChartPoint>> chartPoints;

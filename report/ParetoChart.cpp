@@ -88,8 +88,8 @@ void ParetoChart::draw(PageCanvas& canvas, const QRectF& box, const std::vector<
   }
   // The share axis on the right.
   for (int share = 0; share <= 100; share += 20)
-    canvas.text(QRectF(plot.right() + 3, yOfShare(share / 100.0) - 5, 36, 10), Qt::AlignLeft,
-                QStringLiteral("%1%").arg(share), PageCanvas::Font::Axis, kLine);
+    canvas.text(QRectF(plot.right() + 3, yOfShare(share / 100.0) - 5, 36, 10), Qt::AlignLeft, QStringLiteral("%1%").arg(share),
+                PageCanvas::Font::Axis, kLine);
 
   const double gap = slot > 3 ? slot * 0.15 : 0;
   for (size_t i = 0; i < bars.size(); ++i) {
@@ -116,8 +116,8 @@ void ParetoChart::draw(PageCanvas& canvas, const QRectF& box, const std::vector<
     if (bars[i].category == bars[i - 1].category) continue;
     const double x = plot.left() + i * slot;
     canvas.line({x, plot.top()}, {x, plot.bottom()}, 0.8, kCut);
-    const QString cut = QStringLiteral("%1|%2 %3%").arg(bars[i - 1].category, bars[i].category,
-                                                       BrazilianNumber::fixed(shares[i - 1] * 100, 1));
+    const QString cut =
+        QStringLiteral("%1|%2 %3%").arg(bars[i - 1].category, bars[i].category, BrazilianNumber::fixed(shares[i - 1] * 100, 1));
     canvas.text(QRectF(x - 40, plot.top() + 2, 80, 10), Qt::AlignHCenter, cut, PageCanvas::Font::Axis, kCut);
   }
 

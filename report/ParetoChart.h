@@ -24,4 +24,4 @@ void draw(PageCanvas& canvas, const QRectF& box, const std::vector<ChartPoint>& 
 // What the tooltip of an item's bar says: the item, its value, the cumulative share up to it and
 // its class.
 QString describe(const ChartPoint& point, double cumulativeShare);
-}
+}  // namespace ParetoChart

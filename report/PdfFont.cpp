@@ -183,9 +183,12 @@ QByteArray PdfFont::fontFile() const {
       flags = u16(glyf, at);
       pending.push_back(u16(glyf, at + 2));
       at += 4 + ((flags & 0x0001) ? 4 : 2);
-      if (flags & 0x0008) at += 2;
-      else if (flags & 0x0040) at += 4;
-      else if (flags & 0x0080) at += 8;
+      if (flags & 0x0008)
+        at += 2;
+      else if (flags & 0x0040)
+        at += 4;
+      else if (flags & 0x0080)
+        at += 8;
     } while ((flags & 0x0020) && at + 4 <= static_cast<qsizetype>(end));
   }
   // Glyph ids stay as they are; the glyphs left out have no outline.
@@ -209,8 +212,8 @@ QByteArray PdfFont::fontFile() const {
     } else {
       data = raw_.fontTable(tag);
       if (qstrcmp(tag, "head") == 0 && data.size() >= 54) {
-        qToBigEndian<quint32>(0, data.data() + 8);   // checkSumAdjustment: not kept by a PDF reader
-        qToBigEndian<qint16>(1, data.data() + 50);   // the new loca has long offsets
+        qToBigEndian<quint32>(0, data.data() + 8);  // checkSumAdjustment: not kept by a PDF reader
+        qToBigEndian<qint16>(1, data.data() + 50);  // the new loca has long offsets
       }
     }
     if (!data.isEmpty()) tables.emplace_back(QByteArray(tag), data);

@@ -42,10 +42,10 @@ class PdfFont {
   double unitsPerEm_ = 1000;
   double ascent_ = 0;
   double descent_ = 0;
-  std::vector<double> advances_;            // by glyph, -1 until first asked
-  std::map<quint32, QString> unicodeOf_;    // the glyphs drawn, with the text each stands for
-  std::vector<bool> mapped_;                // by glyph: already in unicodeOf_
-  std::vector<quint32> glyphOfChar_;        // by UTF-16 unit, kNoGlyph until first asked
-  std::vector<quint32> glyphs_;             // the current text's glyphs
+  std::vector<double> advances_;          // by glyph, -1 until first asked
+  std::map<quint32, QString> unicodeOf_;  // the glyphs drawn, with the text each stands for
+  std::vector<bool> mapped_;              // by glyph: already in unicodeOf_
+  std::vector<quint32> glyphOfChar_;      // by UTF-16 unit, kNoGlyph until first asked
+  std::vector<quint32> glyphs_;           // the current text's glyphs
   quint32 ellipsis_ = 0;
 };

@@ -132,12 +132,13 @@ void PdfWriter::finish() {
   QByteArray kids;
   for (int page : pages_) kids += ref(page) + ' ';
   beginObject(pagesObject_);
-  write("<< /Type /Pages /Count " + QByteArray::number(static_cast<qulonglong>(pages_.size())) + " /Kids [" + kids + "] >>\nendobj\n");
+  write("<< /Type /Pages /Count " + QByteArray::number(static_cast<qulonglong>(pages_.size())) + " /Kids [" + kids +
+        "] >>\nendobj\n");
 
   const int info = reserve();
   beginObject(info);
-  write("<< /Title " + textString(title_) + " /Creator " + textString(QStringLiteral("ProducaoGeral")) + " /CreationDate (D:" +
-        created_.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + ") >>\nendobj\n");
+  write("<< /Title " + textString(title_) + " /Creator " + textString(QStringLiteral("ProducaoGeral")) +
+        " /CreationDate (D:" + created_.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + ") >>\nendobj\n");
   const int catalog = reserve();
   beginObject(catalog);
   write("<< /Type /Catalog /Pages " + ref(pagesObject_) + " >>\nendobj\n");

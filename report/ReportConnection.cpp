@@ -30,13 +30,16 @@ void note(Standby::State state, const QString& where, const QString& detail) {
   if (u.last == state) return;
   u.last = state;
   switch (state) {
-    case Standby::State::Usable: qCInfo(lcReportStandby, "report queries read from the standby %s (%s)", qUtf8Printable(where), qUtf8Printable(detail)); break;
+    case Standby::State::Usable:
+      qCInfo(lcReportStandby, "report queries read from the standby %s (%s)", qUtf8Printable(where), qUtf8Printable(detail));
+      break;
     case Standby::State::Lagging:
-      qCWarning(lcReportStandby, "standby %s skipped, report queries read from the database: %s", qUtf8Printable(where), qUtf8Printable(detail));
+      qCWarning(lcReportStandby, "standby %s skipped, report queries read from the database: %s", qUtf8Printable(where),
+                qUtf8Printable(detail));
       break;
     case Standby::State::Down:
-      qCWarning(lcReportStandby, "standby %s skipped, report queries read from the database: it does not answer (%s)", qUtf8Printable(where),
-                qUtf8Printable(detail));
+      qCWarning(lcReportStandby, "standby %s skipped, report queries read from the database: it does not answer (%s)",
+                qUtf8Printable(where), qUtf8Printable(detail));
       break;
   }
 }

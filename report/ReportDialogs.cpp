@@ -3,8 +3,8 @@
 #include "Prompts.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -38,7 +38,8 @@ QString QtReportDialogs::chooseOutputFile(QWidget* parent, ReportOutput output, 
     case ReportOutput::Preview:
     case ReportOutput::Print: return {};
   }
-  QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Salvar relatório"), QDir(startFolder()).filePath(suggestedName), filter);
+  QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Salvar relatório"),
+                                              QDir(startFolder()).filePath(suggestedName), filter);
   const QString extension = u'.' + extensionOf(output);
   if (!path.isEmpty() && !path.endsWith(extension, Qt::CaseInsensitive)) path += extension;
   if (!path.isEmpty()) remember(path);

@@ -9,15 +9,15 @@
 #include "EAbort.h"
 #include "PageTarget.h"
 #include "Prompts.h"
+#include "ReportConnection.h"
 #include "ReportDialogs.h"
 #include "ReportError.h"
 #include "ReportOutputDevices.h"
 #include "ReportPreview.h"
 #include "RunProgress.h"
-#include "SqlRowSource.h"
 #include "SpooledReport.h"
+#include "SqlRowSource.h"
 #include "SqlStatement.h"
-#include "ReportConnection.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -57,8 +57,8 @@ class Run {
     heading.issued = QStringLiteral("Emitido em ") + CellFormat::dateTime(report_->issuedAt);
     read();
     const std::optional<Row>& first = report_->firstRow();
-    heading.filters =
-        AppliedFilters::describe(definition_, params_, report_->layout().schema(), first ? &*first : nullptr, request_.filterValues);
+    heading.filters = AppliedFilters::describe(definition_, params_, report_->layout().schema(), first ? &*first : nullptr,
+                                               request_.filterValues);
 
     if (report_->rowCount() == 0) {
       QStringList lines;
@@ -133,7 +133,7 @@ class Run {
     BackgroundQuery::Work work;
     work.readingText = QStringLiteral("Lendo os registros");
     work.run = [&report, &statement, title = definition_.title](QSqlDatabase& connection, std::atomic<qint64>& done,
-                                                                  const std::atomic<bool>& cancelled) {
+                                                                const std::atomic<bool>& cancelled) {
       SqlRowSource rows(connection, statement, title);
       if (cancelled) throw EAbort();
       report.compile(rows.fieldNames());

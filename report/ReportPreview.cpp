@@ -36,9 +36,9 @@ struct ZoomChoice {
   const char* text;
   double factor;  // 0: fit the width, -1: fit the page
 };
-constexpr ZoomChoice kZooms[] = {{"50%", 0.5},   {"75%", 0.75}, {"100%", 1.0},
-                                 {"125%", 1.25}, {"150%", 1.5}, {"200%", 2.0},
-                                 {"Largura da página", 0}, {"Página inteira", -1}};
+constexpr ZoomChoice kZooms[] = {
+    {"50%", 0.5},          {"75%", 0.75}, {"100%", 1.0}, {"125%", 1.25}, {"150%", 1.5}, {"200%", 2.0}, {"Largura da página", 0},
+    {"Página inteira", -1}};
 constexpr int kDefaultZoom = 6;  // the page's width
 constexpr int kBorder = 12;      // the dark margin around the paper, in pixels
 
@@ -197,15 +197,15 @@ void ReportPreview::buildWindow() {
   };
   btnPrimeira_ = button(navigation, "btnPrimeira", QStringLiteral("Primeira página"), QStyle::SP_MediaSkipBackward,
                         QStringLiteral("Home, Ctrl+Home"));
-  btnAnterior_ = button(navigation, "btnAnterior", QStringLiteral("Página anterior"), QStyle::SP_MediaSeekBackward,
-                        QStringLiteral("PgUp"));
+  btnAnterior_ =
+      button(navigation, "btnAnterior", QStringLiteral("Página anterior"), QStyle::SP_MediaSeekBackward, QStringLiteral("PgUp"));
   lblPagina_ = new QLabel(this);
   lblPagina_->setObjectName(QStringLiteral("lblPagina"));
   lblPagina_->setMinimumWidth(110);
   lblPagina_->setAlignment(Qt::AlignCenter);
   navigation->addWidget(lblPagina_);
-  btnProxima_ = button(navigation, "btnProxima", QStringLiteral("Próxima página"), QStyle::SP_MediaSeekForward,
-                       QStringLiteral("PgDn"));
+  btnProxima_ =
+      button(navigation, "btnProxima", QStringLiteral("Próxima página"), QStyle::SP_MediaSeekForward, QStringLiteral("PgDn"));
   btnUltima_ = button(navigation, "btnUltima", QStringLiteral("Última página"), QStyle::SP_MediaSkipForward,
                       QStringLiteral("End, Ctrl+End"));
 
@@ -238,7 +238,8 @@ void ReportPreview::buildWindow() {
   edtLocalizar_ = new QLineEdit(this);
   edtLocalizar_->setObjectName(QStringLiteral("edtLocalizar"));
   edtLocalizar_->setAccessibleName(QStringLiteral("Localizar"));
-  edtLocalizar_->setAccessibleDescription(QStringLiteral("Texto a localizar no relatório; Enter ou F3 localiza a próxima ocorrência (Ctrl+F)"));
+  edtLocalizar_->setAccessibleDescription(
+      QStringLiteral("Texto a localizar no relatório; Enter ou F3 localiza a próxima ocorrência (Ctrl+F)"));
   edtLocalizar_->setToolTip(QStringLiteral("Texto a localizar; Enter ou F3: próxima, Shift+F3: anterior (Ctrl+F)"));
   edtLocalizar_->setClearButtonEnabled(true);
   edtLocalizar_->setMinimumWidth(160);
@@ -246,12 +247,14 @@ void ReportPreview::buildWindow() {
   navigation->addWidget(edtLocalizar_);
   auto* btnLocalizarAnterior = button(navigation, "btnLocalizarAnterior", QStringLiteral("Ocorrência anterior"),
                                       QStyle::SP_ArrowUp, QStringLiteral("Shift+F3"));
-  auto* btnLocalizarProxima = button(navigation, "btnLocalizarProxima", QStringLiteral("Próxima ocorrência"),
-                                     QStyle::SP_ArrowDown, QStringLiteral("F3"));
+  auto* btnLocalizarProxima =
+      button(navigation, "btnLocalizarProxima", QStringLiteral("Próxima ocorrência"), QStyle::SP_ArrowDown, QStringLiteral("F3"));
 
-  auto* btnImprimir = button(actions, "btnImprimir", QStringLiteral("Imprimir..."), QStyle::SP_FileIcon, QStringLiteral("Ctrl+P"));
+  auto* btnImprimir =
+      button(actions, "btnImprimir", QStringLiteral("Imprimir..."), QStyle::SP_FileIcon, QStringLiteral("Ctrl+P"));
   btnImprimir->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), btnImprimir->icon()));
-  auto* btnSalvarPdf = button(actions, "btnSalvarPdf", QStringLiteral("Salvar PDF..."), QStyle::SP_DriveFDIcon, QStringLiteral("Ctrl+S"));
+  auto* btnSalvarPdf =
+      button(actions, "btnSalvarPdf", QStringLiteral("Salvar PDF..."), QStyle::SP_DriveFDIcon, QStringLiteral("Ctrl+S"));
   auto* btnSalvarXlsx = button(actions, "btnSalvarXlsx", QStringLiteral("Salvar XLSX..."), QStyle::SP_DriveFDIcon);
   auto* btnSalvarCsv = button(actions, "btnSalvarCsv", QStringLiteral("Salvar CSV..."), QStyle::SP_DriveFDIcon);
   actions->addStretch();
@@ -289,7 +292,8 @@ void ReportPreview::buildWindow() {
   EventGuard::connect(btnSalvarPdf, &QToolButton::clicked, this, "ReportPreview::savePdf", [this](bool) { savePdf(); });
   EventGuard::connect(btnSalvarXlsx, &QToolButton::clicked, this, "ReportPreview::saveAs",
                       [this](bool) { saveAs(ReportOutput::Xlsx); });
-  EventGuard::connect(btnSalvarCsv, &QToolButton::clicked, this, "ReportPreview::saveAs", [this](bool) { saveAs(ReportOutput::Csv); });
+  EventGuard::connect(btnSalvarCsv, &QToolButton::clicked, this, "ReportPreview::saveAs",
+                      [this](bool) { saveAs(ReportOutput::Csv); });
   connect(btnFechar, &QToolButton::clicked, this, &QDialog::close);
 }
 
@@ -550,8 +554,8 @@ void ReportPreview::find(bool forward) {
   view_->update();
   if (const auto box = highlightedBox()) {
     const QRectF r = view_->toView(*box);
-    scroll_->ensureVisible(static_cast<int>(r.center().x()), static_cast<int>(r.center().y()), static_cast<int>(r.width() / 2) + 20,
-                           static_cast<int>(r.height()) + 40);
+    scroll_->ensureVisible(static_cast<int>(r.center().x()), static_cast<int>(r.center().y()),
+                           static_cast<int>(r.width() / 2) + 20, static_cast<int>(r.height()) + 40);
   }
 }
 

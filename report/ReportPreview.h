@@ -30,8 +30,8 @@ class ReportPreview : public QDialog {
  public:
   using ProgressFactory = std::function<std::unique_ptr<RunProgress>(QWidget* parent)>;
 
-  ReportPreview(std::shared_ptr<const SpooledReport> report, std::shared_ptr<ReportDialogs> dialogs,
-                ProgressFactory progress, QWidget* parent);
+  ReportPreview(std::shared_ptr<const SpooledReport> report, std::shared_ptr<ReportDialogs> dialogs, ProgressFactory progress,
+                QWidget* parent);
   ~ReportPreview() override;
 
   int pageCount() const;

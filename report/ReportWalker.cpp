@@ -51,7 +51,9 @@ void ReportWalker::add(Totals& totals, const Row& row, int level) {
   if (breakdown.field >= 0) totals.byCategory[CellFormat::natural(row[static_cast<size_t>(breakdown.field)])].add(row, layout_);
   if (layout_.hasChart() && layout_.chartLevel() == level) {
     ChartPoint point{row[static_cast<size_t>(layout_.chartValueField())].asNumber(),
-                     CellFormat::natural(row[static_cast<size_t>(layout_.chartClassField())]), {}, {}};
+                     CellFormat::natural(row[static_cast<size_t>(layout_.chartClassField())]),
+                     {},
+                     {}};
     const auto& columns = layout_.columns();
     if (!columns.empty()) point.key = point.label = CellFormat::natural(row[static_cast<size_t>(columns[0].field)]);
     if (columns.size() > 1 && columns[1].def->format == ColumnFormat::Text)

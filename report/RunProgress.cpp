@@ -9,9 +9,7 @@
 namespace {
 constexpr qint64 kRefreshEveryMs = 100;
 // Scaled so a 64-bit count fits QProgressDialog's int range.
-int scaled(qint64 value, qint64 steps) {
-  return steps <= 0 ? 0 : static_cast<int>(value * 1000 / steps);
-}
+int scaled(qint64 value, qint64 steps) { return steps <= 0 ? 0 : static_cast<int>(value * 1000 / steps); }
 }  // namespace
 
 DialogRunProgress::DialogRunProgress(QWidget* parent) : parent_(parent) {

@@ -33,8 +33,9 @@ QVariant numberValue(const ReportParamDecl& decl, const TReportParam* param) {
   const bool integer = decl.type == ReportParamType::Integer;
   const auto type = integer ? QMetaType::LongLong : QMetaType::Double;
   if (!param || !param->isSet()) return nullOf(type);
-  if (param->holdsDateTime()) badValue(decl, integer ? QStringLiteral("um inteiro") : QStringLiteral("um número"),
-                                       DateTimeConv::toDate(param->AsDateTime()).toString(QStringLiteral("dd/MM/yyyy")));
+  if (param->holdsDateTime())
+    badValue(decl, integer ? QStringLiteral("um inteiro") : QStringLiteral("um número"),
+             DateTimeConv::toDate(param->AsDateTime()).toString(QStringLiteral("dd/MM/yyyy")));
   const QString text = param->AsString().trimmed();
   if (text.isEmpty()) return nullOf(type);
   // As the screen or a person writes it: "1234.5", "1234,5" or "1.234,5".

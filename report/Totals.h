@@ -13,8 +13,8 @@ struct CompiledColumn;
 // Running totals of a group or of the whole report.
 struct Accumulator {
   qint64 rows = 0;
-  std::vector<double> sums;     // by field index; only the fields the layout sums
-  std::vector<qint64> counts;   // by field index: rows where the field is not null
+  std::vector<double> sums;    // by field index; only the fields the layout sums
+  std::vector<qint64> counts;  // by field index: rows where the field is not null
 
   void add(const Row& row, const CompiledLayout& layout);
   // What a footer prints under the column: its sum, its count or the ratio of two sums.

@@ -7,8 +7,8 @@ void addBreakdown(std::vector<TotalsLine>& lines, const CompiledLayout& layout, 
   for (const auto& [category, accumulator] : totals.byCategory) {
     Row sample = sampleRow;
     sample[static_cast<size_t>(breakdown.field)] = Cell::ofText(category);
-    lines.push_back({TotalsLine::Kind::Breakdown, breakdown.label.render(sample, layout, accumulator.rows), &accumulator,
-                     &shown, category});
+    lines.push_back(
+        {TotalsLine::Kind::Breakdown, breakdown.label.render(sample, layout, accumulator.rows), &accumulator, &shown, category});
   }
 }
 }  // namespace
@@ -26,8 +26,8 @@ std::vector<TotalsLine> TotalsLines::ofReport(const CompiledLayout& layout, cons
   std::vector<TotalsLine> lines;
   if (!layout.definition().layout.summary.present) return lines;
   const Row none(static_cast<size_t>(layout.schema().size()));
-  lines.push_back({TotalsLine::Kind::Summary, layout.summaryLabel().render(none, layout), &totals.all,
-                   &layout.summaryTotalsShown()});
+  lines.push_back(
+      {TotalsLine::Kind::Summary, layout.summaryLabel().render(none, layout), &totals.all, &layout.summaryTotalsShown()});
   addBreakdown(lines, layout, layout.summaryBreakdown(), none, totals, layout.summaryTotalsShown());
   return lines;
 }

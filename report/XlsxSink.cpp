@@ -184,7 +184,8 @@ void XlsxSink::detail(const Row& row) {
 // A total as a formula over the rows it totals, with its value cached for readers that do not
 // recalculate. SUBTOTAL leaves out the subtotals of inner groups; where inner breakdown lines lie
 // in the rows, the detail rows are told apart by the text of their breakdown field.
-std::string XlsxSink::formulaOf(const TotalsLine& line, const CompiledColumn& column, int columnIndex, const RowsTotalled& rows) const {
+std::string XlsxSink::formulaOf(const TotalsLine& line, const CompiledColumn& column, int columnIndex,
+                                const RowsTotalled& rows) const {
   if (rows.last < rows.first) return {};
   const std::string values = range(rows.first, columnIndex, rows.last);
   const ColumnTotal total = column.def->total;
@@ -195,7 +196,8 @@ std::string XlsxSink::formulaOf(const TotalsLine& line, const CompiledColumn& co
     if (total == ColumnTotal::Sum) return "=SUMIF(" + keys + "," + quoted(line.category) + "," + values + ")";
     return {};
   }
-  if (total == ColumnTotal::Count) return column.def->format == ColumnFormat::Text ? "=COUNTIF(" + values + ",\"?*\")" : std::string();
+  if (total == ColumnTotal::Count)
+    return column.def->format == ColumnFormat::Text ? "=COUNTIF(" + values + ",\"?*\")" : std::string();
   if (total != ColumnTotal::Sum) return {};
   if (rows.innerBreakdownColumn >= 0)
     return "=SUMIF(" + range(rows.first, rows.innerBreakdownColumn, rows.last) + ",\"?*\"," + values + ")";
@@ -218,8 +220,8 @@ void XlsxSink::writeTotals(const TotalsLine& line, const RowsTotalled& rows) {
       writeCell(static_cast<int>(i), value, format, decimals, style);
       continue;
     }
-    check(worksheet_write_formula_num(sheet_, row_, static_cast<lxw_col_t>(i), formula.c_str(), numberFormat(format, decimals, style),
-                                      value.number),
+    check(worksheet_write_formula_num(sheet_, row_, static_cast<lxw_col_t>(i), formula.c_str(),
+                                      numberFormat(format, decimals, style), value.number),
           "write_formula");
   }
   nextRow();
@@ -302,7 +304,8 @@ lxw_format* XlsxSink::percentFormat() {
 }
 
 void XlsxSink::groupFooter(int level, const Row& lastRow, const Totals& totals) {
-  if (layout_.hasChart() && layout_.chartLevel() == level) writeChart(totals.points, layout_.chartTitle().render(lastRow, layout_));
+  if (layout_.hasChart() && layout_.chartLevel() == level)
+    writeChart(totals.points, layout_.chartTitle().render(lastRow, layout_));
   const size_t g = static_cast<size_t>(level);
   RowsTotalled rows{groupStart_[g], row_ - 1, groupBreakdownColumn_[g], -1};
   for (size_t inner = g + 1; inner < groupBreakdownColumn_.size(); ++inner)
@@ -322,7 +325,8 @@ void XlsxSink::summary(const Totals& totals) {
 void XlsxSink::finish() {
   // The filter buttons on the captions, over every row below them.
   if (row_ > headerRow_ + 1)
-    check(worksheet_autofilter(sheet_, headerRow_, 0, row_ - 1, static_cast<lxw_col_t>(std::max<size_t>(1, layout_.columns().size()) - 1)),
+    check(worksheet_autofilter(sheet_, headerRow_, 0, row_ - 1,
+                               static_cast<lxw_col_t>(std::max<size_t>(1, layout_.columns().size()) - 1)),
           "autofilter");
   errno = 0;
   lxw_workbook* workbook = workbook_;

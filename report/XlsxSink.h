@@ -31,7 +31,7 @@ class XlsxSink : public ReportSink {
   void detail(const Row& row) override;
   void groupFooter(int level, const Row& lastRow, const Totals& totals) override;
   void summary(const Totals& totals) override;
-  void finish();  // writes the file out; throws ReportError
+  void finish();                                    // writes the file out; throws ReportError
   int systemError() const { return systemError_; }  // errno when a write failed, if the library kept it
 
  private:
@@ -68,8 +68,8 @@ class XlsxSink : public ReportSink {
   std::string title_;
   quint32 row_ = 0;
   quint32 headerRow_ = 0;
-  std::vector<quint32> groupStart_;          // by level: the first row of the open group
-  std::vector<int> groupBreakdownColumn_;    // by level
+  std::vector<quint32> groupStart_;        // by level: the first row of the open group
+  std::vector<int> groupBreakdownColumn_;  // by level
   int summaryBreakdownColumn_ = -1;
   int systemError_ = 0;
 };

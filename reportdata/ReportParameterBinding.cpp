@@ -39,10 +39,9 @@ void TfrmProducaoGeral::rpddPadraoBeforeGetQueryParams(TReportParams& Params, bo
     const OleVariant answer = netProdGer->AppServer().call(
         QStringLiteral("GetCurvaQtde"),
         {NetArg::value(OleVariant::date(depDtIni->GetDate())), NetArg::value(OleVariant::date(depDtFin->GetDate())),
-         NetArg::value(OleVariant(medProdIni->Text())), NetArg::value(OleVariant(medProdFin->Text())),
-         NetArg::ref(allBranches), NetArg::ref(stListaFil), NetArg::ref(allCompletionDates),
-         NetArg::value(OleVariant::date(depConIni->GetDate())), NetArg::value(OleVariant::date(depConFin->GetDate())),
-         NetArg::value(OleVariant(processingBranch))});
+         NetArg::value(OleVariant(medProdIni->Text())), NetArg::value(OleVariant(medProdFin->Text())), NetArg::ref(allBranches),
+         NetArg::ref(stListaFil), NetArg::ref(allCompletionDates), NetArg::value(OleVariant::date(depConIni->GetDate())),
+         NetArg::value(OleVariant::date(depConFin->GetDate())), NetArg::value(OleVariant(processingBranch))});
     cdsCurvaQtde->setData(Consiste::CheckResultServ(answer, true, 0));
     return;
   }

@@ -26,9 +26,9 @@ std::optional<LineTarget> TfrmProducaoGeral::lineTarget(const ReportDefinition& 
   // completion period of the curve.
   const QString product = line.fields.value(QStringLiteral("CDARVPROD"));
   if (definition.title == abc && !product.isEmpty())
-    return LineTarget{QList<FilterValue>{value("cbbReportNames", loss)} + thatBranch +
-                      QList<FilterValue>{value("medNrLoteEstq", QString()), value("medProdIni", product),
-                                         value("medProdFin", product)}};
+    return LineTarget{
+        QList<FilterValue>{value("cbbReportNames", loss)} + thatBranch +
+        QList<FilterValue>{value("medNrLoteEstq", QString()), value("medProdIni", product), value("medProdFin", product)}};
 
   // A lot of a loss report: the production orders that drew on it (the raw-material range, which
   // the report needs, stays as it is: the lot's material is in it, or the line would not be).

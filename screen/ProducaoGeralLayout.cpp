@@ -62,8 +62,8 @@ TDateEditPlus* dateEditor(QWidget* parent, const char* name, QLabel* beside, con
   return edit;
 }
 
-TBtnPesquisa* searchButton(QWidget* parent, const char* name, QWidget* associate, const QString& emptyError, int l, int t,
-                           int w, int h) {
+TBtnPesquisa* searchButton(QWidget* parent, const char* name, QWidget* associate, const QString& emptyError, int l, int t, int w,
+                           int h) {
   auto* button = place(new TBtnPesquisa(parent), name, l, t, w, h);
   button->EmptyError = emptyError;
   button->setAccessibleName(QStringLiteral("Pesquisar ") + associate->accessibleName());
@@ -127,8 +127,8 @@ void TfrmProducaoGeral::buildFilterGroups() {
   Lote = label(grbLote, "Lote", QStringLiteral("Lote"), 8, 14, 26, 13);
   medNrLoteEstq = editor<TEdit>(grbLote, "medNrLoteEstq", Lote, QStringLiteral("Lote"), 48, 11, 121, 21);
   medNrLoteEstq->setMaxLength(30);
-  btpNrLoteEstq = searchButton(grbLote, "btpNrLoteEstq", medNrLoteEstq, QStringLiteral("Não há lote cadastrado para a filial informada."),
-                               173, 10, 21, 23);
+  btpNrLoteEstq = searchButton(grbLote, "btpNrLoteEstq", medNrLoteEstq,
+                               QStringLiteral("Não há lote cadastrado para a filial informada."), 173, 10, 21, 23);
   btpNrLoteEstq->Title = QStringLiteral("Lote");
 
   grbProduto = group(grbDadosRel, "grbProduto", QStringLiteral("Produto"), 8, 170, 441, 97);
@@ -157,8 +157,7 @@ void TfrmProducaoGeral::setTabOrder() {
   // the order of the form definition. Search buttons take no focus, as the platform's.
   QWidget* const chain[] = {cbbReportNames, rbtTodos,     rbtLista,  depDtIni,   depDtFin,   depConIni,  depConFin,
                             medNrLoteEstq,  rbtProdPrinc, rbtMatPri, medProdIni, medProdFin, edtProdIni, edtProdFin};
-  for (size_t i = 1; i < std::size(chain); ++i)
-    QWidget::setTabOrder(chain[i - 1], chain[i]);
+  for (size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void TfrmProducaoGeral::wireEvents() {
@@ -172,8 +171,10 @@ void TfrmProducaoGeral::wireEvents() {
   });
   EventGuard::connect(depConIni, &TEdit::Exit, this, "depConIniExit", [this] { depConIniExit(depConIni); });
   EventGuard::connect(depConFin, &TEdit::Exit, this, "depConFinExit", [this] { depConFinExit(depConFin); });
-  EventGuard::connect(medProdIni, &QLineEdit::textChanged, this, "medProdIniChange", [this](const QString&) { medProdIniChange(medProdIni); });
-  EventGuard::connect(medProdFin, &QLineEdit::textChanged, this, "medProdFinChange", [this](const QString&) { medProdFinChange(medProdFin); });
+  EventGuard::connect(medProdIni, &QLineEdit::textChanged, this, "medProdIniChange",
+                      [this](const QString&) { medProdIniChange(medProdIni); });
+  EventGuard::connect(medProdFin, &QLineEdit::textChanged, this, "medProdFinChange",
+                      [this](const QString&) { medProdFinChange(medProdFin); });
   EventGuard::connect(medProdIni, &TEdit::Exit, this, "medProdIniExit", [this] { medProdIniExit(medProdIni); });
   EventGuard::connect(medProdFin, &TEdit::Exit, this, "medProdFinExit", [this] { medProdFinExit(medProdFin); });
   btnFilial->OnClick = [this](QObject* sender) { btnFilialClick(sender); };

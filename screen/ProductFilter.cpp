@@ -3,8 +3,8 @@
 #include "Consiste.h"
 #include "EAbort.h"
 #include "Pesquisa.h"
-#include "Tabvalid.h"
 #include "TDBPicture.h"
+#include "Tabvalid.h"
 #include "TfrmProducaoGeral.h"
 
 #include <exception>

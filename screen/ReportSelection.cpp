@@ -4,8 +4,7 @@
 #include "TColor.h"
 #include "TfrmProducaoGeral.h"
 
-void TfrmProducaoGeral::cbbReportNamesDrawItem(TOwnerDrawComboBox* Control, int Index, const QRect& Rect,
-                                               TOwnerDrawState State) {
+void TfrmProducaoGeral::cbbReportNamesDrawItem(TOwnerDrawComboBox* Control, int Index, const QRect& Rect, TOwnerDrawState State) {
   TfrmDadosGerRel::cbbReportNamesDrawItem(Control, Index, Rect, State);
   const QString report = cbbReportNames->Text();
   if (report == msgPadrao.Msg(QStringLiteral("CurvaQtde")))

@@ -2,7 +2,8 @@
 
 QStringList producaoGeralMessageLines() {
   return {
-      QStringLiteral("Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' não foi encontrado no diretório '%s'."),
+      QStringLiteral(
+          "Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' não foi encontrado no diretório '%s'."),
       QStringLiteral("NovoCaption|Título do relatório"),
       QStringLiteral("NovoPrompt|Informe o título do relatório:"),
       QStringLiteral("VD_TRAD|Validando tradução de relatórios"),

@@ -46,16 +46,30 @@ void ScreenQueries::declareFilial(TADOIBQuery& q, TDataSource* shownThrough) {
 }
 
 void ScreenQueries::declarePesqProd(TADOIBQuery& q, TDataSource* shownThrough) {
-  q.SQL() = {QStringLiteral("SELECT DISTINCT"), QStringLiteral("   P.CDPRODUTO,"), QStringLiteral("   P.CDARVPROD,"),
-             QStringLiteral("   P.NMPRODUTO"),  QStringLiteral("FROM"),          QStringLiteral("   PRODUTO P"),
-             QStringLiteral("WHERE"),           QStringLiteral("   P.CDNVPRODUTO =  :P_CDNVPRODUTO"),
-             QStringLiteral("ORDER BY"),        QStringLiteral("   P.CDARVPROD"), QString(), QString()};
+  q.SQL() = {QStringLiteral("SELECT DISTINCT"),
+             QStringLiteral("   P.CDPRODUTO,"),
+             QStringLiteral("   P.CDARVPROD,"),
+             QStringLiteral("   P.NMPRODUTO"),
+             QStringLiteral("FROM"),
+             QStringLiteral("   PRODUTO P"),
+             QStringLiteral("WHERE"),
+             QStringLiteral("   P.CDNVPRODUTO =  :P_CDNVPRODUTO"),
+             QStringLiteral("ORDER BY"),
+             QStringLiteral("   P.CDARVPROD"),
+             QString(),
+             QString()};
   // Firebird sorts the whole level for a DISTINCT before its first row; the select list holds
   // the key, so the rows are distinct without it and the list streams from the index.
-  q.SQL_IB() = {QStringLiteral("SELECT"),      QStringLiteral("   P.CDPRODUTO,"), QStringLiteral("   P.CDARVPROD,"),
-                QStringLiteral("   P.NMPRODUTO"), QStringLiteral("FROM"),         QStringLiteral("   PRODUTO P"),
-                QStringLiteral("WHERE"),       QStringLiteral("   P.CDNVPRODUTO =  :P_CDNVPRODUTO"),
-                QStringLiteral("ORDER BY"),    QStringLiteral("   P.CDARVPROD")};
+  q.SQL_IB() = {QStringLiteral("SELECT"),
+                QStringLiteral("   P.CDPRODUTO,"),
+                QStringLiteral("   P.CDARVPROD,"),
+                QStringLiteral("   P.NMPRODUTO"),
+                QStringLiteral("FROM"),
+                QStringLiteral("   PRODUTO P"),
+                QStringLiteral("WHERE"),
+                QStringLiteral("   P.CDNVPRODUTO =  :P_CDNVPRODUTO"),
+                QStringLiteral("ORDER BY"),
+                QStringLiteral("   P.CDARVPROD")};
   field(q, QStringLiteral("CDPRODUTO"), 10, QStringLiteral("Código"), false);
   field(q, QStringLiteral("CDARVPROD"), TStringField::kDefaultSize, QStringLiteral("Código"));
   field(q, QStringLiteral("NMPRODUTO"), 50, QStringLiteral("Nome"));
@@ -64,17 +78,28 @@ void ScreenQueries::declarePesqProd(TADOIBQuery& q, TDataSource* shownThrough) {
 
 void ScreenQueries::declareValidProd(TADOIBQuery& q) {
   // No general text: SQLite and PostgreSQL run the Oracle text, with NVL provided by the database.
-  q.SQL_ORACLE() = {QStringLiteral("SELECT"), QStringLiteral("   NMPRODUTO"), QStringLiteral("FROM"),
-                    QStringLiteral("   PRODUTO"), QStringLiteral("WHERE"),
+  q.SQL_ORACLE() = {QStringLiteral("SELECT"),
+                    QStringLiteral("   NMPRODUTO"),
+                    QStringLiteral("FROM"),
+                    QStringLiteral("   PRODUTO"),
+                    QStringLiteral("WHERE"),
                     QStringLiteral("   CDARVPROD = :P_CDARVPROD"),
                     QStringLiteral("AND CDNVPRODUTO = NVL(  :CDNVPRODUTO, CDNVPRODUTO)")};
-  q.SQL_MSSQL() = {QStringLiteral("SELECT"), QStringLiteral("   NMPRODUTO"), QStringLiteral("FROM"),
-                   QStringLiteral("   PRODUTO"), QStringLiteral("WHERE"),
+  q.SQL_MSSQL() = {QStringLiteral("SELECT"),
+                   QStringLiteral("   NMPRODUTO"),
+                   QStringLiteral("FROM"),
+                   QStringLiteral("   PRODUTO"),
+                   QStringLiteral("WHERE"),
                    QStringLiteral("   CDARVPROD = :P_CDARVPROD"),
-                   QStringLiteral("AND CDNVPRODUTO = ISNULL(  :CDNVPRODUTO, CDNVPRODUTO)"), QString()};
-  q.SQL_IB() = {QStringLiteral("SELECT"), QStringLiteral("   NMPRODUTO"), QStringLiteral("FROM"),
-                QStringLiteral("   PRODUTO,"), QStringLiteral("   PARAM( :P_CDARVPROD) ARVPROD,"),
-                QStringLiteral("   PARAM(:CDNVPRODUTO) NVPRODUTO"), QStringLiteral("WHERE"),
+                   QStringLiteral("AND CDNVPRODUTO = ISNULL(  :CDNVPRODUTO, CDNVPRODUTO)"),
+                   QString()};
+  q.SQL_IB() = {QStringLiteral("SELECT"),
+                QStringLiteral("   NMPRODUTO"),
+                QStringLiteral("FROM"),
+                QStringLiteral("   PRODUTO,"),
+                QStringLiteral("   PARAM( :P_CDARVPROD) ARVPROD,"),
+                QStringLiteral("   PARAM(:CDNVPRODUTO) NVPRODUTO"),
+                QStringLiteral("WHERE"),
                 QStringLiteral("   CDARVPROD =  ARVPROD.PARAM"),
                 QStringLiteral("AND CDNVPRODUTO = NVLSTR( NVPRODUTO.PARAM, CDNVPRODUTO)")};
   field(q, QStringLiteral("NMPRODUTO"), 50, QString());

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "ReportParams.h"
 #include "TADOIBQuery.h"
 #include "TBtnPesquisa.h"
 #include "TClientDataSet.h"
 #include "TDataSource.h"
-#include "TField.h"
-#include "TNetConnection.h"
-#include "ReportParams.h"
 #include "TDateEditPlus.h"
 #include "TEdit.h"
+#include "TField.h"
 #include "TMaskEdit.h"
+#include "TNetConnection.h"
 #include "TfrmDadosGerRel.h"
 
 #include <QGroupBox>

@@ -21,11 +21,11 @@ QString batchExitCodesHelp();
 // Batch mode: opens a screen without a person, sets its filter controls by component name as a
 // person would, starts a report into a file and says how it went in the exit code.
 struct BatchJob {
-  QString screen;                            // --open
-  QList<QPair<QString, QString>> settings;   // --set NAME=VALUE, in order
-  QString report;                            // --report TITLE
-  QString output;                            // --output FILE (.pdf, .xlsx or .csv)
-  QString preset;                            // --preset NAME: a filter set saved on the screen
+  QString screen;                           // --open
+  QList<QPair<QString, QString>> settings;  // --set NAME=VALUE, in order
+  QString report;                           // --report TITLE
+  QString output;                           // --output FILE (.pdf, .xlsx or .csv)
+  QString preset;                           // --preset NAME: a filter set saved on the screen
 
   // One of BatchExit's codes.
   int run(HostShell& shell) const;

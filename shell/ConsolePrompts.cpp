@@ -61,7 +61,8 @@ std::optional<QStringList> ConsolePrompts::chooseKeys(const ListPrompt& prompt) 
     readAll(*prompt.dataSet);
     QSet<QString> offered;
     const TField& key = prompt.dataSet->FieldByName(prompt.keyField);
-    for (int row = 0; row < prompt.dataSet->fetchedRows(); ++row) offered.insert(prompt.dataSet->valueAt(row, key).toString().trimmed());
+    for (int row = 0; row < prompt.dataSet->fetchedRows(); ++row)
+      offered.insert(prompt.dataSet->valueAt(row, key).toString().trimmed());
     QStringList unknown;
     for (const QString& k : std::as_const(keys))
       if (!offered.contains(k)) unknown << k;

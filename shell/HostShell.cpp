@@ -24,9 +24,8 @@ void HostShell::open(const ModuleEntry& entry) { load(entry).IniProc(); }
 void HostShell::openScreen(const QString& screenCode) {
   const ModuleEntry* entry = registry_.byScreenCode(screenCode);
   if (!entry)
-    throw std::runtime_error(QStringLiteral("A tela '%1' não consta do registro de módulos '%2'.")
-                                 .arg(screenCode, registry_.filePath)
-                                 .toStdString());
+    throw std::runtime_error(
+        QStringLiteral("A tela '%1' não consta do registro de módulos '%2'.").arg(screenCode, registry_.filePath).toStdString());
   open(*entry);
 }
 

@@ -50,6 +50,4 @@ ModuleLibrary::~ModuleLibrary() {
   if (library_.isLoaded()) library_.unload();
 }
 
-void* ModuleLibrary::variable(const char* name) {
-  return reinterpret_cast<void*>(library_.resolve(name));
-}
+void* ModuleLibrary::variable(const char* name) { return reinterpret_cast<void*>(library_.resolve(name)); }

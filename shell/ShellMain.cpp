@@ -31,7 +31,8 @@ QString firstExisting(const QStringList& candidates) {
 
 QString defaultModulesPath() {
   const QString bin = QCoreApplication::applicationDirPath();
-  return firstExisting({bin + QStringLiteral("/" ERP_MODULE_DIR_RELATIVE "/modules.ini"), bin + QStringLiteral("/../modules/modules.ini")});
+  return firstExisting(
+      {bin + QStringLiteral("/" ERP_MODULE_DIR_RELATIVE "/modules.ini"), bin + QStringLiteral("/../modules/modules.ini")});
 }
 
 QString defaultReportsFolder() {
@@ -56,13 +57,14 @@ int runShell(int argc, char** argv) {
   ShellOptions options;
   if (const std::optional<int> ended = ShellOptions::parse(ours, &options)) return *ended;
   // -platform on the command line counts as a choice of display as much as QT_QPA_PLATFORM does.
-  const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
-                              std::any_of(raw.cbegin() + 1, raw.cend(), [](const QString& a) {
-                                return a.startsWith(QStringLiteral("-platform")) || a.startsWith(QStringLiteral("--platform"));
-                              });
+  const bool platformChosen =
+      !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || std::any_of(raw.cbegin() + 1, raw.cend(), [](const QString& a) {
+        return a.startsWith(QStringLiteral("-platform")) || a.startsWith(QStringLiteral("--platform"));
+      });
   // Batch mode needs no display: it draws offscreen unless told otherwise.
   if (options.batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (!options.batch && !platformChosen && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+  if (!options.batch && !platformChosen && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
     QTextStream(stderr) << "erp-client: nenhuma tela disponível (DISPLAY e WAYLAND_DISPLAY vazios). Use --batch para "
                            "gerar um relatório sem janela, ou xvfb-run -a erp-client ... para uma tela virtual.\n";
     return 1;
@@ -94,7 +96,8 @@ int runShell(int argc, char** argv) {
       // Scheduled first, so that a message box the opening shows cannot hold the picture back.
       QTimer::singleShot(600, &window, [&] {
         const bool saved = window.grab().save(options.screenshot, "PNG");
-        QTextStream(saved ? stdout : stderr) << (saved ? "screenshot saved: " : "cannot save screenshot: ") << options.screenshot << "\n";
+        QTextStream(saved ? stdout : stderr)
+            << (saved ? "screenshot saved: " : "cannot save screenshot: ") << options.screenshot << "\n";
         app.exit(saved ? 0 : 1);
       });
     }

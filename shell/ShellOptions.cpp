@@ -10,15 +10,16 @@ namespace {
 const QString kProgram = QStringLiteral("erp-client");
 
 // The options QGuiApplication and QApplication take, with one dash or two; these with a value.
-const QStringList kQtOptionsWithValue{
-    QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-    QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
-    QStringLiteral("qwindowtitle"), QStringLiteral("session"),        QStringLiteral("display"),
-    QStringLiteral("geometry"), QStringLiteral("style"),              QStringLiteral("stylesheet"),
-    QStringLiteral("title"),    QStringLiteral("name"),               QStringLiteral("visual"),
-    QStringLiteral("dialogs")};
+const QStringList kQtOptionsWithValue{QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+                                      QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+                                      QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+                                      QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+                                      QStringLiteral("display"),         QStringLiteral("geometry"),
+                                      QStringLiteral("style"),           QStringLiteral("stylesheet"),
+                                      QStringLiteral("title"),           QStringLiteral("name"),
+                                      QStringLiteral("visual"),          QStringLiteral("dialogs")};
 const QStringList kQtFlags{QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
-                           QStringLiteral("dograb"), QStringLiteral("sync"), QStringLiteral("qmljsdebugger")};
+                           QStringLiteral("dograb"),  QStringLiteral("sync"),        QStringLiteral("qmljsdebugger")};
 
 // The exit codes, after the options: the window's, then batch mode's own.
 QString exitCodesHelp() {
@@ -69,17 +70,19 @@ std::optional<int> ShellOptions::parse(const QStringList& arguments, ShellOption
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("ERP — host application of the production modules"));
   ToolCommandLine::addStandardOptions(parser);
-  const QCommandLineOption settings(QStringLiteral("settings"),
-                                    QStringLiteral("Host settings file (default: $ERP_HOST_SETTINGS or ~/.config/producaogeral/host.ini)."),
-                                    QStringLiteral("file"));
+  const QCommandLineOption settings(
+      QStringLiteral("settings"),
+      QStringLiteral("Host settings file (default: $ERP_HOST_SETTINGS or ~/.config/producaogeral/host.ini)."),
+      QStringLiteral("file"));
   const QCommandLineOption modules(QStringLiteral("modules"), QStringLiteral("Module registry file."), QStringLiteral("file"));
   const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Open the screen with this code at start, e.g. MAV71400."),
                                 QStringLiteral("screen"));
   const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                       QStringLiteral("Save a PNG picture of the main window once it is shown, then quit."),
                                       QStringLiteral("file"));
-  const QCommandLineOption batch(QStringLiteral("batch"), QStringLiteral("Run without a window: open the screen, set its "
-                                  "filters, write the report to --output and exit with one of the codes below."));
+  const QCommandLineOption batch(QStringLiteral("batch"),
+                                 QStringLiteral("Run without a window: open the screen, set its "
+                                                "filters, write the report to --output and exit with one of the codes below."));
   const QCommandLineOption set(QStringLiteral("set"),
                                QStringLiteral("Batch: set a control by component name, e.g. depDtIni=01/03/2026, "
                                               "rbtLista=1, btnFilial=0001,0003 (the branches chosen in its list)."),

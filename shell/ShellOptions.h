@@ -9,15 +9,15 @@
 
 // What the command line asks of the host.
 struct ShellOptions {
-  QString settingsPath;  // --settings
-  QString modulesPath;   // --modules
-  QString openScreen;    // --open MAV71400
-  QString screenshot;    // --screenshot FILE: save a picture of the main window, then quit
-  bool batch = false;    // --batch: no window; --set, --report and --output say what to do
+  QString settingsPath;                     // --settings
+  QString modulesPath;                      // --modules
+  QString openScreen;                       // --open MAV71400
+  QString screenshot;                       // --screenshot FILE: save a picture of the main window, then quit
+  bool batch = false;                       // --batch: no window; --set, --report and --output say what to do
   QList<QPair<QString, QString>> settings;  // --set NAME=VALUE
-  QString report;        // --report TITLE
-  QString preset;        // --preset NAME
-  QString output;        // --output FILE
+  QString report;                           // --report TITLE
+  QString preset;                           // --preset NAME
+  QString output;                           // --output FILE
 
   // The raw command line as a list, the program name first; read before Qt starts, so that help,
   // version and usage errors need no display.

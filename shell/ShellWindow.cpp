@@ -33,9 +33,7 @@ void ShellWindow::buildMenus() {
     }
     QAction* action = menu->addAction(QStringLiteral("%1 (%2)").arg(entry.caption, entry.screenCode));
     action->setObjectName(QStringLiteral("act") + entry.id);
-    connect(action, &QAction::triggered, this, [this, entry] {
-      EventGuard::run("IniProc", [&] { shell_.open(entry); });
-    });
+    connect(action, &QAction::triggered, this, [this, entry] { EventGuard::run("IniProc", [&] { shell_.open(entry); }); });
   }
   file->addSeparator();
   QAction* quit = file->addAction(QStringLiteral("Sai&r"));

@@ -24,7 +24,8 @@ bool CborInput::expectType(bool matches, const char* what, const char* wanted) {
   if (!checkReader(what)) return false;
   if (matches) return true;
   if (reader_.type() == QCborStreamReader::Invalid)
-    return fail(QStringLiteral("%1: the message ends where %2 was expected").arg(QLatin1StringView(what), QLatin1StringView(wanted)));
+    return fail(
+        QStringLiteral("%1: the message ends where %2 was expected").arg(QLatin1StringView(what), QLatin1StringView(wanted)));
   return fail(QStringLiteral("%1: expected %2").arg(QLatin1StringView(what), QLatin1StringView(wanted)));
 }
 
@@ -33,7 +34,8 @@ bool CborInput::enterArray(qsizetype* length, const char* what) {
   if (!reader_.isLengthKnown()) return fail(QStringLiteral("%1: arrays must declare their length").arg(QLatin1StringView(what)));
   const quint64 n = reader_.length();
   if (n > static_cast<quint64>(remainingBytes()))
-    return fail(QStringLiteral("%1: the array declares %2 items, more than the message holds").arg(QLatin1StringView(what)).arg(n));
+    return fail(
+        QStringLiteral("%1: the array declares %2 items, more than the message holds").arg(QLatin1StringView(what)).arg(n));
   *length = static_cast<qsizetype>(n);
   return reader_.enterContainer() || checkReader(what);
 }
@@ -100,7 +102,9 @@ bool CborInput::readChunks(QByteArray* value, const char* what) {
     const qsizetype chunk = reader_.currentStringChunkSize();
     if (chunk < 0) return checkReader(what) && fail(QStringLiteral("%1: unreadable string").arg(QLatin1StringView(what)));
     if (chunk > remainingBytes())
-      return fail(QStringLiteral("%1: the string declares %2 bytes, more than the message holds").arg(QLatin1StringView(what)).arg(chunk));
+      return fail(QStringLiteral("%1: the string declares %2 bytes, more than the message holds")
+                      .arg(QLatin1StringView(what))
+                      .arg(chunk));
     const qsizetype filled = bytes.size();
     bytes.resize(filled + chunk);
     const auto read = reader_.readStringChunk(bytes.data() + filled, chunk);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QtCore/qcborcommon.h>
 #include <QByteArray>
 #include <QCborStreamReader>
-#include <QtCore/qcborcommon.h>
 #include <QString>
 
 // A strict reader over one CBOR message held in memory. Every step names what it expected when

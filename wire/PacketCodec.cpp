@@ -31,10 +31,10 @@ void writeIntegers(QCborStreamWriter& out, const std::vector<double>& numbers) {
   for (double n : numbers) {
     // An integer column holds integers; anything else is clamped rather than left undefined, and
     // the clamp keeps every value of qint64 itself, its two ends included.
-    const qint64 v = std::isnan(n)       ? 0
-                     : n >= kBeyond      ? std::numeric_limits<qint64>::max()
-                     : n < -kBeyond      ? std::numeric_limits<qint64>::min()
-                                         : static_cast<qint64>(n);
+    const qint64 v = std::isnan(n)  ? 0
+                     : n >= kBeyond ? std::numeric_limits<qint64>::max()
+                     : n < -kBeyond ? std::numeric_limits<qint64>::min()
+                                    : static_cast<qint64>(n);
     qToLittleEndian(v, at);
     at += sizeof(qint64);
   }
@@ -181,7 +181,8 @@ bool readTexts(CborInput& in, PacketColumn& column, qsizetype rows) {
   for (qsizetype r = 0; r < rows; ++r) {
     const quint32 index = qFromLittleEndian<quint32>(indexes.constData() + r * 4);
     if (index >= static_cast<quint32>(values.size()))
-      return in.fail(QStringLiteral("field %1: row %2 names value %3 of %4").arg(column.name).arg(r).arg(index).arg(values.size()));
+      return in.fail(
+          QStringLiteral("field %1: row %2 names value %3 of %4").arg(column.name).arg(r).arg(index).arg(values.size()));
     column.texts.append(values.at(index));
   }
   return true;

@@ -27,7 +27,9 @@ bool Secret::readFile(const QString& path, QByteArray* secret, QString* error) {
     return false;
   }
   if (status.st_mode & (S_IRWXG | S_IRWXO)) {
-    *error = QStringLiteral("secret file %1 may be read by others (mode %2); it must be 0600").arg(path).arg(status.st_mode & 0777, 4, 8, QChar(u'0'));
+    *error = QStringLiteral("secret file %1 may be read by others (mode %2); it must be 0600")
+                 .arg(path)
+                 .arg(status.st_mode & 0777, 4, 8, QChar(u'0'));
     return false;
   }
   QFile file(path);
@@ -39,7 +41,8 @@ bool Secret::readFile(const QString& path, QByteArray* secret, QString* error) {
 }
 
 bool Secret::readEnvironment(const QString& variable, QByteArray* secret, QString* error) {
-  return accept(qgetenv(variable.toLocal8Bit().constData()), secret, error, QStringLiteral("environment variable %1").arg(variable));
+  return accept(qgetenv(variable.toLocal8Bit().constData()), secret, error,
+                QStringLiteral("environment variable %1").arg(variable));
 }
 
 bool Secret::equal(const QByteArray& a, const QByteArray& b) {

@@ -195,7 +195,8 @@ bool readBody(CborInput& in, Wire::MessageKind kind, qsizetype parts, Wire::Mess
         qsizetype pair = 0;
         if (!in.enterArray(&pair, "argument")) return false;
         if (pair != 2) return in.fail(QStringLiteral("an argument holds a by-reference flag and a value"));
-        if (!readBool(in, &a.byRef, "by-reference flag") || !readVariant(in, &a.value) || !in.leaveArray("argument")) return false;
+        if (!readBool(in, &a.byRef, "by-reference flag") || !readVariant(in, &a.value) || !in.leaveArray("argument"))
+          return false;
       }
       if (!in.leaveArray("argument list")) return false;
       *message = std::move(call);

@@ -11,13 +11,13 @@ struct AbcItem {
   QString branch;
   QString treeCode;  // CDARVPROD, which breaks ties between equal values
   double quantity = 0;
-  double value = 0;  // consumption value; negative when returns outweigh consumption
+  double value = 0;   // consumption value; negative when returns outweigh consumption
   size_t source = 0;  // the caller's index of the row the item stands for
 
   // Filled in by classify().
   double branchTotal = 0;
-  double share = 0;           // percent of the branch total
-  double shareBefore = 0;     // cumulative percent of the items ranked above this one
+  double share = 0;        // percent of the branch total
+  double shareBefore = 0;  // cumulative percent of the items ranked above this one
   QChar curve;
 };
 

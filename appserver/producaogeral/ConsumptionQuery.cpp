@@ -37,7 +37,6 @@ void addProductRange(QString& sql, QVariantList& values, const QSqlDatabase& db,
 
 double number(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
 
-
 // The order filters (dates and branches) on the alias O, appended to a WHERE clause.
 void addOrderFilters(QString& sql, QVariantList& values, const ConsumptionFilter& filter, const QStringList& codes) {
   if (filter.startFrom.isValid()) {
@@ -127,7 +126,8 @@ std::vector<ConsumptionTotal> oneStatement(QSqlDatabase& db, const ConsumptionFi
 }
 }  // namespace
 
-std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const ConsumptionFilter& filter, const ScanOptions& options) {
+std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const ConsumptionFilter& filter,
+                                                       const ScanOptions& options) {
   const QStringList codes = filter.branches.bindableCodes();
   if (!filter.branches.all && codes.isEmpty()) {
     if (options.startPeriod) *options.startPeriod = {};

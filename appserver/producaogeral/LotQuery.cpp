@@ -34,7 +34,8 @@ DataPacket LotQuery::run(StatementCache& statements, const BranchSelection& bran
     sql += QStringLiteral(" AND NRLOTEESTQ = ?");
     values << *lotNumber;
   }
-  const StatementCache::Run run = runCached(statements, sql, values, QStringLiteral("stock lots"), QStringLiteral("os lotes de estoque"));
+  const StatementCache::Run run =
+      runCached(statements, sql, values, QStringLiteral("stock lots"), QStringLiteral("os lotes de estoque"));
   QSqlQuery& query = run.query();
   std::vector<Lot> lots;
   while (query.next()) {

@@ -17,8 +17,9 @@ RemoteError failure(const QSqlDriver* driver, const QSqlError& error, const QStr
 RemoteError readFailure(EngineFailure::Kind kind, const QString& reason, const QString& subjectLog, const QString& subjectUser) {
   switch (kind) {
     case EngineFailure::Kind::Locked:
-      return RemoteError(QStringLiteral("reading %1 failed: the database is locked by another connection (%2)").arg(subjectLog, reason),
-                         QStringLiteral("Não foi possível consultar %1: %2").arg(subjectUser, EngineFailure::userReason(kind)));
+      return RemoteError(
+          QStringLiteral("reading %1 failed: the database is locked by another connection (%2)").arg(subjectLog, reason),
+          QStringLiteral("Não foi possível consultar %1: %2").arg(subjectUser, EngineFailure::userReason(kind)));
     case EngineFailure::Kind::FileUnreadable:
       return RemoteError(QStringLiteral("reading %1 failed: the database file is unreadable (%2)").arg(subjectLog, reason),
                          QStringLiteral("Não foi possível consultar %1: %2").arg(subjectUser, EngineFailure::userReason(kind)),
@@ -39,8 +40,8 @@ QSqlQuery runQuery(QSqlDatabase& db, const QString& sql, const QVariantList& val
   return query;
 }
 
-StatementCache::Run runCached(StatementCache& statements, const QString& sql, const QVariantList& values, const QString& subjectLog,
-                              const QString& subjectUser) {
+StatementCache::Run runCached(StatementCache& statements, const QString& sql, const QVariantList& values,
+                              const QString& subjectLog, const QString& subjectUser) {
   QSqlError error;
   QSqlQuery* query = statements.prepared(sql, &error);
   if (!query) throw failure(statements.driver(), error, subjectLog, subjectUser);

@@ -16,8 +16,8 @@ QSqlQuery runQuery(QSqlDatabase& db, const QString& sql, const QVariantList& val
 
 // The same on the connection's prepared statement for sql, which stays prepared for the next run;
 // the statement is reset when the returned run ends.
-StatementCache::Run runCached(StatementCache& statements, const QString& sql, const QVariantList& values, const QString& subjectLog,
-                              const QString& subjectUser);
+StatementCache::Run runCached(StatementCache& statements, const QString& sql, const QVariantList& values,
+                              const QString& subjectLog, const QString& subjectUser);
 
 // The failure of a read, named for the log and for the user after what the engine's failure means.
 RemoteError readFailure(EngineFailure::Kind kind, const QString& reason, const QString& subjectLog, const QString& subjectUser);

@@ -21,15 +21,14 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
 
 // Below this many rows per thread, starting a thread costs more than it saves.
 constexpr qint64 kMinRowsPerThread = 50000;
@@ -54,7 +53,8 @@ int cpusAvailable() {
 
 RemoteError sqliteFailure(sqlite3* db, int code) {
   const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-  return readFailure(EngineFailure::classifySqlite(code, reason), reason, ConsumptionQuery::kSubjectLog, ConsumptionQuery::kSubjectUser);
+  return readFailure(EngineFailure::classifySqlite(code, reason), reason, ConsumptionQuery::kSubjectLog,
+                     ConsumptionQuery::kSubjectUser);
 }
 
 struct StatementDeleter {
@@ -78,7 +78,8 @@ Statement prepare(sqlite3* db, const QString& sql) {
 void bind(sqlite3* db, sqlite3_stmt* statement, const QVariantList& values, int before) {
   for (int i = 0; i < values.size(); ++i) {
     const QString text = values.at(i).toString();
-    const int rc = sqlite3_bind_text16(statement, before + i + 1, text.utf16(), static_cast<int>(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    const int rc = sqlite3_bind_text16(statement, before + i + 1, text.utf16(), static_cast<int>(text.size() * sizeof(QChar)),
+                                       SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) throw sqliteFailure(db, rc);
   }
 }
@@ -351,7 +352,9 @@ class DenseProducts {
     qint64 number = 0;
     if (text.size() != digits_ || !numberOf(text, &number)) return false;
     const FixedPointWord at = FixedPointWord(number) - first_;
-    *product = at >= 0 && at < FixedPointWord(table_.size()) && table_[static_cast<size_t>(at)].present ? &table_[static_cast<size_t>(at)].product : nullptr;
+    *product = at >= 0 && at < FixedPointWord(table_.size()) && table_[static_cast<size_t>(at)].present
+                   ? &table_[static_cast<size_t>(at)].product
+                   : nullptr;
     return true;
   }
 
@@ -395,7 +398,8 @@ struct Lookups {
 };
 
 void readProducts(sqlite3* db, const SqliteCurveScan::Request& request, Lookups& lookups) {
-  Statement s = prepare(db, QStringLiteral("SELECT P.CDPRODUTO, P.VLCUSTOUNIT FROM PRODUTO P WHERE 1 = 1") + request.productConditions);
+  Statement s =
+      prepare(db, QStringLiteral("SELECT P.CDPRODUTO, P.VLCUSTOUNIT FROM PRODUTO P WHERE 1 = 1") + request.productConditions);
   bind(db, s.get(), request.productValues, 0);
   PackedKey packed;
   std::string encoded;
@@ -446,7 +450,8 @@ class GroupSums {
     }
   }
   void meet(quint32 branch, quint32 product) {
-    if (dense_) met_[index(branch, product)] = 1;
+    if (dense_)
+      met_[index(branch, product)] = 1;
     else
       hashed_.at(key(branch, product));
   }
@@ -593,7 +598,8 @@ QVariant qtValueOf(sqlite3_stmt* s, int column) {
     case SQLITE_BLOB:
       return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(s, column)), sqlite3_column_bytes(s, column)));
     default:
-      return QVariant(QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(s, column)), sqlite3_column_bytes16(s, column) / 2));
+      return QVariant(
+          QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(s, column)), sqlite3_column_bytes16(s, column) / 2));
   }
 }
 
@@ -602,7 +608,9 @@ class Ranges {
  public:
   // Counted in 128 bits: rowids may take the whole range of 64.
   Ranges(qint64 first, qint64 last, qint64 count)
-      : first_(first), span_(FixedPointWord(last) - first + 1), count_(span_ <= 0 ? 1 : std::max<FixedPointWord>(1, std::min<FixedPointWord>(count, span_))) {}
+      : first_(first),
+        span_(FixedPointWord(last) - first + 1),
+        count_(span_ <= 0 ? 1 : std::max<FixedPointWord>(1, std::min<FixedPointWord>(count, span_))) {}
   bool empty() const { return span_ <= 0; }
   // The next range not taken, both ends included; false when none is left.
   bool take(qint64* from, qint64* to) {
@@ -742,7 +750,8 @@ class Scan {
     if (began != SQLITE_OK) throw sqliteFailure(raw, began);
     // Inside the transaction, so this connection now sees the file as it stays until the end.
     unsigned char header[20];
-    if (sqlite3_txn_state(raw, "main") == SQLITE_TXN_NONE || !headerOf(raw, header) || std::memcmp(header, header_, sizeof header) != 0)
+    if (sqlite3_txn_state(raw, "main") == SQLITE_TXN_NONE || !headerOf(raw, header) ||
+        std::memcmp(header, header_, sizeof header) != 0)
       throw RemoteError(QStringLiteral("the database file changed while the consumption was read"),
                         QStringLiteral("Falha ao consultar o consumo da produção: o arquivo do banco de dados mudou durante a "
                                        "consulta. Tente novamente."));
@@ -766,7 +775,8 @@ class Scan {
   // where asked, the earliest and latest start of each range's orders, by the engine's own MIN and
   // MAX; the caller takes the extremes of those.
   void readOrders(sqlite3* db) {
-    const QString from = QStringLiteral(" FROM ORDEMPROD O NOT INDEXED WHERE O.rowid >= ? AND O.rowid <= ?") + request_.orderConditions;
+    const QString from =
+        QStringLiteral(" FROM ORDEMPROD O NOT INDEXED WHERE O.rowid >= ? AND O.rowid <= ?") + request_.orderConditions;
     Statement keys = prepare(db, QStringLiteral("SELECT O.CDFILIAL, O.NRORDEMPROD") + from);
     bind(db, keys.get(), request_.orderValues, 2);
     Statement period;
@@ -812,7 +822,8 @@ class Scan {
         if (rc != SQLITE_ROW) finish(db, rc);
         std::lock_guard lock(periodLock_);
         for (int column : {0, 1})
-          if (sqlite3_column_type(period.get(), column) != SQLITE_NULL) periodEnds_.emplace_back(sqlite3_column_value(period.get(), column));
+          if (sqlite3_column_type(period.get(), column) != SQLITE_NULL)
+            periodEnds_.emplace_back(sqlite3_column_value(period.get(), column));
       }
     }
     for (size_t shard = 0; shard < pending.size(); ++shard)
@@ -825,8 +836,9 @@ class Scan {
   }
 
   void readConsumption(sqlite3* db, GroupSums& sums) {
-    Statement statement = prepare(db, QStringLiteral("SELECT CDFILIAL, NRORDEMPROD, CDPRODUTO, QTCONSUMIDA, VLCUSTOUNIT FROM CONSUMOOP"
-                                                     " WHERE rowid >= ? AND rowid <= ?"));
+    Statement statement =
+        prepare(db, QStringLiteral("SELECT CDFILIAL, NRORDEMPROD, CDPRODUTO, QTCONSUMIDA, VLCUSTOUNIT FROM CONSUMOOP"
+                                   " WHERE rowid >= ? AND rowid <= ?"));
     sqlite3_stmt* s = statement.get();
     const bool dense = !lookups_.denseOrders.empty();
     PackedKey packed;
@@ -965,7 +977,8 @@ void mergeInParts(GroupSums& merged, const std::vector<std::unique_ptr<GroupSums
 }
 }  // namespace
 
-std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Request& request, const ConsumptionQuery::ScanOptions& options) {
+std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Request& request,
+                                                   const ConsumptionQuery::ScanOptions& options) {
   sqlite3* handle = handleOf(db);
   if (!handle)
     throw RemoteError(QStringLiteral("the connection has no SQLite handle"),
@@ -978,8 +991,9 @@ std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Reque
   const RowBounds orders = rowBounds(handle, "ORDEMPROD");
   unsigned char header[20];
   if (!headerOf(handle, header))
-    throw RemoteError(QStringLiteral("cannot read the database header of %1").arg(file),
-                      QStringLiteral("Falha ao consultar o consumo da produção: o cabeçalho do banco de dados não pôde ser lido."));
+    throw RemoteError(
+        QStringLiteral("cannot read the database header of %1").arg(file),
+        QStringLiteral("Falha ao consultar o consumo da produção: o cabeçalho do banco de dados não pôde ser lido."));
 
   const FixedPointWord rows = FixedPointWord(consumption.last) - consumption.first + 1;
   int threads = options.threads > 0 ? options.threads : cpusAvailable();
@@ -1027,8 +1041,8 @@ std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Reque
     const auto l = large.find(index);
     const double quantity = s.quantity.value() + (l == large.end() ? 0 : l->second.quantity);
     const double value = s.value.value() + (l == large.end() ? 0 : l->second.value);
-    result.push_back({lookups.branches.text(static_cast<quint32>(index / products)), lookups.products.text(static_cast<quint32>(index % products)),
-                      quantity, value});
+    result.push_back({lookups.branches.text(static_cast<quint32>(index / products)),
+                      lookups.products.text(static_cast<quint32>(index % products)), quantity, value});
   };
   if (scan.dense()) {
     GroupSums merged(lookups.branches.size(), products, true);

@@ -35,7 +35,8 @@ void step(sqlite3_context* context, int, sqlite3_value** argv) {
   const std::string_view branch = textOf(argv[0]);
   const std::string_view product = textOf(argv[1]);
   PackedKey key;
-  Totals& t = PackedKeys::packTexts(branch, product, &key) ? acc->groups.at(key) : acc->longKeys[{std::string(branch), std::string(product)}];
+  Totals& t = PackedKeys::packTexts(branch, product, &key) ? acc->groups.at(key)
+                                                           : acc->longKeys[{std::string(branch), std::string(product)}];
   // The same nulls as SUM in SQL: a row without a quantity, or without any cost, adds nothing.
   if (sqlite3_value_type(argv[2]) == SQLITE_NULL) return;
   const double quantity = sqlite3_value_double(argv[2]);
@@ -65,17 +66,20 @@ std::vector<ConsumptionTotal> SqliteCurveTotals::run(QSqlDatabase& db, const QSt
   Accumulator acc;
   // Registered for this query only, with this query's accumulator; removed again on every path.
   if (sqlite3_create_function_v2(handle, kFunction, 4, SQLITE_UTF8, &acc, nullptr, step, final, nullptr) != SQLITE_OK)
-    throw RemoteError(QStringLiteral("cannot register %1: %2").arg(QLatin1StringView(kFunction), QString::fromUtf8(sqlite3_errmsg(handle))),
-                      QStringLiteral("Falha ao consultar o consumo da produção: função de soma indisponível."));
+    throw RemoteError(
+        QStringLiteral("cannot register %1: %2").arg(QLatin1StringView(kFunction), QString::fromUtf8(sqlite3_errmsg(handle))),
+        QStringLiteral("Falha ao consultar o consumo da produção: função de soma indisponível."));
   struct Unregister {
     sqlite3* handle;
     ~Unregister() { sqlite3_create_function_v2(handle, kFunction, 4, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr); }
   } unregister{handle};
   {
-    QSqlQuery query = runQuery(db,
-                               QStringLiteral("SELECT %1(C.CDFILIAL, C.CDPRODUTO, C.QTCONSUMIDA, COALESCE(C.VLCUSTOUNIT, P.VLCUSTOUNIT)) ")
-                                       .arg(QLatin1StringView(kFunction)) + fromWhere,
-                               values, QStringLiteral("production consumption"), QStringLiteral("o consumo da produção"));
+    QSqlQuery query =
+        runQuery(db,
+                 QStringLiteral("SELECT %1(C.CDFILIAL, C.CDPRODUTO, C.QTCONSUMIDA, COALESCE(C.VLCUSTOUNIT, P.VLCUSTOUNIT)) ")
+                         .arg(QLatin1StringView(kFunction)) +
+                     fromWhere,
+                 values, QStringLiteral("production consumption"), QStringLiteral("o consumo da produção"));
     while (query.next()) {
     }
     checkFetched(query, QStringLiteral("production consumption"), QStringLiteral("o consumo da produção"));

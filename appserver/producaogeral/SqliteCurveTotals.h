@@ -13,4 +13,4 @@ namespace SqliteCurveTotals {
 // fromWhere: "FROM ... WHERE ..." with the aliases C (CONSUMOOP) and P (PRODUTO), its
 // placeholders bound in order from values. Throws RemoteError when the query fails.
 std::vector<ConsumptionTotal> run(QSqlDatabase& db, const QString& fromWhere, const QVariantList& values);
-}
+}  // namespace SqliteCurveTotals

@@ -40,10 +40,11 @@ const QString& curveName(QChar curve) {
 QString productBound(const QString& text, int argument) {
   const QString trimmed = text.trimmed();
   if (trimmed.size() > ConsumptionQuery::kMaxProductCodeChars)
-    throw RemoteError(QStringLiteral("argument %1 of GetCurvaQtde is a product code of %2 characters").arg(argument).arg(trimmed.size()),
-                      QStringLiteral("O código de produto do argumento %1 de GetCurvaQtde tem mais de %2 caracteres.")
-                          .arg(argument)
-                          .arg(ConsumptionQuery::kMaxProductCodeChars));
+    throw RemoteError(
+        QStringLiteral("argument %1 of GetCurvaQtde is a product code of %2 characters").arg(argument).arg(trimmed.size()),
+        QStringLiteral("O código de produto do argumento %1 de GetCurvaQtde tem mais de %2 caracteres.")
+            .arg(argument)
+            .arg(ConsumptionQuery::kMaxProductCodeChars));
   return trimmed;
 }
 }  // namespace
@@ -104,8 +105,7 @@ OleVariant rdmProducaoGeral::GetCurvaQtde(RemoteCall& call) {
   std::pair<QDate, QDate> orders;
   ConsumptionQuery::ScanOptions scan;
   scan.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(context_.settings.deadlineMs);
-  if (!filter.startFrom.isValid() || !filter.startTo.isValid())
-    scan.startPeriod = &orders;
+  if (!filter.startFrom.isValid() || !filter.startTo.isValid()) scan.startPeriod = &orders;
   const std::vector<ConsumptionTotal> totals = ConsumptionQuery::totals(db, filter, scan);
   const QHash<QString, ProductInfo> products = ConsumptionQuery::products(db, filter);
   const QHash<QString, QString> branchNames = ConsumptionQuery::branchNames(db);

@@ -7,8 +7,8 @@
 #include <QSettings>
 #include <QThread>
 
-#include <csignal>
 #include <sys/prctl.h>
+#include <csignal>
 #include <stdexcept>
 
 namespace {
@@ -50,15 +50,16 @@ void AppServerProcess::writeSettings() {
   s.setValue(QStringLiteral("Server/DeadlineMs"), options_.deadlineMs);
   s.setValue(QStringLiteral("Server/MaxConnections"), options_.maxConnections);
   if (options_.maxFrameBytes > 0) s.setValue(QStringLiteral("Server/MaxFrameBytes"), options_.maxFrameBytes);
-  if (options_.maxConnectionsPerAddress > 0) s.setValue(QStringLiteral("Server/MaxConnectionsPerAddress"), options_.maxConnectionsPerAddress);
+  if (options_.maxConnectionsPerAddress > 0)
+    s.setValue(QStringLiteral("Server/MaxConnectionsPerAddress"), options_.maxConnectionsPerAddress);
   if (options_.idleTimeoutMs > 0) s.setValue(QStringLiteral("Server/IdleTimeoutMs"), options_.idleTimeoutMs);
   if (options_.databaseSessions > 0) s.setValue(QStringLiteral("Server/DatabaseSessions"), options_.databaseSessions);
   if (options_.maxBufferedBytes > 0) s.setValue(QStringLiteral("Server/MaxBufferedBytes"), options_.maxBufferedBytes);
   if (options_.withSecret) {
     const QString secretFile = folder_.filePath(QStringLiteral("secret"));
     QFile file(secretFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(testSecret() + '\n') < 0)
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(testSecret() + '\n') < 0)
       throw std::runtime_error("cannot write the server's secret file " + secretFile.toStdString());
     s.setValue(QStringLiteral("Server/SecretFile"), secretFile);
   }

@@ -12,8 +12,8 @@
 #include "BenchClock.h"
 #include "CheckResultServ.h"
 #include "ConsumptionQuery.h"
-#include "Database.h"
 #include "CurveFields.h"
+#include "Database.h"
 #include "TClientDataSet.h"
 #include "TField.h"
 #include "TNetConnection.h"
@@ -25,8 +25,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 #include <map>
 
 using TestDatabases::Engine;
@@ -63,7 +63,8 @@ int curveEndToEnd(TNetConnection& link, TClientDataSet& cdsCurvaQtde) {
       {NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(kProductFrom)),
        NetArg::value(OleVariant(kProductTo)), NetArg::ref(allBranches), NetArg::ref(branches), NetArg::ref(allCompletion),
        NetArg::value(OleVariant::date(DateTimeConv::fromDate(kCompletionFrom))),
-       NetArg::value(OleVariant::date(DateTimeConv::fromDate(kCompletionTo))), NetArg::value(OleVariant(QStringLiteral("0001")))});
+       NetArg::value(OleVariant::date(DateTimeConv::fromDate(kCompletionTo))),
+       NetArg::value(OleVariant(QStringLiteral("0001")))});
   cdsCurvaQtde.setData(Consiste::CheckResultServ(answer, false, 0));
   return cdsCurvaQtde.RecordCount();
 }
@@ -104,7 +105,8 @@ ConsumptionFilter benchFilter() {
 QStringList sortedTotals(const std::vector<ConsumptionTotal>& totals) {
   QStringList rows;
   for (const ConsumptionTotal& t : totals)
-    rows << QStringLiteral("%1|%2|%3|%4").arg(t.branch, t.product, QString::number(t.quantity, 'g', 17), QString::number(t.value, 'g', 17));
+    rows << QStringLiteral("%1|%2|%3|%4")
+                .arg(t.branch, t.product, QString::number(t.quantity, 'g', 17), QString::number(t.value, 'g', 17));
   rows.sort();
   return rows;
 }
@@ -138,7 +140,9 @@ int main(int argc, char* argv[]) {
   const int rounds = option(args, QStringLiteral("--rounds"), QStringLiteral("3")).toInt();
 
   std::map<QString, std::map<QString, Figures>> all;
-  std::printf("| engine | consumption rows | answer rows | bare filtered SUM (ms) | GetCurvaQtde end to end (ms) | ratio | server CPU per curve (ms) | server peak memory (MB) |\n");
+  std::printf(
+      "| engine | consumption rows | answer rows | bare filtered SUM (ms) | GetCurvaQtde end to end (ms) | ratio | server CPU "
+      "per curve (ms) | server peak memory (MB) |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const QString& name : engines) {
     Engine engine;
@@ -148,8 +152,8 @@ int main(int argc, char* argv[]) {
       std::printf("| %s | skipped: %s |\n", qPrintable(name), qPrintable(unavailable));
       continue;
     }
-    const std::map<QString, QString> existing =
-        pairsOf(option(args, engine == Engine::SQLite ? QStringLiteral("--sqlite-files") : QStringLiteral("--pg-databases"), QString()));
+    const std::map<QString, QString> existing = pairsOf(
+        option(args, engine == Engine::SQLite ? QStringLiteral("--sqlite-files") : QStringLiteral("--pg-databases"), QString()));
     for (const QString& sizeName : sizes) {
       std::unique_ptr<TestDatabases::TestDatabase> made;
       DatabaseProfile profile;
@@ -214,7 +218,8 @@ int main(int argc, char* argv[]) {
         const QStringList oneStatement = sortedTotals(ConsumptionQuery::totals(db, benchFilter(), plain));
         const QStringList served = sortedTotals(ConsumptionQuery::totals(db, benchFilter()));
         std::fprintf(stderr, "check %s %s: %s (%lld groups)\n", qPrintable(name), qPrintable(sizeName),
-                     oneStatement == served ? "the same totals both ways" : "THE TOTALS DIFFER", static_cast<long long>(served.size()));
+                     oneStatement == served ? "the same totals both ways" : "THE TOTALS DIFFER",
+                     static_cast<long long>(served.size()));
         if (oneStatement != served) return 1;
       }
       db = QSqlDatabase();

@@ -77,7 +77,8 @@ Run hammer(quint16 port, int clients, double seconds, const std::vector<Lot>& lo
           QElapsedTimer one;
           one.start();
           const OleVariant answer = own->AppServer().call(
-              QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(lot.number)), NetArg::value(OleVariant(QString()))});
+              QStringLiteral("GetLote"),
+              {NetArg::ref(list), NetArg::value(OleVariant(lot.number)), NetArg::value(OleVariant(QString()))});
           if (Consiste::CheckResultServ(answer, false, 0).rowCount == 0) throw std::runtime_error("a sampled lot was not found");
           latencies[static_cast<size_t>(c)].push_back(double(one.nsecsElapsed()) / 1e6);
         }
@@ -167,7 +168,9 @@ int main(int argc, char* argv[]) {
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
 
-  std::printf("| engine | sessions (M) | active clients | p99 alone (ms) | connected clients | p99 with the idle ones (ms) | ratio (goal <= 1.5) | sessions the server opened (goal <= M) | most new sessions on PostgreSQL |\n");
+  std::printf(
+      "| engine | sessions (M) | active clients | p99 alone (ms) | connected clients | p99 with the idle ones (ms) | ratio (goal "
+      "<= 1.5) | sessions the server opened (goal <= M) | most new sessions on PostgreSQL |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const QString& name : engines) {
     Engine engine;
@@ -186,9 +189,9 @@ int main(int argc, char* argv[]) {
       watch.emplace(database->profile());
       watch->waitForFirstSample();
     }
-    AppServerProcess server(database->profile(), {.maxConnections = connected + 64,
-                                                  .maxConnectionsPerAddress = connected + 64,
-                                                  .databaseSessions = sessions});
+    AppServerProcess server(
+        database->profile(),
+        {.maxConnections = connected + 64, .maxConnectionsPerAddress = connected + 64, .databaseSessions = sessions});
     server.start();
     const Run alone = hammer(server.port(), active, seconds, lots);
     std::vector<std::unique_ptr<TNetConnection>> idle;
@@ -198,7 +201,8 @@ int main(int argc, char* argv[]) {
         idle.back()->setConnected(true);
       }
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "idle client %zu: %s\n--- server log\n%s", idle.size(), e.what(), qPrintable(server.log().right(4000)));
+      std::fprintf(stderr, "idle client %zu: %s\n--- server log\n%s", idle.size(), e.what(),
+                   qPrintable(server.log().right(4000)));
       return 1;
     }
     const Run crowded = hammer(server.port(), active, seconds, lots);
@@ -208,12 +212,13 @@ int main(int argc, char* argv[]) {
     idle.clear();
     server.stop();
     if (!alone.failure.isEmpty() || !crowded.failure.isEmpty()) {
-      std::fprintf(stderr, "%s%s\n--- server log\n%s", qPrintable(alone.failure), qPrintable(crowded.failure), qPrintable(server.log().right(4000)));
+      std::fprintf(stderr, "%s%s\n--- server log\n%s", qPrintable(alone.failure), qPrintable(crowded.failure),
+                   qPrintable(server.log().right(4000)));
       return 1;
     }
-    std::printf("| %s | %d | %d | %.2f | %d | %.2f | %.2f | %lld | %s |\n", qPrintable(DatabaseProfile::engineName(engine)), sessions, active,
-                alone.p99Ms, connected, crowded.p99Ms, crowded.p99Ms / alone.p99Ms, static_cast<long long>(opened),
-                most < 0 ? "-" : qPrintable(QString::number(most)));
+    std::printf("| %s | %d | %d | %.2f | %d | %.2f | %.2f | %lld | %s |\n", qPrintable(DatabaseProfile::engineName(engine)),
+                sessions, active, alone.p99Ms, connected, crowded.p99Ms, crowded.p99Ms / alone.p99Ms,
+                static_cast<long long>(opened), most < 0 ? "-" : qPrintable(QString::number(most)));
   }
   return 0;
 }

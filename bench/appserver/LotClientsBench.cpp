@@ -19,8 +19,8 @@
 #include <QSqlQuery>
 
 #include <atomic>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 using TestDatabases::Engine;
@@ -107,10 +107,13 @@ int main(int argc, char* argv[]) {
   const int clients = option(args, QStringLiteral("--clients"), QStringLiteral("64")).toInt();
   const double seconds = option(args, QStringLiteral("--seconds"), QStringLiteral("5")).toDouble();
   const QString sqliteFile = option(args, QStringLiteral("--sqlite-file"), QString());
-  const QStringList engines = sqliteFile.isEmpty() ? option(args, QStringLiteral("--engines"), QStringLiteral("sqlite,postgresql")).split(u',')
-                                                   : QStringList{QStringLiteral("sqlite")};
+  const QStringList engines = sqliteFile.isEmpty()
+                                  ? option(args, QStringLiteral("--engines"), QStringLiteral("sqlite,postgresql")).split(u',')
+                                  : QStringList{QStringLiteral("sqlite")};
 
-  std::printf("| engine | clients | in process (calls/s) | server (calls/s) | ratio (goal >= 0.5) | server p50 (ms) | server p99 (ms, goal <= 5) | in-process p99 (ms) | server peak memory (MB) |\n");
+  std::printf(
+      "| engine | clients | in process (calls/s) | server (calls/s) | ratio (goal >= 0.5) | server p50 (ms) | server p99 (ms, "
+      "goal <= 5) | in-process p99 (ms) | server peak memory (MB) |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   std::vector<Lot> lots;
   for (const QString& name : engines) {
@@ -130,7 +133,9 @@ int main(int argc, char* argv[]) {
       profile.engine = Engine::SQLite;
       profile.file = sqliteFile;
     }
-    auto openConnection = [&](const QString& name) { return database ? database->openConnection(name) : Database::open(profile, name); };
+    auto openConnection = [&](const QString& name) {
+      return database ? database->openConnection(name) : Database::open(profile, name);
+    };
     {
       const QString name = QStringLiteral("bench-lots-sample");
       const std::vector<Lot> sample = sampleLots(openConnection(name));
@@ -175,19 +180,21 @@ int main(int argc, char* argv[]) {
       return [link](const Lot& lot) {
         QString list = lot.branch;
         const OleVariant answer = link->AppServer().call(
-            QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(lot.number)), NetArg::value(OleVariant(QString()))});
+            QStringLiteral("GetLote"),
+            {NetArg::ref(list), NetArg::value(OleVariant(lot.number)), NetArg::value(OleVariant(QString()))});
         return Consiste::CheckResultServ(answer, false, 0).rowCount;
       };
     });
     const double serverPeak = BenchClock::peakMegabytes(server.pid());
     server.stop();
     if (!local.failure.isEmpty() || !remote.failure.isEmpty()) {
-      std::fprintf(stderr, "%s%s\n--- server log\n%s", qPrintable(local.failure), qPrintable(remote.failure), qPrintable(server.log()));
+      std::fprintf(stderr, "%s%s\n--- server log\n%s", qPrintable(local.failure), qPrintable(remote.failure),
+                   qPrintable(server.log()));
       return 1;
     }
     if (local.found == 0 || remote.found == 0) qFatal("no lot was found: the benchmark checks nothing");
-    std::printf("| %s | %d | %.0f | %.0f | %.2f | %.2f | %.2f | %.2f | %.0f |\n", qPrintable(DatabaseProfile::engineName(engine)), clients,
-                local.callsPerSecond, remote.callsPerSecond, remote.callsPerSecond / local.callsPerSecond, remote.p50Ms,
+    std::printf("| %s | %d | %.0f | %.0f | %.2f | %.2f | %.2f | %.2f | %.0f |\n", qPrintable(DatabaseProfile::engineName(engine)),
+                clients, local.callsPerSecond, remote.callsPerSecond, remote.callsPerSecond / local.callsPerSecond, remote.p50Ms,
                 remote.p99Ms, local.p99Ms, serverPeak);
   }
   return 0;

@@ -6,8 +6,8 @@
 //   bench-appserver-decode [--rows 100000] [--rounds 15]
 #include "AnswerColumns.h"
 #include "BenchClock.h"
-#include "PacketCodec.h"
 #include "CurveFields.h"
+#include "PacketCodec.h"
 #include "TClientDataSet.h"
 #include "TField.h"
 
@@ -66,15 +66,17 @@ int main(int argc, char* argv[]) {
   const int rows = option(args, QStringLiteral("--rows"), 100000);
   const int rounds = option(args, QStringLiteral("--rounds"), 15);
 
-  std::printf("| table | rows | packet bytes | row-wise bytes | decode + load (ms) | rows/s | QCborValue::fromCbor row by row (ms) | rows/s | ratio (goal >= 5) |\n");
+  std::printf(
+      "| table | rows | packet bytes | row-wise bytes | decode + load (ms) | rows/s | QCborValue::fromCbor row by row (ms) | "
+      "rows/s | ratio (goal >= 5) |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   struct Shape {
     const char* name;
     qsizetype branchRows, products;
   };
   const qsizetype branches = 12;
-  for (const Shape& shape : {Shape{"curve answer: 12 branches, each raw material once per branch", (rows + branches - 1) / branches,
-                                   (rows + branches - 1) / branches},
+  for (const Shape& shape : {Shape{"curve answer: 12 branches, each raw material once per branch",
+                                   (rows + branches - 1) / branches, (rows + branches - 1) / branches},
                              Shape{"every product text distinct", 400, rows}}) {
     const DataPacket table = curveTable(rows, shape.branchRows, shape.products);
     const QByteArray columns = PacketCodec::encode(table);

@@ -37,7 +37,9 @@ class CsvExport final : public RowSink {
           }
           line_.push_back('"');
           break;
-        case Cell::Type::Real: line_.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%.17g", c.real))); break;
+        case Cell::Type::Real:
+          line_.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%.17g", c.real)));
+          break;
         case Cell::Type::Integer: line_ += std::to_string(c.integer); break;
         case Cell::Type::Date:
           line_.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%04d-%02d-%02d", c.date.year(),

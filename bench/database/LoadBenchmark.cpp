@@ -60,12 +60,21 @@ double postgresCopy(const CsvExport& csv) {
   QByteArray script;
   for (const QString& table : Schema::tableNames())
     script += QStringLiteral("\\copy %1 FROM '%2' WITH (FORMAT csv)\n").arg(table, csv.fileOf(table)).toUtf8();
-  const QStringList args{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-v"),
-                         QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), p.host, QStringLiteral("-p"),
-                         QString::number(p.port), QStringLiteral("-U"), p.user, QStringLiteral("-d"), p.name};
-  return secondsOf([&] {
-    BenchSupport::runTool(QStringLiteral("psql"), args, script, {QStringLiteral("PGPASSWORD=") + p.password});
-  });
+  const QStringList args{QStringLiteral("-X"),
+                         QStringLiteral("-q"),
+                         QStringLiteral("-1"),
+                         QStringLiteral("-v"),
+                         QStringLiteral("ON_ERROR_STOP=1"),
+                         QStringLiteral("-h"),
+                         p.host,
+                         QStringLiteral("-p"),
+                         QString::number(p.port),
+                         QStringLiteral("-U"),
+                         p.user,
+                         QStringLiteral("-d"),
+                         p.name};
+  return secondsOf(
+      [&] { BenchSupport::runTool(QStringLiteral("psql"), args, script, {QStringLiteral("PGPASSWORD=") + p.password}); });
 }
 
 }  // namespace
@@ -73,9 +82,10 @@ double postgresCopy(const CsvExport& csv) {
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments();
-  const QString sizeName = args.contains(QStringLiteral("--size")) ? args.value(args.indexOf(QStringLiteral("--size")) + 1)
-                                                                    : QStringLiteral("1m");
-  const int rounds = args.contains(QStringLiteral("--rounds")) ? args.value(args.indexOf(QStringLiteral("--rounds")) + 1).toInt() : 3;
+  const QString sizeName =
+      args.contains(QStringLiteral("--size")) ? args.value(args.indexOf(QStringLiteral("--size")) + 1) : QStringLiteral("1m");
+  const int rounds =
+      args.contains(QStringLiteral("--rounds")) ? args.value(args.indexOf(QStringLiteral("--rounds")) + 1).toInt() : 3;
   const auto size = DemoData::namedSize(sizeName);
   if (!size) qFatal("unknown size %s", qPrintable(sizeName));
 

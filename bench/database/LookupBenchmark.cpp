@@ -25,12 +25,16 @@ namespace {
 QString literalStatement(Engine engine, const QString& code) {
   switch (engine) {
     case Engine::SQLite:  // the CLI has no NVL; COALESCE is SQLite's built-in equivalent
-      return QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = '%1' AND CDNVPRODUTO = COALESCE('3', CDNVPRODUTO);").arg(code);
+      return QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = '%1' AND CDNVPRODUTO = COALESCE('3', CDNVPRODUTO);")
+          .arg(code);
     case Engine::PostgreSQL:
-      return QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = '%1' AND CDNVPRODUTO = NVL('3', CDNVPRODUTO);").arg(code);
+      return QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = '%1' AND CDNVPRODUTO = NVL('3', CDNVPRODUTO);")
+          .arg(code);
     case Engine::Firebird:
-      return QStringLiteral("SELECT NMPRODUTO FROM PRODUTO, PARAM('%1') ARVPROD, PARAM('3') NVPRODUTO WHERE CDARVPROD = "
-                            "ARVPROD.PARAM AND CDNVPRODUTO = NVLSTR(NVPRODUTO.PARAM, CDNVPRODUTO);").arg(code);
+      return QStringLiteral(
+                 "SELECT NMPRODUTO FROM PRODUTO, PARAM('%1') ARVPROD, PARAM('3') NVPRODUTO WHERE CDARVPROD = "
+                 "ARVPROD.PARAM AND CDNVPRODUTO = NVLSTR(NVPRODUTO.PARAM, CDNVPRODUTO);")
+          .arg(code);
   }
   return {};
 }
@@ -53,8 +57,10 @@ Cli cliFor(const TestDatabases::TestDatabase& t) {
               {QStringLiteral("PGPASSWORD=") + p.password},
               {}};
     case Engine::Firebird:
-      return {QStringLiteral("isql-fb"), {QStringLiteral("-q"), p.file},
-              {QStringLiteral("ISC_USER=") + p.user, QStringLiteral("ISC_PASSWORD=") + p.password}, {}};
+      return {QStringLiteral("isql-fb"),
+              {QStringLiteral("-q"), p.file},
+              {QStringLiteral("ISC_USER=") + p.user, QStringLiteral("ISC_PASSWORD=") + p.password},
+              {}};
   }
   return {};
 }
@@ -78,7 +84,8 @@ double cliSecondsPerLookup(const TestDatabases::TestDatabase& t, const QStringLi
   none = literalStatement(t.engine(), codes.first()).toUtf8() + '\n';
   std::vector<double> per;
   for (int round = 0; round < 3; ++round) {
-    const double all = BenchSupport::secondsOf([&] { BenchSupport::runTool(cli.program, cli.arguments, lookups, cli.environment); });
+    const double all =
+        BenchSupport::secondsOf([&] { BenchSupport::runTool(cli.program, cli.arguments, lookups, cli.environment); });
     const double one = BenchSupport::secondsOf([&] { BenchSupport::runTool(cli.program, cli.arguments, none, cli.environment); });
     per.push_back((all - one) / static_cast<double>(codes.size() - 1));
   }
@@ -93,7 +100,8 @@ QStringList sampleCodes(const QSqlDatabase& db, int count) {
   while (q.next()) all << q.value(0).toString();
   Random random(42);
   QStringList picked;
-  for (int i = 0; i < count; ++i) picked << all.at(static_cast<qsizetype>(random.next() % static_cast<std::uint64_t>(all.size())));
+  for (int i = 0; i < count; ++i)
+    picked << all.at(static_cast<qsizetype>(random.next() % static_cast<std::uint64_t>(all.size())));
   return picked;
 }
 

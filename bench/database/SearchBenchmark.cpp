@@ -88,7 +88,8 @@ double refinedScreen(TADOIBQuery& q, const Refinement& r) {
     for (int row = 0; row < kScreenRows && row < model.rowCount(); ++row)
       for (int c = 0; c < model.columnCount(); ++c) shown += model.index(row, c).data().toString();
   });
-  if (shown.isEmpty() || !model.lastError().isEmpty()) qFatal("the refined search showed nothing: %s", qPrintable(model.lastError()));
+  if (shown.isEmpty() || !model.lastError().isEmpty())
+    qFatal("the refined search showed nothing: %s", qPrintable(model.lastError()));
   return seconds;
 }
 
@@ -105,12 +106,15 @@ int main(int argc, char* argv[]) {
   const qint64 small = option("--small", QStringLiteral("1000")).toLongLong();
   const QStringList engines = option("--engines", QStringLiteral("sqlite,postgresql,firebird")).split(u',');
 
-  std::printf("Product search (qryPesqProd, last level) through the list model; first screen = open + first batch "
-              "of %d rows, %d shown\n\n", DataSetTableModel::kBatchRows, kScreenRows);
-  std::printf("| Engine | first screen, %lld products (ms) | first screen, %lld products (ms) | ratio | rows held after "
-              "first screen (%d / %d products) | after %d more batches (%lld products): rows held, RSS growth |\n",
-              static_cast<long long>(small), static_cast<long long>(large), static_cast<int>(small), static_cast<int>(large),
-              kScrolledBatches, static_cast<long long>(large));
+  std::printf(
+      "Product search (qryPesqProd, last level) through the list model; first screen = open + first batch "
+      "of %d rows, %d shown\n\n",
+      DataSetTableModel::kBatchRows, kScreenRows);
+  std::printf(
+      "| Engine | first screen, %lld products (ms) | first screen, %lld products (ms) | ratio | rows held after "
+      "first screen (%d / %d products) | after %d more batches (%lld products): rows held, RSS growth |\n",
+      static_cast<long long>(small), static_cast<long long>(large), static_cast<int>(small), static_cast<int>(large),
+      kScrolledBatches, static_cast<long long>(large));
   std::printf("|---|---|---|---|---|---|\n");
   struct RefinedRow {
     QString engine;
@@ -151,13 +155,13 @@ int main(int argc, char* argv[]) {
     }
     refinedRows.push_back({TestDatabases::engineLabel(engine), result[0].refined, result[1].refined});
     std::printf("| %s | %.2f | %.2f | %.2f | %d / %d | %d rows, %ld kB |\n", qPrintable(TestDatabases::engineLabel(engine)),
-                result[0].medianSeconds * 1e3, result[1].medianSeconds * 1e3,
-                result[1].medianSeconds / result[0].medianSeconds, result[0].rowsHeld, result[1].rowsHeld,
-                result[1].scrolled.rowsHeld, result[1].scrolled.residentGrowthKb);
+                result[0].medianSeconds * 1e3, result[1].medianSeconds * 1e3, result[1].medianSeconds / result[0].medianSeconds,
+                result[0].rowsHeld, result[1].rowsHeld, result[1].scrolled.rowsHeld, result[1].scrolled.residentGrowthKb);
   }
-  std::printf("\nThe dialog's refinements, made by the database (time from the click or the typed text to the "
-              "first screen shown)\n\n| Engine | refinement | %lld products (ms) | %lld products (ms) | ratio |\n|---|---|---|---|---|\n",
-              static_cast<long long>(small), static_cast<long long>(large));
+  std::printf(
+      "\nThe dialog's refinements, made by the database (time from the click or the typed text to the "
+      "first screen shown)\n\n| Engine | refinement | %lld products (ms) | %lld products (ms) | ratio |\n|---|---|---|---|---|\n",
+      static_cast<long long>(small), static_cast<long long>(large));
   for (const RefinedRow& row : refinedRows)
     for (std::size_t k = 0; k < row.small.size(); ++k)
       std::printf("| %s | %s | %.2f | %.2f | %.2f |\n", qPrintable(row.engine), kRefinements[k].label, row.small[k] * 1e3,

@@ -3,9 +3,9 @@
 #include "HostSettings.h"
 #include "HostShell.h"
 #include "ScriptedPrompts.h"
-#include "TestDatabases.h"
-#include "TdtmDBGeral.h"
 #include "THostApplication.h"
+#include "TdtmDBGeral.h"
+#include "TestDatabases.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,12 +49,18 @@ void bareWidget(QMdiArea* area, const QMap<QString, int>& counts) {
   for (auto it = counts.begin(); it != counts.end(); ++it)
     for (int i = 0; i < it.value(); ++i) {
       QWidget* w = nullptr;
-      if (it.key() == u"QGroupBox") w = new QGroupBox(QStringLiteral("Grupo"), form);
-      else if (it.key() == u"QLabel") w = new QLabel(QStringLiteral("Rótulo"), form);
-      else if (it.key() == u"QRadioButton") w = new QRadioButton(QStringLiteral("Opção"), form);
-      else if (it.key() == u"QComboBox") w = new QComboBox(form);
-      else if (it.key() == u"QToolButton") w = new QToolButton(form);
-      else w = new QLineEdit(form);
+      if (it.key() == u"QGroupBox")
+        w = new QGroupBox(QStringLiteral("Grupo"), form);
+      else if (it.key() == u"QLabel")
+        w = new QLabel(QStringLiteral("Rótulo"), form);
+      else if (it.key() == u"QRadioButton")
+        w = new QRadioButton(QStringLiteral("Opção"), form);
+      else if (it.key() == u"QComboBox")
+        w = new QComboBox(form);
+      else if (it.key() == u"QToolButton")
+        w = new QToolButton(form);
+      else
+        w = new QLineEdit(form);
       w->setGeometry(next());
     }
   area->addSubWindow(form)->show();
@@ -68,12 +74,18 @@ QMap<QString, int> controlCountsOfTheScreen() {
   shell.openScreen(QStringLiteral("MAV71400"));
   QMap<QString, int> counts;
   for (QWidget* w : Application().forms().first()->findChildren<QWidget*>()) {
-    if (qobject_cast<QGroupBox*>(w)) ++counts[QStringLiteral("QGroupBox")];
-    else if (qobject_cast<QLabel*>(w)) ++counts[QStringLiteral("QLabel")];
-    else if (qobject_cast<QRadioButton*>(w)) ++counts[QStringLiteral("QRadioButton")];
-    else if (qobject_cast<QComboBox*>(w)) ++counts[QStringLiteral("QComboBox")];
-    else if (qobject_cast<QToolButton*>(w)) ++counts[QStringLiteral("QToolButton")];
-    else if (qobject_cast<QLineEdit*>(w)) ++counts[QStringLiteral("QLineEdit")];
+    if (qobject_cast<QGroupBox*>(w))
+      ++counts[QStringLiteral("QGroupBox")];
+    else if (qobject_cast<QLabel*>(w))
+      ++counts[QStringLiteral("QLabel")];
+    else if (qobject_cast<QRadioButton*>(w))
+      ++counts[QStringLiteral("QRadioButton")];
+    else if (qobject_cast<QComboBox*>(w))
+      ++counts[QStringLiteral("QComboBox")];
+    else if (qobject_cast<QToolButton*>(w))
+      ++counts[QStringLiteral("QToolButton")];
+    else if (qobject_cast<QLineEdit*>(w))
+      ++counts[QStringLiteral("QLineEdit")];
   }
   return counts;
 }

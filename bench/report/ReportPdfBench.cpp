@@ -143,8 +143,13 @@ int orchestrate(const QStringList& args) {
   }
   // LibreOffice's own profile, made once before anything is timed.
   const QString profile = QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("lo-profile"));
-  const QStringList office{soffice, profile, QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                           QStringLiteral("--infilter=CSV:59,34,76,1"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+  const QStringList office{soffice,
+                           profile,
+                           QStringLiteral("--headless"),
+                           QStringLiteral("--norestore"),
+                           QStringLiteral("--infilter=CSV:59,34,76,1"),
+                           QStringLiteral("--convert-to"),
+                           QStringLiteral("pdf"),
                            QStringLiteral("--outdir")};
   {
     QFile warm(dir.filePath(QStringLiteral("warm.csv")));
@@ -154,7 +159,9 @@ int orchestrate(const QStringList& args) {
     spawnAndWait(office + QStringList{dir.filePath(QStringLiteral("warm-out")), warm.fileName()});
   }
 
-  std::printf("| rows | report to PDF (s) | LibreOffice CSV to PDF (s) | ratio | report peak memory (MB) | LibreOffice peak memory (MB) |\n");
+  std::printf(
+      "| rows | report to PDF (s) | LibreOffice CSV to PDF (s) | ratio | report peak memory (MB) | LibreOffice peak memory (MB) "
+      "|\n");
   std::printf("|---:|---:|---:|---:|---:|---:|\n");
   for (int rows : sizes) {
     const QString database = dir.filePath(QStringLiteral("consumo-%1.db").arg(rows));

@@ -109,7 +109,8 @@ Figures measure(const QString& database) {
   child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--preview"), database});
   child.waitForFinished(-1);
   const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-  if (child.exitCode() != 0 || f.size() != 6) throw std::runtime_error("a preview run failed: " + child.readAllStandardError().toStdString());
+  if (child.exitCode() != 0 || f.size() != 6)
+    throw std::runtime_error("a preview run failed: " + child.readAllStandardError().toStdString());
   return {f[0].toInt(), f[1].toDouble(), f[2].toLong(), f[3].toLong(), f[4].toLong(), f[5].toLong()};
 }
 
@@ -126,9 +127,10 @@ int orchestrate(const QStringList& args) {
   }
   QTemporaryDir temporary;
   const QDir dir(workdir.isEmpty() ? temporary.path() : workdir);
-  std::printf("| rows | pages | shown after (s) | resident before (MB) | peak with the preview open (MB) | peak ratio to %d rows | "
-              "resident after closing (MB) |\n",
-              sizes.first());
+  std::printf(
+      "| rows | pages | shown after (s) | resident before (MB) | peak with the preview open (MB) | peak ratio to %d rows | "
+      "resident after closing (MB) |\n",
+      sizes.first());
   std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
   double baselinePeak = 0;
   for (int rows : sizes) {

@@ -8,8 +8,8 @@
 #include "AppServerProcess.h"
 #include "CheckResultServ.h"
 #include "Database.h"
-#include "TDateTime.h"
 #include "DemoData.h"
+#include "TDateTime.h"
 #include "TNetConnection.h"
 #include "TestDatabases.h"
 
@@ -51,8 +51,9 @@ double p99(std::vector<double> v) {
 
 qsizetype lotCheck(TNetConnection& link, const Lot& lot) {
   QString list = lot.branch;
-  const OleVariant answer = link.AppServer().call(
-      QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(lot.number)), NetArg::value(OleVariant(QString()))});
+  const OleVariant answer =
+      link.AppServer().call(QStringLiteral("GetLote"),
+                            {NetArg::ref(list), NetArg::value(OleVariant(lot.number)), NetArg::value(OleVariant(QString()))});
   return Consiste::CheckResultServ(answer, false, 0).rowCount;
 }
 
@@ -61,9 +62,10 @@ qsizetype curve(TNetConnection& link) {
   const OleVariant answer = link.AppServer().call(
       QStringLiteral("GetCurvaQtde"),
       {NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QStringLiteral("0"))),
-       NetArg::value(OleVariant(QStringLiteral("9999"))), NetArg::ref(allBranches), NetArg::ref(branches), NetArg::ref(allCompletion),
-       NetArg::value(OleVariant::date(DateTimeConv::fromDate(QDate(2023, 1, 1)))),
-       NetArg::value(OleVariant::date(DateTimeConv::fromDate(QDate(2024, 12, 31)))), NetArg::value(OleVariant(QStringLiteral("0001")))});
+       NetArg::value(OleVariant(QStringLiteral("9999"))), NetArg::ref(allBranches), NetArg::ref(branches),
+       NetArg::ref(allCompletion), NetArg::value(OleVariant::date(DateTimeConv::fromDate(QDate(2023, 1, 1)))),
+       NetArg::value(OleVariant::date(DateTimeConv::fromDate(QDate(2024, 12, 31)))),
+       NetArg::value(OleVariant(QStringLiteral("0001")))});
   return Consiste::CheckResultServ(answer, false, 0).rowCount;
 }
 
@@ -81,7 +83,8 @@ Figures hammer(const std::vector<quint16>& ports, int clients, double seconds, c
       link.setHost(QStringLiteral("127.0.0.1"));
       link.setPort(ports[static_cast<size_t>(c) % ports.size()]);
       QStringList others;
-      for (size_t i = 1; i < ports.size(); ++i) others << QStringLiteral("127.0.0.1:%1").arg(ports[(static_cast<size_t>(c) + i) % ports.size()]);
+      for (size_t i = 1; i < ports.size(); ++i)
+        others << QStringLiteral("127.0.0.1:%1").arg(ports[(static_cast<size_t>(c) + i) % ports.size()]);
       link.setServers(others.join(u','));
       link.setReadOnlyMethods({QStringLiteral("GetLote"), QStringLiteral("GetCurvaQtde")});
       link.setDeadlineMs(30000);
@@ -161,7 +164,9 @@ int main(int argc, char* argv[]) {
       try {
         QSqlDatabase db = Database::openWithoutSchema(standby, QStringLiteral("bench-standby"));
         QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT count(*) FROM LOTEESTQ")) && q.next() && q.value(0).toLongLong() == qlonglong(lots.size())) break;
+        if (q.exec(QStringLiteral("SELECT count(*) FROM LOTEESTQ")) && q.next() &&
+            q.value(0).toLongLong() == qlonglong(lots.size()))
+          break;
       } catch (const std::exception&) {
       }
       Database::close(QStringLiteral("bench-standby"));
@@ -174,7 +179,8 @@ int main(int argc, char* argv[]) {
   std::map<int, Figures> baseline;  // by clients, with one server
   std::printf("Lot checks and ABC curves (9:1), %d lots, %.0f s per row, curves on %s\n\n", int(lots.size()), seconds,
               standbyPort > 0 ? "the standby" : "the primary");
-  std::printf("| servers | clients | lot checks/s | ratio | lot p99 (ms) | ratio | curves/s | ratio | curve p99 (ms) | ratio |\n");
+  std::printf(
+      "| servers | clients | lot checks/s | ratio | lot p99 (ms) | ratio | curves/s | ratio | curve p99 (ms) | ratio |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const int n : serverCounts) {
     std::vector<std::unique_ptr<AppServerProcess>> servers;

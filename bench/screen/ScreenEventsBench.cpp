@@ -8,10 +8,10 @@
 #include "HostSettings.h"
 #include "ScriptedPrompts.h"
 #include "TDBPicture.h"
+#include "THostApplication.h"
 #include "TdtmDBGeral.h"
 #include "TestDatabases.h"
 #include "TfrmProducaoGeral.h"
-#include "THostApplication.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
   });
 
   QSqlDatabase direct = database->db();
-  const QString statement = QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = ? AND CDNVPRODUTO = NVL(?, CDNVPRODUTO)");
+  const QString statement =
+      QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = ? AND CDNVPRODUTO = NVL(?, CDNVPRODUTO)");
   const Figures directLookup = measure(events, [&](int i) {
     QSqlQuery q(direct);
     q.prepare(statement);

@@ -76,7 +76,10 @@ std::vector<CurveCase> curveRequests(const QStringList& branches) {
   const OleVariant noDate = OleVariant::date(0), none{QString()}, all{QStringLiteral("T")};
   auto text = [](const QString& t) { return OleVariant(t); };
   return {
-      {QStringLiteral("every branch, every order"), {noDate, noDate, none, none, all, none, all, noDate, noDate, text(first)}, {}, {}},
+      {QStringLiteral("every branch, every order"),
+       {noDate, noDate, none, none, all, none, all, noDate, noDate, text(first)},
+       {},
+       {}},
       {QStringLiteral("a list of two branches, orders started in 2023"),
        {OleVariant::date(day(2023, 1, 1)), OleVariant::date(day(2023, 12, 31)), none, none, none,
         text(QStringLiteral(" %1 , %2 ").arg(last, first)), all, noDate, noDate, text(first)},
@@ -87,7 +90,10 @@ std::vector<CurveCase> curveRequests(const QStringList& branches) {
         OleVariant::date(day(2024, 12, 31)), text(first)},
        {},
        {}},
-      {QStringLiteral("the processing branch alone"), {noDate, noDate, none, none, none, none, all, noDate, noDate, text(last)}, {}, {}},
+      {QStringLiteral("the processing branch alone"),
+       {noDate, noDate, none, none, none, none, all, noDate, noDate, text(last)},
+       {},
+       {}},
   };
 }
 
@@ -136,11 +142,13 @@ void crossCheck(const QSqlDatabase& db, const CurveCase& widest) {
 
 QString packetDifference(const DataPacket& got, const DataPacket& want) {
   if (got.rowCount != want.rowCount) return QStringLiteral("%1 rows instead of %2").arg(got.rowCount).arg(want.rowCount);
-  if (got.columns.size() != want.columns.size()) return QStringLiteral("%1 fields instead of %2").arg(got.columns.size()).arg(want.columns.size());
+  if (got.columns.size() != want.columns.size())
+    return QStringLiteral("%1 fields instead of %2").arg(got.columns.size()).arg(want.columns.size());
   for (size_t i = 0; i < want.columns.size(); ++i) {
     const PacketColumn &g = got.columns[i], &w = want.columns[i];
     if (g.name != w.name || g.kind != w.kind || g.size != w.size) return QStringLiteral("field %1 is %2").arg(w.name, g.name);
-    if (g.texts != w.texts || g.numbers != w.numbers || g.nulls != w.nulls) return QStringLiteral("the values of %1 differ").arg(w.name);
+    if (g.texts != w.texts || g.numbers != w.numbers || g.nulls != w.nulls)
+      return QStringLiteral("the values of %1 differ").arg(w.name);
   }
   return {};
 }
@@ -149,7 +157,8 @@ QString packetDifference(const DataPacket& got, const DataPacket& want) {
 Cases prepare(const TestDatabases::TestDatabase& database) {
   const QSqlDatabase db = database.db();
   QStringList branches;
-  for (QSqlQuery q = select(db, QStringLiteral("SELECT CDFILIAL FROM FILIAL ORDER BY CDFILIAL")); q.next();) branches << q.value(0).toString();
+  for (QSqlQuery q = select(db, QStringLiteral("SELECT CDFILIAL FROM FILIAL ORDER BY CDFILIAL")); q.next();)
+    branches << q.value(0).toString();
   if (branches.size() < 2) fail(QStringLiteral("the database has fewer than two branches"));
   Cases cases;
   cases.lots = lotCases(db, branches);
@@ -172,9 +181,12 @@ QString checkLot(TNetConnection& link, const LotCase& c) {
                      *branch = packet.column(QStringLiteral("CDFILIAL"));
   if (!lot || !sub || !branch) return QStringLiteral("GetLote answered without its fields");
   QStringList rows;
-  for (qsizetype r = 0; r < packet.rowCount; ++r) rows << QStringLiteral("%1|%2|%3").arg(lot->texts[r], sub->texts[r], branch->texts[r]);
-  if (rows != c.rows) return QStringLiteral("GetLote(\"%1\", \"%2\"): %3 instead of %4").arg(c.branches, c.lot, rows.join(u';'), c.rows.join(u';'));
-  if (list != c.branchesBack) return QStringLiteral("GetLote handed back the list \"%1\" instead of \"%2\"").arg(list, c.branchesBack);
+  for (qsizetype r = 0; r < packet.rowCount; ++r)
+    rows << QStringLiteral("%1|%2|%3").arg(lot->texts[r], sub->texts[r], branch->texts[r]);
+  if (rows != c.rows)
+    return QStringLiteral("GetLote(\"%1\", \"%2\"): %3 instead of %4").arg(c.branches, c.lot, rows.join(u';'), c.rows.join(u';'));
+  if (list != c.branchesBack)
+    return QStringLiteral("GetLote handed back the list \"%1\" instead of \"%2\"").arg(list, c.branchesBack);
   return {};
 }
 
@@ -196,7 +208,8 @@ QString checkCurve(TNetConnection& link, const CurveCase& c) {
   if (!answer.isPacket()) return QStringLiteral("GetCurvaQtde answered a %1").arg(answer.typeName());
   if (const QString wrong = packetDifference(answer.toPacket(), c.answer); !wrong.isEmpty())
     return QStringLiteral("GetCurvaQtde (%1): %2").arg(c.name, wrong);
-  if (list != c.branchesBack) return QStringLiteral("GetCurvaQtde handed back the list \"%1\" instead of \"%2\"").arg(list, c.branchesBack);
+  if (list != c.branchesBack)
+    return QStringLiteral("GetCurvaQtde handed back the list \"%1\" instead of \"%2\"").arg(list, c.branchesBack);
   return {};
 }
 

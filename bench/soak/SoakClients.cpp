@@ -48,10 +48,12 @@ Options parse(const QStringList& args) {
     bool ok = false;
     if (name == u"--clients" || name == u"--calls") {
       const int n = value.toInt(&ok);
-      if (!ok || n < 1 || n > (name == u"--clients" ? 1000 : 10000000)) usage(QStringLiteral("%1 \"%2\" is not a count in range").arg(name, value));
+      if (!ok || n < 1 || n > (name == u"--clients" ? 1000 : 10000000))
+        usage(QStringLiteral("%1 \"%2\" is not a count in range").arg(name, value));
       (name == u"--clients" ? options.clients : options.calls) = n;
     } else if (name == u"--engine") {
-      if (!DatabaseProfile::parseEngine(value, &options.engine)) usage(QStringLiteral("--engine \"%1\" is not sqlite, postgresql or firebird").arg(value));
+      if (!DatabaseProfile::parseEngine(value, &options.engine))
+        usage(QStringLiteral("--engine \"%1\" is not sqlite, postgresql or firebird").arg(value));
     } else {
       usage(QStringLiteral("unknown option \"%1\"").arg(name));
     }
@@ -69,8 +71,8 @@ double mib(qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
 void printRow(const char* kind, Latencies& l, qint64 errors) {
   l.sort();
-  std::printf("| %s | %zu | %lld | %.2f | %.2f | %.2f | %.2f |\n", kind, l.ms.size(), static_cast<long long>(errors), l.quantile(0.5),
-              l.quantile(0.9), l.quantile(0.99), l.max());
+  std::printf("| %s | %zu | %lld | %.2f | %.2f | %.2f | %.2f |\n", kind, l.ms.size(), static_cast<long long>(errors),
+              l.quantile(0.5), l.quantile(0.9), l.quantile(0.99), l.max());
 }
 }  // namespace
 
@@ -184,11 +186,15 @@ int main(int argc, char* argv[]) {
     Latencies everything = lots;
     everything.merge(curves);
 
-    std::printf("soak: %s, demo company (%lld consumption rows), %d clients x %d calls, lot : ABC = %d : 1, %d lot cases (%lld found), %zu curves\n",
-                qPrintable(DatabaseProfile::engineName(options.engine)), static_cast<long long>(cases.consumptionRows), options.clients,
-                options.calls, kLotsPerCurve, int(cases.lots.size()), static_cast<long long>(lotsFound), cases.curves.size());
-    for (const auto& c : cases.curves) std::printf("  curve \"%s\": %lld rows\n", qPrintable(c.name), static_cast<long long>(c.answer.rowCount));
-    std::printf("\n| calls | count | errors | p50 (ms) | p90 (ms) | p99 (ms) | max (ms) |\n|---|---:|---:|---:|---:|---:|---:|\n");
+    std::printf(
+        "soak: %s, demo company (%lld consumption rows), %d clients x %d calls, lot : ABC = %d : 1, %d lot cases (%lld found), "
+        "%zu curves\n",
+        qPrintable(DatabaseProfile::engineName(options.engine)), static_cast<long long>(cases.consumptionRows), options.clients,
+        options.calls, kLotsPerCurve, int(cases.lots.size()), static_cast<long long>(lotsFound), cases.curves.size());
+    for (const auto& c : cases.curves)
+      std::printf("  curve \"%s\": %lld rows\n", qPrintable(c.name), static_cast<long long>(c.answer.rowCount));
+    std::printf(
+        "\n| calls | count | errors | p50 (ms) | p90 (ms) | p99 (ms) | max (ms) |\n|---|---:|---:|---:|---:|---:|---:|\n");
     printRow("GetLote", lots, lotErrors);
     printRow("GetCurvaQtde", curves, curveErrors);
     printRow("all", everything, errors);
@@ -199,7 +205,8 @@ int main(int argc, char* argv[]) {
     std::printf("of which anonymous (RssAnon, the heap): %.1f MiB and %.1f MiB\n", mib(firstAnonymous), mib(lastAnonymous));
     std::printf("server VmRSS over the run (calls done: MiB):");
     const size_t stride = std::max<size_t>(course.size() / 12, 1);
-    for (size_t i = 0; i < course.size(); i += stride) std::printf(" %lld: %.0f", static_cast<long long>(course[i].first), mib(course[i].second));
+    for (size_t i = 0; i < course.size(); i += stride)
+      std::printf(" %lld: %.0f", static_cast<long long>(course[i].first), mib(course[i].second));
     std::printf(" %lld: %.0f\n", static_cast<long long>(totalCalls), mib(lastSample));
     for (const ClientResult& r : results)
       if (!r.firstError.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(r.firstError));

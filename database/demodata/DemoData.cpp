@@ -70,13 +70,16 @@ struct TreeShape {
 TreeShape shapeFor(std::int64_t products) {
   TreeShape s;
   const bool wide = products > 400000;
-  if (wide) { s.digits1 = 2; s.digits2 = 3; s.digits3 = 5; }
+  if (wide) {
+    s.digits1 = 2;
+    s.digits2 = 3;
+    s.digits3 = 5;
+  }
   const int cap1 = wide ? 99 : 9;
   const int cap2 = wide ? 999 : 99;
   s.groups = std::clamp(static_cast<int>(std::ceil(std::cbrt(static_cast<double>(products)) / 2.0)), 2, cap1);
   s.mainGroups = std::max(1, s.groups / 5);
-  s.subgroupsPerGroup = std::clamp(
-      static_cast<int>(std::ceil(std::sqrt(static_cast<double>(products) / s.groups))), 1, cap2);
+  s.subgroupsPerGroup = std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(products) / s.groups))), 1, cap2);
   return s;
 }
 
@@ -114,10 +117,10 @@ class Company {
 
   // Writes the tree and remembers what the orders need of its last level.
   void writeProducts(RowSink& sink, const std::function<void()>& tick) {
-    sink.beginTable(QStringLiteral("PRODUTO"),
-                    {QStringLiteral("CDPRODUTO"), QStringLiteral("CDARVPROD"), QStringLiteral("NMPRODUTO"),
-                     QStringLiteral("CDNVPRODUTO"), QStringLiteral("SGUNIDADE"), QStringLiteral("VLCUSTOUNIT"),
-                     QStringLiteral("TPPRODUTO")});
+    sink.beginTable(
+        QStringLiteral("PRODUTO"),
+        {QStringLiteral("CDPRODUTO"), QStringLiteral("CDARVPROD"), QStringLiteral("NMPRODUTO"), QStringLiteral("CDNVPRODUTO"),
+         QStringLiteral("SGUNIDADE"), QStringLiteral("VLCUSTOUNIT"), QStringLiteral("TPPRODUTO")});
     Random random(seed_ ^ 0x50524f44ull);
     std::int64_t serial = 0;
     const std::int64_t subgroups = static_cast<std::int64_t>(shape_.groups) * shape_.subgroupsPerGroup;
@@ -150,8 +153,7 @@ class Company {
           }
           // A repeated subcategory goes on with the next qualifiers, so names stay apart.
           const std::int64_t nameIndex = i + subRound * (last - first);
-          writeProduct(sink, code, arv3, itemName(sub, nameIndex), "3", sub.unit.toStdString(), cost,
-                       finished ? 'P' : 'M');
+          writeProduct(sink, code, arv3, itemName(sub, nameIndex), "3", sub.unit.toStdString(), cost, finished ? 'P' : 'M');
           tick();
         }
       }
@@ -161,16 +163,20 @@ class Company {
   }
 
   void writeOrders(RowSink& sink, const std::function<void()>& tick) const {
-    sink.beginTable(QStringLiteral("ORDEMPROD"),
-                    {QStringLiteral("CDFILIAL"), QStringLiteral("NRORDEMPROD"), QStringLiteral("CDPRODUTO"),
-                     QStringLiteral("DTINICIO"), QStringLiteral("DTCONCLUSAO"), QStringLiteral("QTPLANEJADA"),
-                     QStringLiteral("QTPRODUZIDA")});
+    sink.beginTable(
+        QStringLiteral("ORDEMPROD"),
+        {QStringLiteral("CDFILIAL"), QStringLiteral("NRORDEMPROD"), QStringLiteral("CDPRODUTO"), QStringLiteral("DTINICIO"),
+         QStringLiteral("DTCONCLUSAO"), QStringLiteral("QTPLANEJADA"), QStringLiteral("QTPRODUZIDA")});
     forEachOrder([&](const Order& o) {
       const std::string branch = branchCode(o.branch);
       const std::string product = productCode(o.product);
-      const Cell cells[] = {Cell::ofText(branch), Cell::ofInteger(o.number), Cell::ofText(product),
-                            Cell::ofDate(o.start), o.completion.isValid() ? Cell::ofDate(o.completion) : Cell::null(),
-                            Cell::ofReal(o.planned), Cell::ofReal(o.produced)};
+      const Cell cells[] = {Cell::ofText(branch),
+                            Cell::ofInteger(o.number),
+                            Cell::ofText(product),
+                            Cell::ofDate(o.start),
+                            o.completion.isValid() ? Cell::ofDate(o.completion) : Cell::null(),
+                            Cell::ofReal(o.planned),
+                            Cell::ofReal(o.produced)};
       sink.row(cells, 7);
       tick();
     });
@@ -182,12 +188,15 @@ class Company {
   void writeLots(RowSink& sink) const {
     sink.beginTable(QStringLiteral("LOTEESTQ"), {QStringLiteral("CDFILIAL"), QStringLiteral("NRLOTEESTQ"),
                                                  QStringLiteral("NRSUBLOTE"), QStringLiteral("CDPRODUTO")});
-    std::vector<bool> seen(static_cast<std::size_t>(size_.branches) * static_cast<std::size_t>(rawCount()) *
-                           kQuarters * kMaxSubLots);
+    std::vector<bool> seen(static_cast<std::size_t>(size_.branches) * static_cast<std::size_t>(rawCount()) * kQuarters *
+                           kMaxSubLots);
     forEachConsumption([&](const Order& o, const Consumption& c) {
-      const auto key = ((static_cast<std::size_t>(o.branch) * static_cast<std::size_t>(rawCount()) +
-                         static_cast<std::size_t>(c.material)) * kQuarters + static_cast<std::size_t>(o.quarter)) *
-                           kMaxSubLots + static_cast<std::size_t>(c.subLot - 1);
+      const auto key =
+          ((static_cast<std::size_t>(o.branch) * static_cast<std::size_t>(rawCount()) + static_cast<std::size_t>(c.material)) *
+               kQuarters +
+           static_cast<std::size_t>(o.quarter)) *
+              kMaxSubLots +
+          static_cast<std::size_t>(c.subLot - 1);
       if (seen[key]) return;
       seen[key] = true;
       const std::string branch = branchCode(o.branch);
@@ -210,9 +219,9 @@ class Company {
       const std::string product = productCode(rawCodes_[static_cast<std::size_t>(c.material)]);
       const std::string lot = lotNumber(o, c);
       const std::string subLot = zeroPadded(c.subLot, 2);
-      const Cell cells[] = {Cell::ofText(branch), Cell::ofInteger(o.number), Cell::ofText(product),
-                            Cell::ofText(lot),    Cell::ofText(subLot),    Cell::ofReal(c.planned),
-                            Cell::ofReal(c.consumed), Cell::ofReal(c.lost), Cell::ofReal(c.unitCost)};
+      const Cell cells[] = {Cell::ofText(branch),     Cell::ofInteger(o.number), Cell::ofText(product),
+                            Cell::ofText(lot),        Cell::ofText(subLot),      Cell::ofReal(c.planned),
+                            Cell::ofReal(c.consumed), Cell::ofReal(c.lost),      Cell::ofReal(c.unitCost)};
       sink.row(cells, 9);
       tick();
     });
@@ -253,8 +262,8 @@ class Company {
     return name;
   }
 
-  void writeProduct(RowSink& sink, std::int64_t serial, const std::string& arv, const QString& name,
-                    const char* level, const std::string& unit, std::optional<double> cost, char kind) const {
+  void writeProduct(RowSink& sink, std::int64_t serial, const std::string& arv, const QString& name, const char* level,
+                    const std::string& unit, std::optional<double> cost, char kind) const {
     const std::string code = productCode(serial);
     const std::string utf8 = utf8Name(name);
     const std::string kindText(1, kind);
@@ -326,8 +335,8 @@ class Company {
     forEachOrder([&](const Order& o) {
       Random random = orderRandom(seed_, o.index, 2);
       const std::int64_t orders = std::max<std::int64_t>(size_.orders, 1);
-      const std::int64_t count = std::min((o.index + 1) * size_.consumptions / orders - o.index * size_.consumptions / orders,
-                                          rawCount());
+      const std::int64_t count =
+          std::min((o.index + 1) * size_.consumptions / orders - o.index * size_.consumptions / orders, rawCount());
       chosen.clear();
       for (std::int64_t k = 0; k < count; ++k) {
         std::int64_t m = static_cast<std::int64_t>(materialChoice_->draw(random));
@@ -419,7 +428,8 @@ void DemoData::load(QSqlDatabase& db, std::uint64_t seed, const Size& size, cons
     if (q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)) && q.next() && q.value(0).toLongLong() > 0)
       throw DatabaseError(QStringLiteral("demo data refused: table %1 already holds rows").arg(table),
                           QStringLiteral("Os dados de demonstração não foram gerados: a tabela %1 já contém "
-                                         "registros.").arg(table));
+                                         "registros.")
+                              .arg(table));
   }
   BulkLoader::run(db, [&](RowSink& sink) { generate(seed, size, sink, progress); });
   if (fresh) Schema::createIndexes(db);

@@ -7,14 +7,14 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlQuery>
+#include <algorithm>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace {
 
@@ -35,8 +35,8 @@ class ProgressReport {
     const int percent = static_cast<int>(done * 100 / total);
     if (terminal_) {
       const int filled = percent / 5;
-      std::fprintf(stderr, "\r[%-20s] %3d%%  %lld/%lld", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                   percent, static_cast<long long>(done), static_cast<long long>(total));
+      std::fprintf(stderr, "\r[%-20s] %3d%%  %lld/%lld", std::string(static_cast<std::size_t>(filled), '#').c_str(), percent,
+                   static_cast<long long>(done), static_cast<long long>(total));
       if (done >= total) std::fputc('\n', stderr);
     } else if (percent / 10 != lastTenth_) {
       lastTenth_ = percent / 10;
@@ -83,10 +83,13 @@ namespace {
 
 // The options in the order the help lists them; value names say what each one takes.
 struct DemoDataOptions {
-  QCommandLineOption settings{QStringLiteral("settings"), QStringLiteral("Settings file whose [Database] group says where."), QStringLiteral("file")};
-  QCommandLineOption engine{QStringLiteral("engine"), QStringLiteral("sqlite, firebird or postgresql."), QStringLiteral("engine")};
+  QCommandLineOption settings{QStringLiteral("settings"), QStringLiteral("Settings file whose [Database] group says where."),
+                              QStringLiteral("file")};
+  QCommandLineOption engine{QStringLiteral("engine"), QStringLiteral("sqlite, firebird or postgresql."),
+                            QStringLiteral("engine")};
   QCommandLineOption file{QStringLiteral("file"), QStringLiteral("Database file (SQLite, Firebird)."), QStringLiteral("path")};
-  QCommandLineOption host{QStringLiteral("host"), QStringLiteral("Database server (PostgreSQL; Firebird server mode)."), QStringLiteral("host")};
+  QCommandLineOption host{QStringLiteral("host"), QStringLiteral("Database server (PostgreSQL; Firebird server mode)."),
+                          QStringLiteral("host")};
   QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Database server port."), QStringLiteral("n")};
   QCommandLineOption name{QStringLiteral("name"), QStringLiteral("PostgreSQL database name."), QStringLiteral("database")};
   QCommandLineOption user{QStringLiteral("user"), QStringLiteral("Database user."), QStringLiteral("user")};
@@ -143,7 +146,8 @@ std::optional<DemoDataRequest> DemoDataCommand::parse(const QStringList& argumen
   if (parser.isSet(o.settings)) {
     const QString path = parser.value(o.settings);
     QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError || !QFileInfo::exists(path)) return fail(QStringLiteral("cannot read settings file %1").arg(path));
+    if (settings.status() != QSettings::NoError || !QFileInfo::exists(path))
+      return fail(QStringLiteral("cannot read settings file %1").arg(path));
     try {
       r.profile = DatabaseProfile::fromSettings(settings);
     } catch (const DatabaseError& e) {
@@ -163,7 +167,8 @@ std::optional<DemoDataRequest> DemoDataCommand::parse(const QStringList& argumen
   }
   if (parser.isSet(o.name)) r.profile.name = parser.value(o.name);
   if (parser.isSet(o.user)) r.profile.user = parser.value(o.user);
-  if (parser.isSet(o.passwordEnv)) r.profile.password = qEnvironmentVariable(parser.value(o.passwordEnv).toLocal8Bit().constData());
+  if (parser.isSet(o.passwordEnv))
+    r.profile.password = qEnvironmentVariable(parser.value(o.passwordEnv).toLocal8Bit().constData());
   if (parser.isSet(o.seed)) {
     bool ok = false;
     r.seed = parser.value(o.seed).toULongLong(&ok);
@@ -172,7 +177,8 @@ std::optional<DemoDataRequest> DemoDataCommand::parse(const QStringList& argumen
   if (parser.isSet(o.size)) {
     const auto size = DemoData::namedSize(parser.value(o.size));
     if (!size)
-      return fail(QStringLiteral("unknown size '%1' (%2)").arg(parser.value(o.size), DemoData::sizeNames().join(QStringLiteral(", "))));
+      return fail(
+          QStringLiteral("unknown size '%1' (%2)").arg(parser.value(o.size), DemoData::sizeNames().join(QStringLiteral(", "))));
     r.size = *size;
   }
   for (const QCommandLineOption* count : {&o.branches, &o.products, &o.orders, &o.consumptions}) {
@@ -218,7 +224,8 @@ void DemoDataCommand::run(const DemoDataRequest& request) {
     throw;
   }
   if (QFileInfo::exists(target) && !QFile::remove(target))
-    throw DatabaseError(QStringLiteral("cannot replace %1").arg(target), QStringLiteral("Não foi possível substituir %1.").arg(target));
+    throw DatabaseError(QStringLiteral("cannot replace %1").arg(target),
+                        QStringLiteral("Não foi possível substituir %1.").arg(target));
   if (!QFile::rename(building.file, target))
     throw DatabaseError(QStringLiteral("cannot rename %1 to %2").arg(building.file, target),
                         QStringLiteral("Não foi possível renomear %1 para %2.").arg(building.file, target));

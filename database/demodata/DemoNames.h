@@ -12,7 +12,7 @@ namespace DemoNames {
 struct Subcategory {
   QString name;
   QStringList items;
-  QString unit;  // SGUNIDADE of its items
+  QString unit;        // SGUNIDADE of its items
   double typicalCost;  // median unit cost in reais
 };
 

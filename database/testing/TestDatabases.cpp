@@ -6,14 +6,14 @@
 #include "Schema.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSqlRecord>
-#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 
 namespace {
@@ -29,9 +29,7 @@ QString uniqueSuffix() {
 
 // The embedded Firebird engine does not check passwords, but CREATE DATABASE and the driver
 // want one; a random one keeps any literal out of the code.
-QString throwawayPassword() {
-  return QString::number(QRandomGenerator::global()->generate64(), 36);
-}
+QString throwawayPassword() { return QString::number(QRandomGenerator::global()->generate64(), 36); }
 
 DatabaseProfile postgresServer() {
   DatabaseProfile p;
@@ -69,9 +67,7 @@ void execAdmin(const QString& connection, const QString& sql) {
 
 }  // namespace
 
-std::vector<TestDatabases::Engine> TestDatabases::allEngines() {
-  return {Engine::SQLite, Engine::Firebird, Engine::PostgreSQL};
-}
+std::vector<TestDatabases::Engine> TestDatabases::allEngines() { return {Engine::SQLite, Engine::Firebird, Engine::PostgreSQL}; }
 
 QString TestDatabases::engineLabel(Engine engine) { return DatabaseProfile::engineName(engine); }
 
@@ -85,15 +81,18 @@ QString TestDatabases::unavailableReason(Engine engine) {
     case Engine::Firebird:
       if (qEnvironmentVariableIsEmpty("ERP_ISQL_FB") && QStandardPaths::findExecutable(QStringLiteral("isql-fb")).isEmpty())
         return QStringLiteral("isql-fb not found: install firebird3.0-utils and firebird3.0-server-core");
-      if (firebirdOnServer() && (qEnvironmentVariableIsEmpty("ERP_TEST_FB_HOST") || qEnvironmentVariableIsEmpty("ERP_TEST_FB_DIR")))
-        return QStringLiteral("Firebird test server not running: ERP_TEST_FB_HOST/PORT/PASSWORD/DIR are not set "
-                              "(eval \"$(scripts/fb-test-server.sh start)\")");
+      if (firebirdOnServer() &&
+          (qEnvironmentVariableIsEmpty("ERP_TEST_FB_HOST") || qEnvironmentVariableIsEmpty("ERP_TEST_FB_DIR")))
+        return QStringLiteral(
+            "Firebird test server not running: ERP_TEST_FB_HOST/PORT/PASSWORD/DIR are not set "
+            "(eval \"$(scripts/fb-test-server.sh start)\")");
       return {};
     case Engine::PostgreSQL:
       if (qEnvironmentVariableIsEmpty("ERP_TEST_PG_HOST") || qEnvironmentVariableIsEmpty("ERP_TEST_PG_PORT") ||
           qEnvironmentVariableIsEmpty("ERP_TEST_PG_USER"))
-        return QStringLiteral("PostgreSQL test cluster not running: ERP_TEST_PG_HOST/PORT/USER are not set "
-                              "(eval \"$(scripts/pg-test-cluster.sh start)\")");
+        return QStringLiteral(
+            "PostgreSQL test cluster not running: ERP_TEST_PG_HOST/PORT/USER are not set "
+            "(eval \"$(scripts/pg-test-cluster.sh start)\")");
       return {};
   }
   return {};
@@ -112,8 +111,8 @@ std::unique_ptr<TestDatabases::TestDatabase> TestDatabases::TestDatabase::create
     case Engine::Firebird:
       t->folder_ = std::make_unique<QTemporaryDir>();
       if (!t->folder_->isValid()) throw DatabaseError(QStringLiteral("cannot create a temporary folder"), QString());
-      t->profile_.file = t->folder_->filePath(engine == Engine::SQLite ? QStringLiteral("empresa.sqlite")
-                                                                       : QStringLiteral("empresa.fdb"));
+      t->profile_.file =
+          t->folder_->filePath(engine == Engine::SQLite ? QStringLiteral("empresa.sqlite") : QStringLiteral("empresa.fdb"));
       if (engine == Engine::Firebird) {
         t->profile_.user = QStringLiteral("SYSDBA");
         t->profile_.password = throwawayPassword();
@@ -135,7 +134,8 @@ std::unique_ptr<TestDatabases::TestDatabase> TestDatabases::TestDatabase::create
       t->profile_ = server;
       // Digits and underscores only, so the name needs no quoting.
       t->profile_.name = QStringLiteral("erp_t_%1").arg(suffix);
-      execAdmin(t->postgresAdminConnection_, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(t->profile_.name));
+      execAdmin(t->postgresAdminConnection_,
+                QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(t->profile_.name));
       break;
     }
   }

@@ -64,10 +64,10 @@ class TestDatabase {
 }  // namespace TestDatabases
 
 // Skips the running GoogleTest case, with the reason in the output, when the engine is unavailable.
-#define ERP_SKIP_UNLESS_ENGINE(engine)                                                  \
-  do {                                                                                 \
-    const QString erpSkipReason = TestDatabases::unavailableReason(engine);            \
-    if (!erpSkipReason.isEmpty()) GTEST_SKIP() << erpSkipReason.toStdString();         \
+#define ERP_SKIP_UNLESS_ENGINE(engine)                                         \
+  do {                                                                         \
+    const QString erpSkipReason = TestDatabases::unavailableReason(engine);    \
+    if (!erpSkipReason.isEmpty()) GTEST_SKIP() << erpSkipReason.toStdString(); \
   } while (false)
 
 namespace TestDatabases {

@@ -1,9 +1,9 @@
 #include "DatePresets.h"
 
 const QList<DatePreset>& DatePresets::all() {
-  static const QList<DatePreset> presets{DatePreset::Today,     DatePreset::Yesterday,   DatePreset::ThisWeek,
-                                         DatePreset::LastWeek,  DatePreset::ThisMonth,   DatePreset::LastMonth,
-                                         DatePreset::ThisQuarter, DatePreset::ThisYear, DatePreset::Last12Months};
+  static const QList<DatePreset> presets{DatePreset::Today,       DatePreset::Yesterday, DatePreset::ThisWeek,
+                                         DatePreset::LastWeek,    DatePreset::ThisMonth, DatePreset::LastMonth,
+                                         DatePreset::ThisQuarter, DatePreset::ThisYear,  DatePreset::Last12Months};
   return presets;
 }
 

@@ -39,9 +39,8 @@ DateRangePresets::DateRangePresets(QWidget* container) : QObject(container), pai
     for (TDateEditPlus* editor : {pair.initial, pair.final}) {
       editor->installEventFilter(this);
       const QString hint = QStringLiteral("Tecla %1 escolhe um período.").arg(keyName());
-      editor->setAccessibleDescription(editor->accessibleDescription().isEmpty()
-                                           ? hint
-                                           : editor->accessibleDescription() + u' ' + hint);
+      editor->setAccessibleDescription(editor->accessibleDescription().isEmpty() ? hint
+                                                                                 : editor->accessibleDescription() + u' ' + hint);
     }
 }
 
@@ -54,9 +53,7 @@ const DateRangePair* DateRangePresets::pairOf(QObject* editor) const {
 void DateRangePresets::fillMenu(QMenu* menu, const DateRangePair& pair) {
   for (DatePreset preset : DatePresets::all()) {
     QAction* action = menu->addAction(DatePresets::menuText(preset));
-    connect(action, &QAction::triggered, this, [pair, preset] {
-      EventGuard::run("datePreset", [&] { apply(pair, preset); });
-    });
+    connect(action, &QAction::triggered, this, [pair, preset] { EventGuard::run("datePreset", [&] { apply(pair, preset); }); });
   }
 }
 

@@ -1,8 +1,8 @@
 #include "FilterSetMenu.h"
 
+#include "EventGuard.h"
 #include "FilterSetQuestions.h"
 #include "FilterSnapshot.h"
-#include "EventGuard.h"
 #include "Prompts.h"
 #include "TdtmDBGeral.h"
 #include "TfrmDadosGerRel.h"
@@ -70,8 +70,7 @@ void FilterSetMenu::prepare() {
 }
 
 FilterSetStore& FilterSetMenu::store() {
-  if (!store_)
-    store_.emplace([] { return dtmDBGeral().database(); }, form_->lblCodTela->text(), FilterSetStore::currentUser());
+  if (!store_) store_.emplace([] { return dtmDBGeral().database(); }, form_->lblCodTela->text(), FilterSetStore::currentUser());
   return *store_;
 }
 
@@ -95,7 +94,8 @@ bool FilterSetMenu::attempt(const std::function<void()>& operation, bool quiet) 
 void FilterSetMenu::replay(const FilterSet& set) {
   const FilterSnapshot::Outcome outcome = FilterSnapshot::replay(*form_, set.values);
   if (outcome.unknown.isEmpty()) return;
-  const QString which = set.name.isEmpty() ? QStringLiteral("Os últimos filtros usados") : QStringLiteral("O filtro \"%1\"").arg(set.name);
+  const QString which =
+      set.name.isEmpty() ? QStringLiteral("Os últimos filtros usados") : QStringLiteral("O filtro \"%1\"").arg(set.name);
   Prompts::current().showWarning(QStringLiteral("%1 têm valores para componentes que esta tela não tem, e eles foram "
                                                 "ignorados: %2.")
                                      .arg(which, outcome.unknown.join(QStringLiteral(", "))));
@@ -104,10 +104,12 @@ void FilterSetMenu::replay(const FilterSet& set) {
 void FilterSetMenu::applyAtOpen() {
   if (!remembering()) return;
   std::optional<FilterSet> opening;
-  attempt([&] {
-    if (const auto name = store().defaultName()) opening = store().load(*name);
-    if (!opening) opening = store().remembered();
-  }, true);
+  attempt(
+      [&] {
+        if (const auto name = store().defaultName()) opening = store().load(*name);
+        if (!opening) opening = store().remembered();
+      },
+      true);
   if (!opening) return;
   if (!opening->name.isEmpty()) lastName_ = opening->name;
   replay(*opening);
@@ -142,10 +144,12 @@ void FilterSetMenu::saveAs() {
   const auto name = askNewName(QStringLiteral("Salvar filtros"), lastName_, QString());
   if (!name) return;
   FilterSet set{*name, false, FilterSetStore::kValuesVersion, FilterSnapshot::capture(*form_)};
-  if (!attempt([&] {
-        if (const auto previous = store().load(*name)) set.isDefault = previous->isDefault;
-        store().save(set);
-      }, false))
+  if (!attempt(
+          [&] {
+            if (const auto previous = store().load(*name)) set.isDefault = previous->isDefault;
+            store().save(set);
+          },
+          false))
     return;
   lastName_ = *name;
   form_->setStatusText(QStringLiteral("Filtros salvos como \"%1\".").arg(*name));
@@ -170,16 +174,19 @@ void FilterSetMenu::rename(const QString& name) {
 }
 
 void FilterSetMenu::remove(const QString& name) {
-  if (!FilterSetQuestions::current().confirm(QStringLiteral("Excluir filtro"), QStringLiteral("Excluir o filtro \"%1\"?").arg(name)))
+  if (!FilterSetQuestions::current().confirm(QStringLiteral("Excluir filtro"),
+                                             QStringLiteral("Excluir o filtro \"%1\"?").arg(name)))
     return;
   attempt([&] { store().remove(name); }, false);
 }
 
 void FilterSetMenu::toggleDefault(const QString& name) {
-  attempt([&] {
-    const auto current = store().defaultName();
-    store().setDefault(current && *current == name ? QString() : name);
-  }, false);
+  attempt(
+      [&] {
+        const auto current = store().defaultName();
+        store().setDefault(current && *current == name ? QString() : name);
+      },
+      false);
 }
 
 void FilterSetMenu::clear() {
@@ -194,10 +201,12 @@ void FilterSetMenu::rebuildMenu() {
   };
   QStringList names;
   std::optional<QString> defaultName;
-  const bool reachable = attempt([&] {
-    names = store().names();
-    defaultName = store().defaultName();
-  }, true);
+  const bool reachable = attempt(
+      [&] {
+        names = store().names();
+        defaultName = store().defaultName();
+      },
+      true);
 
   QAction* save = menu_->addAction(QStringLiteral("&Salvar filtros..."), this, guarded("saveFilterSet", [this] { saveAs(); }));
   save->setObjectName(QStringLiteral("actSalvarFiltros"));

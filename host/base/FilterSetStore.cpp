@@ -73,8 +73,7 @@ QString FilterSetStore::nameProblem(const QString& name) {
   if (trimmed.size() > kMaxNameLength)
     return QStringLiteral("O nome do filtro tem %1 caracteres; o máximo é %2.").arg(trimmed.size()).arg(kMaxNameLength);
   for (QChar c : trimmed)
-    if (c.category() == QChar::Other_Control)
-      return QStringLiteral("O nome do filtro não pode conter caracteres de controle.");
+    if (c.category() == QChar::Other_Control) return QStringLiteral("O nome do filtro não pode conter caracteres de controle.");
   return {};
 }
 
@@ -119,8 +118,9 @@ void FilterSetStore::inTransaction(const char* what, const std::function<void(QS
 
 QStringList FilterSetStore::names() {
   QSqlDatabase db = database();
-  Statement statement(db, "listing", QStringLiteral("SELECT NMFILTRO FROM FILTROSALVO WHERE CDTELA = ? AND CDUSUARIO = ? "
-                                                    "AND NMFILTRO <> ?"));
+  Statement statement(db, "listing",
+                      QStringLiteral("SELECT NMFILTRO FROM FILTROSALVO WHERE CDTELA = ? AND CDUSUARIO = ? "
+                                     "AND NMFILTRO <> ?"));
   QSqlQuery& q = statement.bind(screen_).bind(user_).bind(rememberedName()).exec();
   QStringList out;
   while (q.next()) out << q.value(0).toString();
@@ -132,8 +132,9 @@ bool FilterSetStore::exists(const QString& name) { return load(name).has_value()
 
 std::optional<FilterSet> FilterSetStore::load(const QString& name) {
   QSqlDatabase db = database();
-  Statement statement(db, "reading", QStringLiteral("SELECT NRVERSAO, FLPADRAO, DSVALORES FROM FILTROSALVO WHERE "
-                                                    "CDTELA = ? AND CDUSUARIO = ? AND NMFILTRO = ?"));
+  Statement statement(db, "reading",
+                      QStringLiteral("SELECT NRVERSAO, FLPADRAO, DSVALORES FROM FILTROSALVO WHERE "
+                                     "CDTELA = ? AND CDUSUARIO = ? AND NMFILTRO = ?"));
   QSqlQuery& q = statement.bind(screen_).bind(user_).bind(keyOf(name)).exec();
   if (!q.next()) return std::nullopt;
   FilterSet set;
@@ -150,8 +151,9 @@ std::optional<FilterSet> FilterSetStore::load(const QString& name) {
 
 std::optional<QString> FilterSetStore::defaultName() {
   QSqlDatabase db = database();
-  Statement statement(db, "reading the default", QStringLiteral("SELECT NMFILTRO FROM FILTROSALVO WHERE CDTELA = ? AND "
-                                                                "CDUSUARIO = ? AND FLPADRAO = ?"));
+  Statement statement(db, "reading the default",
+                      QStringLiteral("SELECT NMFILTRO FROM FILTROSALVO WHERE CDTELA = ? AND "
+                                     "CDUSUARIO = ? AND FLPADRAO = ?"));
   QSqlQuery& q = statement.bind(screen_).bind(user_).bind(QStringLiteral("S")).exec();
   if (!q.next()) return std::nullopt;
   return q.value(0).toString();
@@ -161,9 +163,9 @@ void FilterSetStore::write(const FilterSet& set) {
   const QString name = keyOf(set.name);
   const QString values = encode(set.values);
   if (values.size() > kMaxValuesLength)
-    throw FilterStoreError(QStringLiteral("the filters take %1 characters; at most %2 are stored").arg(values.size()).arg(kMaxValuesLength),
-                           QStringLiteral("Os filtros ocupam %1 caracteres; o máximo que se grava é %2.")
-                               .arg(values.size()).arg(kMaxValuesLength));
+    throw FilterStoreError(
+        QStringLiteral("the filters take %1 characters; at most %2 are stored").arg(values.size()).arg(kMaxValuesLength),
+        QStringLiteral("Os filtros ocupam %1 caracteres; o máximo que se grava é %2.").arg(values.size()).arg(kMaxValuesLength));
   // Two desktops saving one name at once: the later transaction may find the row the earlier one
   // inserted only after its own delete ran; it then tries once more and replaces it.
   for (int attempt = 0;; ++attempt) {
@@ -171,13 +173,25 @@ void FilterSetStore::write(const FilterSet& set) {
       inTransaction("saving", [&](QSqlDatabase& db) {
         if (set.isDefault)
           Statement(db, "saving", QStringLiteral("UPDATE FILTROSALVO SET FLPADRAO = ? WHERE CDTELA = ? AND CDUSUARIO = ?"))
-              .bind(QStringLiteral("N")).bind(screen_).bind(user_).exec();
+              .bind(QStringLiteral("N"))
+              .bind(screen_)
+              .bind(user_)
+              .exec();
         Statement(db, "saving", QStringLiteral("DELETE FROM FILTROSALVO WHERE CDTELA = ? AND CDUSUARIO = ? AND NMFILTRO = ?"))
-            .bind(screen_).bind(user_).bind(name).exec();
-        Statement(db, "saving", QStringLiteral("INSERT INTO FILTROSALVO (CDTELA, CDUSUARIO, NMFILTRO, NRVERSAO, FLPADRAO, "
-                                               "DSVALORES) VALUES (?, ?, ?, ?, ?, ?)"))
-            .bind(screen_).bind(user_).bind(name).bind(kValuesVersion)
-            .bind(set.isDefault ? QStringLiteral("S") : QStringLiteral("N")).bind(values).exec();
+            .bind(screen_)
+            .bind(user_)
+            .bind(name)
+            .exec();
+        Statement(db, "saving",
+                  QStringLiteral("INSERT INTO FILTROSALVO (CDTELA, CDUSUARIO, NMFILTRO, NRVERSAO, FLPADRAO, "
+                                 "DSVALORES) VALUES (?, ?, ?, ?, ?, ?)"))
+            .bind(screen_)
+            .bind(user_)
+            .bind(name)
+            .bind(kValuesVersion)
+            .bind(set.isDefault ? QStringLiteral("S") : QStringLiteral("N"))
+            .bind(values)
+            .exec();
       });
       return;
     } catch (const FilterStoreError&) {
@@ -198,35 +212,55 @@ void FilterSetStore::rename(const QString& from, const QString& to) {
   inTransaction("renaming", [&](QSqlDatabase& db) {
     if (from.trimmed() != to.trimmed())
       Statement(db, "renaming", QStringLiteral("DELETE FROM FILTROSALVO WHERE CDTELA = ? AND CDUSUARIO = ? AND NMFILTRO = ?"))
-          .bind(screen_).bind(user_).bind(keyOf(to)).exec();
-    Statement(db, "renaming", QStringLiteral("UPDATE FILTROSALVO SET NMFILTRO = ? WHERE CDTELA = ? AND CDUSUARIO = ? AND "
-                                             "NMFILTRO = ?"))
-        .bind(keyOf(to)).bind(screen_).bind(user_).bind(keyOf(from)).exec();
+          .bind(screen_)
+          .bind(user_)
+          .bind(keyOf(to))
+          .exec();
+    Statement(db, "renaming",
+              QStringLiteral("UPDATE FILTROSALVO SET NMFILTRO = ? WHERE CDTELA = ? AND CDUSUARIO = ? AND "
+                             "NMFILTRO = ?"))
+        .bind(keyOf(to))
+        .bind(screen_)
+        .bind(user_)
+        .bind(keyOf(from))
+        .exec();
   });
 }
 
 void FilterSetStore::remove(const QString& name) {
   inTransaction("deleting", [&](QSqlDatabase& db) {
     Statement(db, "deleting", QStringLiteral("DELETE FROM FILTROSALVO WHERE CDTELA = ? AND CDUSUARIO = ? AND NMFILTRO = ?"))
-        .bind(screen_).bind(user_).bind(keyOf(name)).exec();
+        .bind(screen_)
+        .bind(user_)
+        .bind(keyOf(name))
+        .exec();
   });
 }
 
 void FilterSetStore::setDefault(const QString& name) {
   inTransaction("choosing the default", [&](QSqlDatabase& db) {
     if (name.trimmed().isEmpty()) {
-      Statement(db, "choosing the default", QStringLiteral("UPDATE FILTROSALVO SET FLPADRAO = 'N' WHERE CDTELA = ? AND "
-                                                           "CDUSUARIO = ?"))
-          .bind(screen_).bind(user_).exec();
+      Statement(db, "choosing the default",
+                QStringLiteral("UPDATE FILTROSALVO SET FLPADRAO = 'N' WHERE CDTELA = ? AND "
+                               "CDUSUARIO = ?"))
+          .bind(screen_)
+          .bind(user_)
+          .exec();
       return;
     }
-    Statement(db, "choosing the default", QStringLiteral("UPDATE FILTROSALVO SET FLPADRAO = CASE WHEN NMFILTRO = ? THEN "
-                                                         "'S' ELSE 'N' END WHERE CDTELA = ? AND CDUSUARIO = ?"))
-        .bind(keyOf(name)).bind(screen_).bind(user_).exec();
+    Statement(db, "choosing the default",
+              QStringLiteral("UPDATE FILTROSALVO SET FLPADRAO = CASE WHEN NMFILTRO = ? THEN "
+                             "'S' ELSE 'N' END WHERE CDTELA = ? AND CDUSUARIO = ?"))
+        .bind(keyOf(name))
+        .bind(screen_)
+        .bind(user_)
+        .exec();
   });
 }
 
-void FilterSetStore::remember(const QList<FilterValue>& values) { write(FilterSet{rememberedName(), false, kValuesVersion, values}); }
+void FilterSetStore::remember(const QList<FilterValue>& values) {
+  write(FilterSet{rememberedName(), false, kValuesVersion, values});
+}
 
 std::optional<FilterSet> FilterSetStore::remembered() { return load(rememberedName()); }
 

@@ -3,8 +3,8 @@
 #include "EventGuard.h"
 
 #include <QAbstractItemView>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 namespace {
 class OwnerDrawDelegate : public QStyledItemDelegate {
@@ -24,9 +24,7 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
 };
 }  // namespace
 
-TOwnerDrawComboBox::TOwnerDrawComboBox(QWidget* parent) : QComboBox(parent) {
-  setItemDelegate(new OwnerDrawDelegate(this));
-}
+TOwnerDrawComboBox::TOwnerDrawComboBox(QWidget* parent) : QComboBox(parent) { setItemDelegate(new OwnerDrawDelegate(this)); }
 
 void TOwnerDrawComboBox::drawItem(QPainter* painter, int index, const QRect& rect, TOwnerDrawState state) {
   if (!OnDrawItem) return;

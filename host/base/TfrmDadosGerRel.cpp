@@ -3,15 +3,15 @@
 #include "Consiste.h"
 #include "EventGuard.h"
 #include "FilterSetMenu.h"
-#include "ReportLineDrill.h"
 #include "HostSettings.h"
 #include "Prompts.h"
+#include "ReportLineDrill.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
@@ -35,11 +35,11 @@ QIcon printerIcon() {
     QPainter p(&pixmap);
     p.setPen(QColor(60, 60, 60));
     p.setBrush(Qt::white);
-    p.drawRect(4, 1, 7, 5);    // paper going in
+    p.drawRect(4, 1, 7, 5);  // paper going in
     p.setBrush(QColor(150, 150, 150));
-    p.drawRect(1, 6, 13, 6);   // the body
+    p.drawRect(1, 6, 13, 6);  // the body
     p.setBrush(Qt::white);
-    p.drawRect(4, 10, 7, 5);   // paper coming out
+    p.drawRect(4, 10, 7, 5);  // paper coming out
     p.fillRect(11, 8, 2, 1, QColor(40, 160, 40));
     return QIcon(pixmap);
   }();
@@ -220,14 +220,14 @@ void TfrmDadosGerRel::cbbReportNamesDrawItem(TOwnerDrawComboBox* Control, int In
     canvas->drawText(Rect.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, Control->itemText(Index));
 }
 
-const ReportDefinition* TfrmDadosGerRel::selectedReport() const {
-  return catalog_.byTitle(cbbReportNames->currentText());
-}
+const ReportDefinition* TfrmDadosGerRel::selectedReport() const { return catalog_.byTitle(cbbReportNames->currentText()); }
 
 void TfrmDadosGerRel::runSelectedReport(ReportOutput output, const QString& outputPath) {
   const ReportDefinition* definition = selectedReport();
   if (!definition)
-    Consiste::MensErro(TMessages::Format(msgPadrao.Msg(QStringLiteral("Arq_Rel_Err")), {lblCodRel->text(), HostSettings::reportsFolder()}), true);
+    Consiste::MensErro(
+        TMessages::Format(msgPadrao.Msg(QStringLiteral("Arq_Rel_Err")), {lblCodRel->text(), HostSettings::reportsFolder()}),
+        true);
   rpddPadrao->Execute(*definition, output, outputPath);
   // Only a run that ended normally is remembered, and not one opened from a line of a preview.
   if (!rpddPadrao->openedFrom) filterSets_->rememberRun();

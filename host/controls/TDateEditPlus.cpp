@@ -57,9 +57,7 @@ void TDateEditPlus::setValidDateColor(TColor color) {
   refreshDateLook();
 }
 
-QDate TDateEditPlus::date() const {
-  return QDate::fromString(Text(), QStringLiteral("dd/MM/yyyy"));
-}
+QDate TDateEditPlus::date() const { return QDate::fromString(Text(), QStringLiteral("dd/MM/yyyy")); }
 
 void TDateEditPlus::CheckValidDate() {
   if (Consiste::EmptyString(Text()) || date().isValid()) return;
@@ -72,9 +70,7 @@ TDateTime TDateEditPlus::GetDate() const {
   return d.isValid() ? DateTimeConv::fromDate(d) : 0.0;
 }
 
-void TDateEditPlus::setDate(TDateTime value) {
-  setText(DateTimeConv::toDate(value).toString(QStringLiteral("dd/MM/yyyy")));
-}
+void TDateEditPlus::setDate(TDateTime value) { setText(DateTimeConv::toDate(value).toString(QStringLiteral("dd/MM/yyyy"))); }
 
 void TDateEditPlus::refreshDateLook() {
   const QDate d = date();

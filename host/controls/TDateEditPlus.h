@@ -24,7 +24,10 @@ class TDateEditPlus : public TMaskEdit {
   bool SaveTime() const { return saveTime_; }
   void setSaveTime(bool on) { saveTime_ = on; }
   const QStringList& NomeSemana() const { return nomeSemana_; }
-  void setNomeSemana(const QStringList& names) { nomeSemana_ = names; refreshDateLook(); }
+  void setNomeSemana(const QStringList& names) {
+    nomeSemana_ = names;
+    refreshDateLook();
+  }
 
   // Ends the operation in progress with a message and the focus here when the text is filled in
   // but is not a date.

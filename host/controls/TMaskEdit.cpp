@@ -21,6 +21,4 @@ QString TMaskEdit::Text() const {
   return result;
 }
 
-void TMaskEdit::setText(const QString& text) {
-  QLineEdit::setText(mask_.isEmpty() ? text : mask_.format(text));
-}
+void TMaskEdit::setText(const QString& text) { QLineEdit::setText(mask_.isEmpty() ? text : mask_.format(text)); }

@@ -5,7 +5,15 @@
 namespace {
 bool isMaskChar(QChar c) {
   switch (c.unicode()) {
-    case '0': case '9': case 'L': case 'l': case 'A': case 'a': case 'C': case 'c': case '#': return true;
+    case '0':
+    case '9':
+    case 'L':
+    case 'l':
+    case 'A':
+    case 'a':
+    case 'C':
+    case 'c':
+    case '#': return true;
     default: return false;
   }
 }
@@ -26,10 +34,13 @@ QChar qtMaskChar(QChar c) {
 
 bool accepts(QChar maskChar, QChar c) {
   switch (maskChar.unicode()) {
-    case '0': case '9': return c.isDigit();
+    case '0':
+    case '9': return c.isDigit();
     case '#': return c.isDigit() || c == u'+' || c == u'-';
-    case 'L': case 'l': return c.isLetter();
-    case 'A': case 'a': return c.isLetterOrNumber();
+    case 'L':
+    case 'l': return c.isLetter();
+    case 'A':
+    case 'a': return c.isLetterOrNumber();
     default: return !c.isNull();
   }
 }
@@ -95,7 +106,8 @@ QString EditMask::format(const QString& text) const {
         closing = positions_[q].ch;
         break;
       }
-    while (next < text.size() && text.at(next) != closing && text.at(next) != u' ' && !accepts(position.ch, text.at(next))) ++next;
+    while (next < text.size() && text.at(next) != closing && text.at(next) != u' ' && !accepts(position.ch, text.at(next)))
+      ++next;
     if (next < text.size() && !closing.isNull() && text.at(next) == closing) {
       out += blank_;
       continue;

@@ -15,8 +15,7 @@ bool run(const char* where, const std::function<void()>& handler) noexcept;
 
 // Connects a signal to a handler that runs inside the guard.
 template <typename Sender, typename Signal, typename Handler>
-QMetaObject::Connection connect(const Sender* sender, Signal signal, const QObject* context, const char* where,
-                                Handler handler) {
+QMetaObject::Connection connect(const Sender* sender, Signal signal, const QObject* context, const char* where, Handler handler) {
   return QObject::connect(sender, signal, context, [where, handler = std::move(handler)](auto&&... args) {
     run(where, [&] { handler(std::forward<decltype(args)>(args)...); });
   });

@@ -64,16 +64,12 @@ void TForm::closeEvent(QCloseEvent* event) {
   if (!EventGuard::run("FormClose", [&] { FormClose(this, action); })) action = TCloseAction::caNone;
 
   switch (action) {
-    case TCloseAction::caNone:
-      event->ignore();
-      break;
+    case TCloseAction::caNone: event->ignore(); break;
     case TCloseAction::caMinimize:
       event->ignore();
       setWindowState(TWindowState::wsMinimized);
       break;
-    case TCloseAction::caHide:
-      event->accept();
-      break;
+    case TCloseAction::caHide: event->accept(); break;
     case TCloseAction::caFree:
       event->accept();
       (subWindow_ ? static_cast<QObject*>(subWindow_) : this)->deleteLater();

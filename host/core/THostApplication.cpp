@@ -41,8 +41,8 @@ QMdiArea* THostApplication::mdiArea() {
 }
 
 QMdiSubWindow* THostApplication::adopt(TForm* form) {
-  constexpr Qt::WindowFlags flags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+  constexpr Qt::WindowFlags flags =
+      Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
   QMdiSubWindow* frame = mdiArea()->addSubWindow(form, flags);
   // The host keeps closed forms: the close handler decides, never Qt's delete-on-close.
   frame->setAttribute(Qt::WA_DeleteOnClose, false);

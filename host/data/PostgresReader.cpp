@@ -19,15 +19,31 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 // Type identifiers of the built-in types, fixed in PostgreSQL's catalog.
 enum PgType : Oid {
-  kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700,
-  kVarchar = 1043, kBpchar = 1042, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184,
+  kBool = 16,
+  kInt8 = 20,
+  kInt2 = 21,
+  kInt4 = 23,
+  kFloat4 = 700,
+  kFloat8 = 701,
+  kNumeric = 1700,
+  kVarchar = 1043,
+  kBpchar = 1042,
+  kDate = 1082,
+  kTimestamp = 1114,
+  kTimestampTz = 1184,
 };
 
 FieldKind kindOf(Oid type) {
   switch (type) {
-    case kInt8: case kInt2: case kInt4: return FieldKind::Integer;
-    case kFloat4: case kFloat8: case kNumeric: return FieldKind::Float;
-    case kDate: case kTimestamp: case kTimestampTz: return FieldKind::DateTime;
+    case kInt8:
+    case kInt2:
+    case kInt4: return FieldKind::Integer;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: return FieldKind::Float;
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz: return FieldKind::DateTime;
     default: return FieldKind::String;
   }
 }
@@ -45,11 +61,15 @@ QVariant valueOf(const PGresult* r, int row, int column) {
   const char* text = PQgetvalue(r, row, column);
   switch (type) {
     case kBool: return text[0] == 't';
-    case kInt8: case kInt2: case kInt4: return QByteArray(text).toLongLong();
-    case kFloat4: case kFloat8: case kNumeric: return QByteArray(text).toDouble();
+    case kInt8:
+    case kInt2:
+    case kInt4: return QByteArray(text).toLongLong();
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: return QByteArray(text).toDouble();
     case kDate: return QDate::fromString(QString::fromLatin1(text), Qt::ISODate);
-    case kTimestamp: case kTimestampTz:
-      return QDateTime::fromString(QString::fromLatin1(text).left(19).replace(u' ', u'T'), Qt::ISODate);
+    case kTimestamp:
+    case kTimestampTz: return QDateTime::fromString(QString::fromLatin1(text).left(19).replace(u' ', u'T'), Qt::ISODate);
     default: return QString::fromUtf8(text, PQgetlength(r, row, column));
   }
 }
@@ -148,8 +168,8 @@ std::shared_ptr<PostgresReader> PostgresReader::forConnection(const QSqlDatabase
   const QByteArray host = db.hostName().toUtf8(), port = QByteArray::number(db.port() > 0 ? db.port() : 5432),
                    name = db.databaseName().toUtf8(), user = db.userName().toUtf8(), password = db.password().toUtf8();
   const char* keywords[] = {"host", "port", "dbname", "user", "password", "connect_timeout", "application_name", nullptr};
-  const char* values[] = {host.constData(), port.constData(), name.constData(), user.constData(), password.constData(),
-                          "5", "erp-list-reader", nullptr};
+  const char* values[] = {host.constData(),  port.constData(), name.constData(), user.constData(), password.constData(), "5",
+                          "erp-list-reader", nullptr};
   pg_conn* connection = PQconnectdbParams(keywords, values, 0);
   if (PQstatus(connection) != CONNECTION_OK) {
     const QString reason = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
@@ -190,14 +210,16 @@ std::unique_ptr<QueryCursor> PostgresReader::open(const QString& statement, cons
     texts.push_back(null ? QByteArray() : textOf(v));
     pointers.push_back(null ? nullptr : texts.back().constData());
   }
-  Result declared(PQexecParams(connection_, sql.constData(), static_cast<int>(pointers.size()), nullptr, pointers.data(),
-                               nullptr, nullptr, 0),
+  Result declared(PQexecParams(connection_, sql.constData(), static_cast<int>(pointers.size()), nullptr, pointers.data(), nullptr,
+                               nullptr, 0),
                   &PQclear);
   if (PQresultStatus(declared.get()) != PGRES_COMMAND_OK) {
     const QString reason = QString::fromUtf8(PQresultErrorMessage(declared.get())).trimmed();
     qCWarning(lcQuery, "query %s failed on PostgreSQL: %s", qUtf8Printable(ownerName), qUtf8Printable(reason));
-    if (openCursors_ == 0) PQclear(PQexec(connection_, "ROLLBACK"));
-    else PQclear(PQexec(connection_, "ROLLBACK TO SAVEPOINT erp_list"));
+    if (openCursors_ == 0)
+      PQclear(PQexec(connection_, "ROLLBACK"));
+    else
+      PQclear(PQexec(connection_, "ROLLBACK TO SAVEPOINT erp_list"));
     throw EDatabaseError(QStringLiteral("a company database query failed"),
                          QStringLiteral("Falha ao consultar o banco de dados da empresa."));
   }

@@ -47,8 +47,7 @@ QVariant withoutPadding(const QVariant& v) {
 
 }  // namespace
 
-QtQueryCursor::QtQueryCursor(QSqlQuery& statement, const QString& ownerName)
-    : statement_(statement), ownerName_(ownerName) {
+QtQueryCursor::QtQueryCursor(QSqlQuery& statement, const QString& ownerName) : statement_(statement), ownerName_(ownerName) {
   const QSqlRecord record = statement_.record();
   const bool interBase = statement_.driver() && statement_.driver()->dbmsType() == QSqlDriver::Interbase;
   for (int i = 0; i < record.count(); ++i) {

@@ -96,15 +96,16 @@ std::vector<QString> splitAt(const QString& sql, qsizetype begin, qsizetype end,
 }
 
 Item itemOf(const QString& text) {
-  static const QRegularExpression aliased(QStringLiteral("^(.*?\\S)\\s+(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_$]*)$"),
-                                          QRegularExpression::CaseInsensitiveOption |
-                                              QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression aliased(
+      QStringLiteral("^(.*?\\S)\\s+(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_$]*)$"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   static const QRegularExpression column(QStringLiteral("^(?:[A-Za-z_][A-Za-z0-9_$]*\\.)?([A-Za-z_][A-Za-z0-9_$]*)$"));
   if (const auto m = column.match(text); m.hasMatch()) return {text, m.captured(1).toUpper()};
   // "A + B" is an expression, not A + aliased B: an alias follows a complete operand.
   if (const auto m = aliased.match(text); m.hasMatch()) {
     const QChar last = m.captured(1).back();
-    if (isWordPart(last) || last == u')' || last == u'\'' || last == u'"') return {m.captured(1).trimmed(), m.captured(2).toUpper()};
+    if (isWordPart(last) || last == u')' || last == u'\'' || last == u'"')
+      return {m.captured(1).trimmed(), m.captured(2).toUpper()};
   }
   return {text, QString()};
 }
@@ -122,12 +123,12 @@ OrderItem orderItemOf(QString text) {
 
 // Words that give a statement a shape this refinement does not know how to extend.
 bool isForeignClause(const QString& word) {
-  static const QStringList words{QStringLiteral("GROUP"),  QStringLiteral("HAVING"), QStringLiteral("UNION"),
+  static const QStringList words{QStringLiteral("GROUP"),     QStringLiteral("HAVING"), QStringLiteral("UNION"),
                                  QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"), QStringLiteral("LIMIT"),
-                                 QStringLiteral("OFFSET"), QStringLiteral("FETCH"),  QStringLiteral("ROWS"),
-                                 QStringLiteral("FOR"),    QStringLiteral("WINDOW"), QStringLiteral("FIRST"),
-                                 QStringLiteral("SKIP"),   QStringLiteral("TOP"),    QStringLiteral("NULLS"),
-                                 QStringLiteral("SELECT"), QStringLiteral("WITH"),   QStringLiteral("INTO")};
+                                 QStringLiteral("OFFSET"),    QStringLiteral("FETCH"),  QStringLiteral("ROWS"),
+                                 QStringLiteral("FOR"),       QStringLiteral("WINDOW"), QStringLiteral("FIRST"),
+                                 QStringLiteral("SKIP"),      QStringLiteral("TOP"),    QStringLiteral("NULLS"),
+                                 QStringLiteral("SELECT"),    QStringLiteral("WITH"),   QStringLiteral("INTO")};
   return words.contains(word);
 }
 
@@ -152,8 +153,7 @@ std::optional<Parsed> parse(const QString& sql) {
       if (p.whereBegin >= 0 || p.orderBegin >= 0) return std::nullopt;
       p.whereBegin = word.begin;
     } else if (word.upper == QLatin1String("ORDER") && from >= 0) {
-      if (p.orderBegin >= 0 || w + 1 >= top.words.size() || top.words[w + 1].upper != QLatin1String("BY"))
-        return std::nullopt;
+      if (p.orderBegin >= 0 || w + 1 >= top.words.size() || top.words[w + 1].upper != QLatin1String("BY")) return std::nullopt;
       p.orderBegin = word.begin;
       p.orderListBegin = top.words[w + 1].end;
       ++w;
@@ -189,8 +189,7 @@ QString sqlLiteral(const QString& text) { return QLatin1Char('\'') + QString(tex
 QString matchOf(const QString& expression, SqlDialect dialect) {
   const QString parameter = QLatin1Char(':') + RefinedStatement::kTextParameter;
   switch (dialect) {
-    case SqlDialect::SQLite:
-      return QStringLiteral("INSTR(FOLD_TEXT(%1), FOLD_TEXT(%2)) > 0").arg(expression, parameter);
+    case SqlDialect::SQLite: return QStringLiteral("INSTR(FOLD_TEXT(%1), FOLD_TEXT(%2)) > 0").arg(expression, parameter);
     case SqlDialect::PostgreSQL: {
       const QString from = sqlLiteral(TextFolding::accentedLetters());
       const QString to = sqlLiteral(TextFolding::plainLetters());

@@ -94,8 +94,7 @@ bool TQueryDataSet::keepsRows() const { return !owner_->uniDirectional(); }
 
 TQueryDataSet::TQueryDataSet(TADOIBQuery* owner) : TDataSet(nullptr), owner_(owner) {}
 
-TADOIBQuery::TADOIBQuery(QObject* parent)
-    : QObject(parent), query_(new TQueryDataSet(this)) {}
+TADOIBQuery::TADOIBQuery(QObject* parent) : QObject(parent), query_(new TQueryDataSet(this)) {}
 
 // The open cursor reads from the prepared statement: it goes first.
 TADOIBQuery::~TADOIBQuery() { query_.reset(); }

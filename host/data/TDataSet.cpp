@@ -150,8 +150,7 @@ int TDataSet::fetchMore(int rows) {
 std::vector<TField*> TDataSet::persistentFields() const {
   std::vector<TField*> out;
   for (TField* f : fields_)
-    if (std::none_of(defaultFields_.begin(), defaultFields_.end(), [f](const auto& d) { return d.get() == f; }))
-      out.push_back(f);
+    if (std::none_of(defaultFields_.begin(), defaultFields_.end(), [f](const auto& d) { return d.get() == f; })) out.push_back(f);
   return out;
 }
 

@@ -109,7 +109,7 @@ class TDataSet : public QObject {
   void bindFields(const std::vector<Column>& columns);
   void unbindFields();
 
-  std::vector<TField*> fields_;  // persistent fields are owned as children, default ones below
+  std::vector<TField*> fields_;                         // persistent fields are owned as children, default ones below
   std::vector<std::unique_ptr<TField>> defaultFields_;  // made at open when there are no persistent fields
   bool active_ = false;
   bool eof_ = true;

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 
-
 #include "TDataSet.h"
 
 // Links a data set to what shows it (a search list, a report).

@@ -57,8 +57,7 @@ QString FieldValue::dateTimeText(TDateTime t) {
   return day + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
-TField::TField(const QString& fieldName, TFieldType type, int size)
-    : fieldName_(fieldName), dataType_(type), size_(size) {
+TField::TField(const QString& fieldName, TFieldType type, int size) : fieldName_(fieldName), dataType_(type), size_(size) {
   setObjectName(fieldName);
 }
 

@@ -38,8 +38,7 @@ bool TParam::IsNull() const { return FieldValue::isNull(value_); }
 QVariant TParam::bindValue() const {
   switch (dataType_) {
     case TFieldType::ftUnknown:
-    case TFieldType::ftString:
-      return IsNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value_.toString());
+    case TFieldType::ftString: return IsNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value_.toString());
     case TFieldType::ftInteger:
       return IsNull() ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(static_cast<qlonglong>(std::llround(AsFloat())));
     case TFieldType::ftFloat: return IsNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(AsFloat());

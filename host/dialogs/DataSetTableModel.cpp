@@ -27,9 +27,7 @@ void DataSetTableModel::rebuild() {
   if (!fields_.empty()) scan(0);
 }
 
-bool DataSetTableModel::moveDataSetTo(int row) {
-  return row >= 0 && row < rowCount() && dataSet_->moveTo(sourceRow(row));
-}
+bool DataSetTableModel::moveDataSetTo(int row) { return row >= 0 && row < rowCount() && dataSet_->moveTo(sourceRow(row)); }
 
 int DataSetTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(matches_.size());
@@ -58,8 +56,7 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
 }
 
 bool DataSetTableModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && dataSet_ && !fields_.empty() &&
-         (scanned_ < dataSet_->fetchedRows() || dataSet_->canFetchMore());
+  return !parent.isValid() && dataSet_ && !fields_.empty() && (scanned_ < dataSet_->fetchedRows() || dataSet_->canFetchMore());
 }
 
 void DataSetTableModel::fetchMore(const QModelIndex& parent) {
@@ -218,8 +215,10 @@ void DataSetTableModel::fetchAll() {
 void DataSetTableModel::setAllChecked(bool checked) {
   fetchAll();
   for (int row : matches_) {
-    if (checked) checked_.insert(keyOf(row));
-    else checked_.remove(keyOf(row));
+    if (checked)
+      checked_.insert(keyOf(row));
+    else
+      checked_.remove(keyOf(row));
   }
   if (!matches_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
 }

@@ -86,7 +86,7 @@ class DataSetTableModel : public QAbstractTableModel {
   QString filter_;
   QString foldedFilter_;
   bool refineAtSource_ = false;
-  bool atSource_ = false;  // refineAtSource_ and the data set can refine (asked once: it parses SQL)
+  bool atSource_ = false;      // refineAtSource_ and the data set can refine (asked once: it parses SQL)
   DataSetRefinement applied_;  // what the data set was last refined with
   int sortColumn_ = -1;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

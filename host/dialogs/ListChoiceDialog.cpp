@@ -157,7 +157,8 @@ bool ListChoiceDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == filter_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
     table_->setFocus(Qt::TabFocusReason);
     if (!table_->currentIndex().isValid() && model_->rowCount() > 0)
-      table_->selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      table_->selectionModel()->setCurrentIndex(model_->index(0, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     return true;
   }
   return QDialog::eventFilter(watched, event);

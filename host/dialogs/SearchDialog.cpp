@@ -20,8 +20,8 @@
 namespace {
 
 QString orderText(const QString& label, Qt::SortOrder order) {
-  return QStringLiteral("%1 (%2)").arg(label, order == Qt::AscendingOrder ? QStringLiteral("crescente")
-                                                                         : QStringLiteral("decrescente"));
+  return QStringLiteral("%1 (%2)").arg(label,
+                                       order == Qt::AscendingOrder ? QStringLiteral("crescente") : QStringLiteral("decrescente"));
 }
 
 }  // namespace

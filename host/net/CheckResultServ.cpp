@@ -7,9 +7,10 @@
 
 DataPacket Consiste::CheckResultServ(const OleVariant& answer, bool showMessage, int helpContext) {
   if (answer.isPacket()) return answer.toPacket();
-  const QString message = answer.isError()
-                              ? answer.errorMessage()
-                              : QStringLiteral("O servidor de aplicação não devolveu dados (a resposta é do tipo %1).").arg(answer.typeName());
+  const QString message =
+      answer.isError()
+          ? answer.errorMessage()
+          : QStringLiteral("O servidor de aplicação não devolveu dados (a resposta é do tipo %1).").arg(answer.typeName());
   const QString logText =
       QStringLiteral("application server answer rejected (context %1): %2")
           .arg(helpContext)

@@ -32,7 +32,8 @@ LinkSecurity LinkSecurity::fromHostSettings() {
               .arg(secretFile));
     }
   } else {
-    const QString variable = s.value(QStringLiteral("AppServer/SecretEnv"), QString::fromLatin1(kDefaultSecretVariable)).toString();
+    const QString variable =
+        s.value(QStringLiteral("AppServer/SecretEnv"), QString::fromLatin1(kDefaultSecretVariable)).toString();
     if (!variable.isEmpty() && qEnvironmentVariableIsSet(variable.toLocal8Bit().constData()) &&
         !Secret::readEnvironment(variable, &security.secret, &error)) {
       qCWarning(lcNetLink, "%s", qUtf8Printable(error));

@@ -3,7 +3,9 @@
 #include <QRegularExpression>
 
 namespace {
-bool samePlace(const ServerAddress& a, const ServerAddress& b) { return a.port == b.port && a.host.compare(b.host, Qt::CaseInsensitive) == 0; }
+bool samePlace(const ServerAddress& a, const ServerAddress& b) {
+  return a.port == b.port && a.host.compare(b.host, Qt::CaseInsensitive) == 0;
+}
 
 // host, host:port, [v6] or [v6]:port; false with the reason when the entry is none of them.
 bool parseEntry(const QString& entry, int defaultPort, ServerAddress* address, QString* reason) {
@@ -68,7 +70,8 @@ ServerAddresses ServerAddresses::from(const QString& defaultHost, int defaultPor
       result.rejected.push_back(QStringLiteral("%1: %2").arg(entry, reason));
       continue;
     }
-    if (std::any_of(result.addresses.cbegin(), result.addresses.cend(), [&](const ServerAddress& a) { return samePlace(a, address); })) {
+    if (std::any_of(result.addresses.cbegin(), result.addresses.cend(),
+                    [&](const ServerAddress& a) { return samePlace(a, address); })) {
       result.duplicates.push_back(entry);
       continue;
     }

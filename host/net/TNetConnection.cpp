@@ -120,7 +120,8 @@ void TNetConnection::open(QDeadlineTimer deadline, qsizetype firstIndex) {
     lastWarnedServers_ = servers;
     for (const QString& entry : list.duplicates)
       qCWarning(lcNetLink, "[AppServer] Servers names %s again; it is tried once", qUtf8Printable(entry));
-    for (const QString& entry : list.rejected) qCWarning(lcNetLink, "[AppServer] Servers entry left out: %s", qUtf8Printable(entry));
+    for (const QString& entry : list.rejected)
+      qCWarning(lcNetLink, "[AppServer] Servers entry left out: %s", qUtf8Printable(entry));
   }
   addresses_ = list.addresses;
   const qsizetype count = addresses_.size();
@@ -159,8 +160,8 @@ void TNetConnection::open(QDeadlineTimer deadline, qsizetype firstIndex) {
       openOne(tried + 1 == count ? deadline : QDeadlineTimer(budgetMs), tried + 1 == count ? static_cast<int>(left) : budgetMs);
       addressIndex_ = index;
       if (tried > 0)
-        qCWarning(lcNetLink, "connected to %s after %lld other server(s) failed: %s", qUtf8Printable(server.text()), qlonglong(tried),
-                  qUtf8Printable(failures.join(QStringLiteral("; "))));
+        qCWarning(lcNetLink, "connected to %s after %lld other server(s) failed: %s", qUtf8Printable(server.text()),
+                  qlonglong(tried), qUtf8Printable(failures.join(QStringLiteral("; "))));
       return;
     } catch (const ENetError& e) {
       failures.push_back(QStringLiteral("%1: %2").arg(server.text(), lastReason_.isEmpty() ? e.userText() : lastReason_));
@@ -222,7 +223,8 @@ void TNetConnection::openOne(QDeadlineTimer deadline, int budgetMs) {
     failLink(QStringLiteral("the application server %1 answered the greeting with an unexpected message").arg(address()),
              QStringLiteral("O servidor de aplicação %1 respondeu à identificação com uma mensagem inesperada.").arg(address()));
   if (const quint64 version = std::get<Wire::Welcome>(answer).version; version != Wire::kProtocolVersion) {
-    lastReason_ = QStringLiteral("fala a versão %1 do protocolo, e este cliente a versão %2").arg(version).arg(Wire::kProtocolVersion);
+    lastReason_ =
+        QStringLiteral("fala a versão %1 do protocolo, e este cliente a versão %2").arg(version).arg(Wire::kProtocolVersion);
     failLink(QStringLiteral("the application server %1 speaks protocol version %2, this client version %3")
                  .arg(address())
                  .arg(version)
@@ -306,7 +308,8 @@ Wire::Message TNetConnection::callWithFailover(Wire::Call request, QDeadlineTime
     Wire::Message answer = exchange(request, request.id, method, deadline);
     const auto* fault = std::get_if<Wire::Fault>(&answer);
     if (!mayRetry || !fault || fault->refusal == Wire::Refusal::None || deadline.hasExpired()) return answer;
-    why = QStringLiteral("turned %1 away (%2)").arg(method, fault->refusal == Wire::Refusal::ShuttingDown ? u"shutting down"_s : u"full"_s);
+    why = QStringLiteral("turned %1 away (%2)")
+              .arg(method, fault->refusal == Wire::Refusal::ShuttingDown ? u"shutting down"_s : u"full"_s);
     close();
   } catch (const LinkDropped&) {
     if (!mayRetry || deadline.hasExpired()) throw;

@@ -26,9 +26,9 @@ bool isIdentifier(const QString& text) {
 }
 
 const QStringList& sectionNames() {
-  static const QStringList names = {QStringLiteral("Report"),  QStringLiteral("Parameters"), QStringLiteral("Filters"),
-                                    QStringLiteral("SQL"),     QStringLiteral("Computed"),   QStringLiteral("Columns"),
-                                    QStringLiteral("Group"),   QStringLiteral("Summary"),    QStringLiteral("Chart")};
+  static const QStringList names = {QStringLiteral("Report"), QStringLiteral("Parameters"), QStringLiteral("Filters"),
+                                    QStringLiteral("SQL"),    QStringLiteral("Computed"),   QStringLiteral("Columns"),
+                                    QStringLiteral("Group"),  QStringLiteral("Summary"),    QStringLiteral("Chart")};
   return names;
 }
 
@@ -330,8 +330,8 @@ class Parser {
   void column(const Line& line) {
     const QStringList cells = line.text.split(u'|');
     if (cells.size() < 4 || cells.size() > 5)
-      fail(line.number, QStringLiteral("coluna com %1 campo(s); esperado Campo | Título | Largura | Formato | Total")
-                            .arg(cells.size()));
+      fail(line.number,
+           QStringLiteral("coluna com %1 campo(s); esperado Campo | Título | Largura | Formato | Total").arg(cells.size()));
     ReportColumn c;
     c.field = cells[0].trimmed();
     if (!isIdentifier(c.field)) fail(line.number, QStringLiteral("nome de campo inválido %1").arg(quoted(c.field)));
@@ -514,8 +514,9 @@ class Parser {
     for (qsizetype i = 0; i < def_.layout.columns.size(); ++i) {
       const auto& c = def_.layout.columns[i];
       if (c.total != ColumnTotal::Ratio) continue;
-      const bool isComputed = std::any_of(def_.layout.computed.begin(), def_.layout.computed.end(),
-                                          [&](const ReportComputed& k) { return k.name.compare(c.field, Qt::CaseInsensitive) == 0; });
+      const bool isComputed = std::any_of(def_.layout.computed.begin(), def_.layout.computed.end(), [&](const ReportComputed& k) {
+        return k.name.compare(c.field, Qt::CaseInsensitive) == 0;
+      });
       if (!isComputed) fail(columnLines_[i], QStringLiteral("o total Ratio só vale para um campo de [Computed]"));
     }
   }
@@ -554,8 +555,7 @@ class Parser {
 
 }  // namespace
 
-std::variant<ReportDefinition, ReportLoadError> ReportDefinitionParser::parse(const QByteArray& content,
-                                                                              const QString& filePath,
+std::variant<ReportDefinition, ReportLoadError> ReportDefinitionParser::parse(const QByteArray& content, const QString& filePath,
                                                                               const QString& code) {
   try {
     return Parser(filePath, code).run(content);

@@ -17,7 +17,10 @@ class TReportParam {
   ReportParamType DataType() const { return type_; }
 
   void setAsString(const QString& text) { value_ = text; }
-  void setAsDateTime(TDateTime value) { value_ = QVariant::fromValue(value); isDate_ = true; }
+  void setAsDateTime(TDateTime value) {
+    value_ = QVariant::fromValue(value);
+    isDate_ = true;
+  }
   QString AsString() const { return value_.toString(); }
   TDateTime AsDateTime() const { return value_.toDouble(); }
 

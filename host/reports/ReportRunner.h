@@ -31,7 +31,7 @@ struct ReportRunRequest {
   // The screen's filters by parameter name, for the heading of a report read from a data set.
   const TReportParams* filterValues = nullptr;
   ReportOutput output = ReportOutput::Preview;
-  QString outputPath;      // Pdf, Xlsx and Csv; empty asks the user where to save
+  QString outputPath;  // Pdf, Xlsx and Csv; empty asks the user where to save
   QWidget* parent = nullptr;
   // The screen's data sets by data-source name (dtsCurvaQtde), for reports that read one.
   std::function<TDataSet*(const QString& dataSourceName)> dataSetByName;

@@ -51,12 +51,13 @@ void DesktopSession::start() {
       break;
   xvfb_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(display_), QStringLiteral("-screen"), QStringLiteral("0"),
-                                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                       QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
   const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display_);
   for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i) QThread::msleep(50);
   if (!QFileInfo::exists(socket)) throw std::runtime_error("Xvfb did not start");
 
-  bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+  bus_.start(QStringLiteral("dbus-daemon"),
+             {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
   if (!bus_.waitForReadyRead(10000)) throw std::runtime_error("dbus-daemon did not give its address");
   busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
   if (busAddress_.isEmpty()) throw std::runtime_error("dbus-daemon gave no address");
@@ -83,7 +84,8 @@ void DesktopSession::xdotool(const QStringList& arguments) {
   p.setProcessEnvironment(environment());
   p.start(QStringLiteral("xdotool"), arguments);
   if (!p.waitForFinished(10000) || p.exitCode() != 0)
-    throw std::runtime_error(("xdotool " + arguments.join(u' ') + " failed: " + QString::fromUtf8(p.readAllStandardError())).toStdString());
+    throw std::runtime_error(
+        ("xdotool " + arguments.join(u' ') + " failed: " + QString::fromUtf8(p.readAllStandardError())).toStdString());
 }
 
 bool DesktopSession::focusWindow(const QString& title) {
@@ -117,11 +119,12 @@ bool DesktopSession::saveScreenshot(const QRect& area, const QString& path) cons
   }
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   const QRect shown = area.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
-  xcb_get_image_reply_t* reply = xcb_get_image_reply(
-      connection,
-      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(shown.x()), static_cast<int16_t>(shown.y()),
-                    static_cast<uint16_t>(shown.width()), static_cast<uint16_t>(shown.height()), ~0u),
-      nullptr);
+  xcb_get_image_reply_t* reply =
+      xcb_get_image_reply(connection,
+                          xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(shown.x()),
+                                        static_cast<int16_t>(shown.y()), static_cast<uint16_t>(shown.width()),
+                                        static_cast<uint16_t>(shown.height()), ~0u),
+                          nullptr);
   bool saved = false;
   if (reply) {
     // 24-bit depth comes as 32 bits a pixel, blue first: Qt's RGB32 on this little-endian machine.

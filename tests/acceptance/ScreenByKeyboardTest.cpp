@@ -70,13 +70,16 @@ class ScreenByKeyboard : public ::testing::Test {
       if (now && test(now)) return now;
       desktop_.press(key);
     }
-    ADD_FAILURE() << key.toStdString() << " never reached the control; the focus is on " << tree_->focused().describe().toStdString();
+    ADD_FAILURE() << key.toStdString() << " never reached the control; the focus is on "
+                  << tree_->focused().describe().toStdString();
     return {};
   }
   // A window manager gives the keyboard back to the main window when a dialog closes; this
   // desktop has none, so the test does it.
   void backToMainWindow() { ASSERT_TRUE(desktop_.focusWindow(QStringLiteral("ERP"))); }
-  AccessibleNode tabTo(const QString& name) { return pressUntilFocused(QStringLiteral("Tab"), [&](const AccessibleNode& n) { return named(n, name); }); }
+  AccessibleNode tabTo(const QString& name) {
+    return pressUntilFocused(QStringLiteral("Tab"), [&](const AccessibleNode& n) { return named(n, name); });
+  }
 
   QStringList firstBranches(int count) {
     QSqlQuery q(database_->db());
@@ -94,9 +97,10 @@ class ScreenByKeyboard : public ::testing::Test {
   // A lot the loss report lists for these branches: an order of theirs completed this century.
   QString lotInReport(const QStringList& branches) {
     QSqlQuery q(database_->db());
-    q.prepare(QStringLiteral("SELECT MIN(C.NRLOTEESTQ) FROM CONSUMOOP C JOIN ORDEMPROD O ON O.CDFILIAL = C.CDFILIAL AND "
-                             "O.NRORDEMPROD = C.NRORDEMPROD WHERE C.CDFILIAL IN (?, ?) AND O.DTCONCLUSAO >= ? AND O.DTCONCLUSAO <= ? "
-                             "AND C.NRLOTEESTQ IS NOT NULL AND C.NRLOTEESTQ <> ''"));
+    q.prepare(
+        QStringLiteral("SELECT MIN(C.NRLOTEESTQ) FROM CONSUMOOP C JOIN ORDEMPROD O ON O.CDFILIAL = C.CDFILIAL AND "
+                       "O.NRORDEMPROD = C.NRORDEMPROD WHERE C.CDFILIAL IN (?, ?) AND O.DTCONCLUSAO >= ? AND O.DTCONCLUSAO <= ? "
+                       "AND C.NRLOTEESTQ IS NOT NULL AND C.NRLOTEESTQ <> ''"));
     q.addBindValue(branches.value(0));
     q.addBindValue(branches.value(1));
     q.addBindValue(QStringLiteral("2000-01-01"));
@@ -125,13 +129,15 @@ TEST_F(ScreenByKeyboard, AReportFromChoiceToPreviewByKeyboardAndScreenReader) {
 
   // 1. The report: the combo reads as the report it shows.
   ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), [](const AccessibleNode& n) { return n.role() == u"combo box"; }));
-  ASSERT_TRUE(pressUntilFocused(QStringLiteral("Down"), [&](const AccessibleNode& n) { return n.name() == perda; }, 12))
+  ASSERT_TRUE(pressUntilFocused(
+      QStringLiteral("Down"), [&](const AccessibleNode& n) { return n.name() == perda; }, 12))
       << "the combo never read " << perda.toStdString();
 
   // 2. Two branches, through the list dialog opened by its key.
   ASSERT_TRUE(tabTo(QStringLiteral("Todos")));
   desktop_.press(QStringLiteral("Down"));
-  AccessibleNode lista = tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Lista")) && n.checked(); }, 3000);
+  AccessibleNode lista =
+      tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Lista")) && n.checked(); }, 3000);
   ASSERT_TRUE(lista) << "the arrow did not check Lista";
   AccessibleNode listButton = tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Pesquisar Lista")); });
   ASSERT_TRUE(listButton);
@@ -142,17 +148,21 @@ TEST_F(ScreenByKeyboard, AReportFromChoiceToPreviewByKeyboardAndScreenReader) {
   ASSERT_TRUE(tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Todos")) && n.checked(); }, 3000));
   EXPECT_FALSE(listButton.enabled());
   ASSERT_TRUE(lista.doAction(QStringLiteral("Toggle"))) << "no Toggle action on " << lista.describe().toStdString();
-  EXPECT_TRUE(tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Pesquisar Lista")) && n.enabled(); }, 3000))
+  EXPECT_TRUE(
+      tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Pesquisar Lista")) && n.enabled(); }, 3000))
       << "the Toggle action checked Lista but the list button stayed off";
   desktop_.press(QStringLiteral("Down"));  // the focus onto Lista, already checked
   ASSERT_TRUE(tree_->focused().name() == u"Lista") << tree_->focused().describe().toStdString();
   desktop_.press(QStringLiteral("F2"));
   ASSERT_TRUE(tree_->waitFor([](const AccessibleNode& n) { return n.role() == u"dialog" && n.name() == u"Filial"; }))
       << "F2 did not open the branch list";
-  desktop_.press({QStringLiteral("Down"), QStringLiteral("space"), QStringLiteral("Down"), QStringLiteral("space"), QStringLiteral("Return")});
+  desktop_.press({QStringLiteral("Down"), QStringLiteral("space"), QStringLiteral("Down"), QStringLiteral("space"),
+                  QStringLiteral("Return")});
   const QString chosen = QStringLiteral("Filial: ") + firstBranches(2).join(u',');
-  EXPECT_TRUE(tree_->waitFor([&](const AccessibleNode& n) { return named(n, QStringLiteral("Pesquisar Lista")) && n.description().endsWith(chosen); }))
-      << "the list button does not say " << chosen.toStdString();
+  EXPECT_TRUE(tree_->waitFor([&](const AccessibleNode& n) {
+    return named(n, QStringLiteral("Pesquisar Lista")) && n.description().endsWith(chosen);
+  })) << "the list button does not say "
+      << chosen.toStdString();
   EXPECT_TRUE(tree_->waitForName(chosen)) << "the status bar does not say " << chosen.toStdString();
   backToMainWindow();
 
@@ -161,7 +171,8 @@ TEST_F(ScreenByKeyboard, AReportFromChoiceToPreviewByKeyboardAndScreenReader) {
   ASSERT_TRUE(tabTo(QStringLiteral("Produto: Inicial")));
   desktop_.type(digitsOf(range[0]));
   desktop_.press(QStringLiteral("Return"));
-  ASSERT_TRUE(tree_->waitFor([](const AccessibleNode& n) { return n.focused() && named(n, QStringLiteral("Produto: Final")); }, 5000))
+  ASSERT_TRUE(
+      tree_->waitFor([](const AccessibleNode& n) { return n.focused() && named(n, QStringLiteral("Produto: Final")); }, 5000))
       << "Enter did not move on; the focus is on " << tree_->focused().describe().toStdString();
   desktop_.type(digitsOf(range[1]));
   desktop_.press(QStringLiteral("Return"));
@@ -169,18 +180,21 @@ TEST_F(ScreenByKeyboard, AReportFromChoiceToPreviewByKeyboardAndScreenReader) {
   EXPECT_FALSE(initialName.text().isEmpty()) << "the initial code was not looked up on the way out";
 
   // 4. The calendar, opened by its key on the completion date, inserts the day it highlights.
-  ASSERT_TRUE(pressUntilFocused(QStringLiteral("shift+Tab"),
-                                [](const AccessibleNode& n) { return named(n, QStringLiteral("Data de Conclusão da OP: Inicial")); }));
+  ASSERT_TRUE(pressUntilFocused(QStringLiteral("shift+Tab"), [](const AccessibleNode& n) {
+    return named(n, QStringLiteral("Data de Conclusão da OP: Inicial"));
+  }));
   AccessibleNode completion = tree_->focused();
   desktop_.press(QStringLiteral("F2"));
-  AccessibleNode calendar = tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Calendário")) && n.showing(); }, 5000);
+  AccessibleNode calendar =
+      tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Calendário")) && n.showing(); }, 5000);
   ASSERT_TRUE(calendar) << "F2 did not open the calendar";
   if (const QByteArray shots = qgetenv("ERP_SCREENSHOT_DIR"); !shots.isEmpty()) {
     QThread::msleep(500);  // drawn, not only mapped
     // The editor with its group and the calendar under it.
     const QRect editor = completion.extents();
     const QRect area(editor.x() - 60, editor.y() - 45, 420, 270);
-    EXPECT_TRUE(desktop_.saveScreenshot(area, QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("calendar-MAV71400.png"))))
+    EXPECT_TRUE(
+        desktop_.saveScreenshot(area, QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("calendar-MAV71400.png"))))
         << "calendar at " << calendar.extents().x() << "," << calendar.extents().y() << " " << calendar.extents().width() << "x"
         << calendar.extents().height();
   }
@@ -192,29 +206,37 @@ TEST_F(ScreenByKeyboard, AReportFromChoiceToPreviewByKeyboardAndScreenReader) {
   desktop_.type(QStringLiteral("01012000"));
   desktop_.press(QStringLiteral("Return"));
   desktop_.press(QStringLiteral("F2"));
-  ASSERT_TRUE(tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Calendário")) && n.showing(); }, 5000));
+  ASSERT_TRUE(
+      tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Calendário")) && n.showing(); }, 5000));
   desktop_.press(QStringLiteral("Return"));
 
   // 5. The preview, started from the menu bar's button with the keyboard.
   ASSERT_TRUE(tabTo(QStringLiteral("Visualizar")));
   desktop_.press(QStringLiteral("space"));
-  AccessibleNode preview = tree_->waitFor([&](const AccessibleNode& n) { return n.name().startsWith(QStringLiteral("Visualização - ") + perda); }, 30000);
-  ASSERT_TRUE(preview) << "the preview did not open; the focus is on " << tree_->focused().describe().toStdString() << "\n" << shellOutput();
+  AccessibleNode preview = tree_->waitFor(
+      [&](const AccessibleNode& n) { return n.name().startsWith(QStringLiteral("Visualização - ") + perda); }, 30000);
+  ASSERT_TRUE(preview) << "the preview did not open; the focus is on " << tree_->focused().describe().toStdString() << "\n"
+                       << shellOutput();
 
   // The preview is a window of its own; without a window manager the test gives it the keyboard.
   ASSERT_TRUE(desktop_.focusWindow(QStringLiteral("^Visualização - "))) << "the preview window is not on the display";
 
   // 6. The last page by its key; the page reads out which one it is.
-  AccessibleNode page = tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Página do relatório")); }, 5000);
+  AccessibleNode page =
+      tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Página do relatório")); }, 5000);
   ASSERT_TRUE(page) << "the preview's page is not in the tree";
   const QRegularExpression pageOf(QStringLiteral("^Página (\\d+) de (\\d+)"));
   const QRegularExpressionMatch opened = pageOf.match(page.description());
   ASSERT_TRUE(opened.hasMatch()) << page.describe().toStdString();
   const QString pages = opened.captured(2);
   desktop_.press(QStringLiteral("End"));
-  EXPECT_TRUE(tree_->waitFor([&](const AccessibleNode& n) {
-    return named(n, QStringLiteral("Página do relatório")) && n.description().startsWith(QStringLiteral("Página %1 de %1").arg(pages));
-  }, 5000)) << "End did not go to the last page of " << pages.toStdString();
+  EXPECT_TRUE(tree_->waitFor(
+      [&](const AccessibleNode& n) {
+        return named(n, QStringLiteral("Página do relatório")) &&
+               n.description().startsWith(QStringLiteral("Página %1 de %1").arg(pages));
+      },
+      5000))
+      << "End did not go to the last page of " << pages.toStdString();
 
   // 7. A lot number found from the find field: the page that holds it is shown with the hit marked.
   const QString lot = lotInReport(firstBranches(2));
@@ -225,27 +247,36 @@ TEST_F(ScreenByKeyboard, AReportFromChoiceToPreviewByKeyboardAndScreenReader) {
   desktop_.type(lot);
   desktop_.press(QStringLiteral("Return"));
   const QString marked = QStringLiteral("\"%1\" marcado").arg(lot);
-  EXPECT_TRUE(tree_->waitFor([&](const AccessibleNode& n) {
-    return named(n, QStringLiteral("Página do relatório")) && n.description().contains(marked);
-  }, 15000)) << "the find did not mark " << lot.toStdString() << "; the page reads "
-             << tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Página do relatório")); }).describe().toStdString();
+  EXPECT_TRUE(tree_->waitFor(
+      [&](const AccessibleNode& n) {
+        return named(n, QStringLiteral("Página do relatório")) && n.description().contains(marked);
+      },
+      15000))
+      << "the find did not mark " << lot.toStdString() << "; the page reads "
+      << tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Página do relatório")); })
+             .describe()
+             .toStdString();
 
   // 8. Ctrl+Enter on the lot found opens the orders that drew on it, in a window of its own whose
   // "Voltar" (Esc) goes back.
   desktop_.press(QStringLiteral("ctrl+Return"));
-  AccessibleNode detail = tree_->waitFor([&](const AccessibleNode& n) {
-    return n.name() == QStringLiteral("Visualização - ") + perda + QStringLiteral(" (detalhe)");
-  }, 30000);
+  AccessibleNode detail = tree_->waitFor(
+      [&](const AccessibleNode& n) {
+        return n.name() == QStringLiteral("Visualização - ") + perda + QStringLiteral(" (detalhe)");
+      },
+      30000);
   ASSERT_TRUE(detail) << "the lot's line did not open; the focus is on " << tree_->focused().describe().toStdString() << "\n"
                       << shellOutput();
   ASSERT_TRUE(desktop_.focusWindow(QStringLiteral("\\(detalhe\\)$")));
   EXPECT_TRUE(tree_->waitFor([](const AccessibleNode& n) { return named(n, QStringLiteral("Voltar")) && n.showing(); }, 5000));
   if (const QByteArray shots = qgetenv("ERP_SCREENSHOT_DIR"); !shots.isEmpty())
-    desktop_.saveScreenshot(QRect(0, 0, 1000, 760), QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("detalhe-lote.png")));
+    desktop_.saveScreenshot(QRect(0, 0, 1000, 760),
+                            QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("detalhe-lote.png")));
   desktop_.press(QStringLiteral("Escape"));
   bool gone = false;
   for (int i = 0; i < 50 && !gone; ++i) {
-    gone = !tree_->waitFor([](const AccessibleNode& n) { return n.name().endsWith(QStringLiteral("(detalhe)")) && n.showing(); }, 100);
+    gone = !tree_->waitFor([](const AccessibleNode& n) { return n.name().endsWith(QStringLiteral("(detalhe)")) && n.showing(); },
+                           100);
   }
   EXPECT_TRUE(gone) << "Voltar did not close the detail";
 }

@@ -30,14 +30,18 @@ TEST(AbcCurve, ClassesFollowTheShareBeforeEachItem) {
   };
   const std::vector<Case> cases{
       {"single item", {{"1", 10}}, {{"1", 100, 'A'}}},
-      {"tie straddling 80%, broken by tree code", {{"3", 20}, {"1", 60}, {"2", 20}}, {{"1", 60, 'A'}, {"2", 20, 'A'}, {"3", 20, 'B'}}},
+      {"tie straddling 80%, broken by tree code",
+       {{"3", 20}, {"1", 60}, {"2", 20}},
+       {{"1", 60, 'A'}, {"2", 20, 'A'}, {"3", 20, 'B'}}},
       {"exactly on 95% is C", {{"1", 80}, {"2", 15}, {"3", 5}}, {{"1", 80, 'A'}, {"2", 15, 'B'}, {"3", 5, 'C'}}},
       {"the item that crosses 80% stays A", {{"1", 90}, {"2", 6}, {"3", 4}}, {{"1", 90, 'A'}, {"2", 6, 'B'}, {"3", 4, 'C'}}},
-      {"shares of tenths land on the boundary", {{"1", 0.7}, {"2", 0.1}, {"3", 0.1}, {"4", 0.1}},
+      {"shares of tenths land on the boundary",
+       {{"1", 0.7}, {"2", 0.1}, {"3", 0.1}, {"4", 0.1}},
        {{"1", 70, 'A'}, {"2", 10, 'A'}, {"3", 10, 'B'}, {"4", 10, 'B'}}},
       {"total of zero", {{"1", 10}, {"2", -10}}, {{"1", 0, 'C'}, {"2", 0, 'C'}}},
       {"negative total", {{"1", 5}, {"2", -10}}, {{"1", 0, 'C'}, {"2", 0, 'C'}}},
-      {"a return is C and lowers the total", {{"1", 50}, {"2", 20}, {"3", -5}},
+      {"a return is C and lowers the total",
+       {{"1", 50}, {"2", 20}, {"3", -5}},
        {{"1", 50 * 100 / 65.0, 'A'}, {"2", 20 * 100 / 65.0, 'A'}, {"3", -5 * 100 / 65.0, 'C'}}},
       {"no cost at all is C", {{"2", 0}, {"1", 10}}, {{"1", 100, 'A'}, {"2", 0, 'C'}}},
   };
@@ -84,7 +88,8 @@ TEST(AbcCurve, BranchesRankAsTextsAndItemsAlikeKeepTheirOrder) {
   AbcCurve::classify(items, AbcThresholds{});
   QStringList order;
   for (const AbcItem& i : items) order << QStringLiteral("%1/%2/%3").arg(i.branch, i.treeCode).arg(i.source);
-  EXPECT_EQ(order, QStringList({"10/1/1", "10/2/7", "9//4", "9//9", "9/1/0", "A/1/3", "a//2", "a//5", "a//8", QString::fromUtf8("\xc3\x81/1/6")}));
+  EXPECT_EQ(order, QStringList({"10/1/1", "10/2/7", "9//4", "9//9", "9/1/0", "A/1/3", "a//2", "a//5", "a//8",
+                                QString::fromUtf8("\xc3\x81/1/6")}));
 }
 
 TEST(AbcCurve, ValuesAreCarriedToSixDecimals) {

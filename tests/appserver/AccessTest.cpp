@@ -25,7 +25,8 @@ QString lotProblem(TNetConnection& link) {
   try {
     QString list = QStringLiteral("T");
     const OleVariant answer = link.AppServer().call(
-        QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(QStringLiteral("L1"))), NetArg::value(OleVariant(QString()))});
+        QStringLiteral("GetLote"),
+        {NetArg::ref(list), NetArg::value(OleVariant(QStringLiteral("L1"))), NetArg::value(OleVariant(QString()))});
     if (answer.isError()) return answer.errorMessage();
     const qsizetype rows = Consiste::CheckResultServ(answer, false, 0).rowCount;
     return rows == 3 ? QString() : QStringLiteral("%1 rows").arg(rows);
@@ -68,10 +69,11 @@ class Access : public testing::Test {
   bool makeCertificate(const QString& name) {
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                   QStringLiteral("-keyout"), dir_.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
-                   dir_.filePath(name + QStringLiteral(".pem")), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir_.filePath(name + QStringLiteral(".key")),
+                   QStringLiteral("-out"), dir_.filePath(name + QStringLiteral(".pem")), QStringLiteral("-days"),
+                   QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1")});
     return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
   }
 
@@ -97,7 +99,8 @@ TEST_F(Access, AWrongOrMissingSecretIsRefusedSlowerEachTimeAndNeverLogged) {
   auto link = linkTo(server.port());
   EXPECT_EQ(lotProblem(*link), QString()) << "the link sends the installation's secret";
 
-  const QString refusal = QStringLiteral("O servidor de aplicação recusou a conexão: a credencial desta instalação está ausente ou não confere.");
+  const QString refusal =
+      QStringLiteral("O servidor de aplicação recusou a conexão: a credencial desta instalação está ausente ou não confere.");
   const QByteArray wrong = AppServerProcess::testSecret().left(10) + "not-the-secret";
   qint64 first = 0, second = 0, third = 0;
   EXPECT_EQ(helloFault(server.port(), {}, &first), refusal);
@@ -109,14 +112,16 @@ TEST_F(Access, AWrongOrMissingSecretIsRefusedSlowerEachTimeAndNeverLogged) {
   EXPECT_EQ(lotProblem(*link), QString());
 
   const QString log = server.log();
-  EXPECT_NE(log.indexOf(QRegularExpression(QStringLiteral("peer=127\\.0\\.0\\.1:\\d+ authentication failed: no credential"))), -1) << log.toStdString();
+  EXPECT_NE(log.indexOf(QRegularExpression(QStringLiteral("peer=127\\.0\\.0\\.1:\\d+ authentication failed: no credential"))), -1)
+      << log.toStdString();
   EXPECT_NE(log.indexOf(u"authentication failed: a wrong credential; failure 3 from 127.0.0.1"), -1) << log.toStdString();
   EXPECT_EQ(log.indexOf(QString::fromLatin1(AppServerProcess::testSecret())), -1) << "the secret reached the log";
   EXPECT_EQ(log.indexOf(QString::fromLatin1(wrong)), -1) << "a guess reached the log";
 }
 
 TEST_F(Access, TlsWithATrustedCertificateServesAndPlainOrUntrustedLinksAreRefused) {
-  if (!makeCertificate(QStringLiteral("server")) || !makeCertificate(QStringLiteral("other"))) GTEST_SKIP() << "openssl cannot make a certificate here";
+  if (!makeCertificate(QStringLiteral("server")) || !makeCertificate(QStringLiteral("other")))
+    GTEST_SKIP() << "openssl cannot make a certificate here";
   // Beyond loopback, as protected mode allows it: TLS and the secret.
   AppServerProcess server(database_->profile(), {.listen = QStringLiteral("0.0.0.0"),
                                                  .tlsCertificateFile = dir_.filePath(QStringLiteral("server.pem")),
@@ -129,7 +134,8 @@ TEST_F(Access, TlsWithATrustedCertificateServesAndPlainOrUntrustedLinksAreRefuse
   clientSpeaksTls(QStringLiteral("other"));
   auto untrusting = linkTo(server.port());
   const QString untrusted = lotProblem(*untrusting);
-  EXPECT_TRUE(untrusted.startsWith(QStringLiteral("O servidor de aplicação 127.0.0.1:%1 não apresentou um certificado confiável").arg(server.port())))
+  EXPECT_TRUE(untrusted.startsWith(
+      QStringLiteral("O servidor de aplicação 127.0.0.1:%1 não apresentou um certificado confiável").arg(server.port())))
       << untrusted.toStdString();
 
   clientSpeaksTls(QStringLiteral("server"));
@@ -148,7 +154,10 @@ TEST_F(Access, BeyondLoopbackTheServerWillNotStartWithoutTlsAndASecret) {
       {"neither", {.withSecret = false, .listen = QStringLiteral("0.0.0.0")}},
       {"a secret but no TLS", {.listen = QStringLiteral("0.0.0.0")}},
       {"TLS but no secret",
-       {.withSecret = false, .listen = QStringLiteral("0.0.0.0"), .tlsCertificateFile = QStringLiteral("/x.pem"), .tlsKeyFile = QStringLiteral("/x.key")}},
+       {.withSecret = false,
+        .listen = QStringLiteral("0.0.0.0"),
+        .tlsCertificateFile = QStringLiteral("/x.pem"),
+        .tlsKeyFile = QStringLiteral("/x.key")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,7 +166,8 @@ TEST_F(Access, BeyondLoopbackTheServerWillNotStartWithoutTlsAndASecret) {
       server.start();
       ADD_FAILURE() << "the server started";
     } catch (const std::runtime_error& e) {
-      EXPECT_NE(QString::fromUtf8(e.what()).indexOf(u"refusing to listen on 0.0.0.0, beyond loopback, without TLS"), -1) << e.what();
+      EXPECT_NE(QString::fromUtf8(e.what()).indexOf(u"refusing to listen on 0.0.0.0, beyond loopback, without TLS"), -1)
+          << e.what();
     }
   }
 }

@@ -29,7 +29,8 @@ QDate day(int y, int m, int d) { return QDate(y, m, d); }
 QStringList sorted(const std::vector<ConsumptionTotal>& totals) {
   QStringList rows;
   for (const ConsumptionTotal& t : totals)
-    rows << QStringLiteral("%1|%2|%3|%4").arg(t.branch, t.product, QString::number(t.quantity, 'g', 17), QString::number(t.value, 'g', 17));
+    rows << QStringLiteral("%1|%2|%3|%4")
+                .arg(t.branch, t.product, QString::number(t.quantity, 'g', 17), QString::number(t.value, 'g', 17));
   rows.sort();
   return rows;
 }
@@ -48,7 +49,8 @@ void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
 void addOddRows(QSqlDatabase& db) {
   exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
   const QString order = QStringLiteral(
-      "INSERT INTO ORDEMPROD (CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO) VALUES (?, %1, '0000099', '2024-01-10', '2024-01-20')");
+      "INSERT INTO ORDEMPROD (CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO) VALUES (?, %1, '0000099', '2024-01-10', "
+      "'2024-01-20')");
   exec(db, order.arg(QStringLiteral("'A12'")), {QStringLiteral("0001")});
   exec(db, order.arg(QStringLiteral("7.5")), {QStringLiteral("0001")});
   exec(db, order.arg(QStringLiteral("1e30")), {QStringLiteral("0002")});
@@ -60,7 +62,8 @@ void addOddRows(QSqlDatabase& db) {
                           " (CAST('0000012' AS BLOB), '1.01.007', 'Blob', '3', 3.0),"
                           " ('0000016', '1.01.008', 'Custo em texto', '3', 'abc')"));
   const QString consumption = QStringLiteral(
-      "INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT) VALUES (?, %1, %2, 'L1', ?, %3, %4)");
+      "INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT) VALUES (?, %1, "
+      "%2, 'L1', ?, %3, %4)");
   struct Row {
     const char *branch, *order, *product, *subLot, *quantity, *cost;
   };
@@ -75,21 +78,25 @@ void addOddRows(QSqlDatabase& db) {
            {"0001", "5", "'0000012'", "02", "'7'", "'2.5'"},
            {"0001", "5", "'0000016'", "01", "4", "NULL"},
            {"0001", "5", "'0000011'", "01", "NULL", "3"},
-           {"0001", "'5'", "'0000015'", "03", "1", "1"},          // the text '5' is stored as the number 5
+           {"0001", "'5'", "'0000015'", "03", "1", "1"},                  // the text '5' is stored as the number 5
            {"0001", "CAST('A12' AS BLOB)", "'0000011'", "04", "1", "1"},  // a blob matches no text
-           {"0001", "5", "'0000099x'", "01", "1", "1"},             // no such product
+           {"0001", "5", "'0000099x'", "01", "1", "1"},                   // no such product
            {"0003", "4000000000000", "'0000012'", "01", "3", "2"},
        })
-    exec(db, consumption.arg(QLatin1StringView(r.order), QLatin1StringView(r.product), QLatin1StringView(r.quantity), QLatin1StringView(r.cost)),
+    exec(db,
+         consumption.arg(QLatin1StringView(r.order), QLatin1StringView(r.product), QLatin1StringView(r.quantity),
+                         QLatin1StringView(r.cost)),
          {QString::fromLatin1(r.branch), QString::fromLatin1(r.subLot)});
   // Rowids at both ends of their range, which the split into ranges must still cover.
-  exec(db, QStringLiteral("INSERT INTO CONSUMOOP (rowid, CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT)"
-                          " VALUES (-9223372036854775808, '0001', 1, '0000011', 'L9', '01', 1000, 1),"
-                          " (9223372036854775807, '0001', 1, '0000011', 'L9', '02', 2000, 1)"));
+  exec(db, QStringLiteral(
+               "INSERT INTO CONSUMOOP (rowid, CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT)"
+               " VALUES (-9223372036854775808, '0001', 1, '0000011', 'L9', '01', 1000, 1),"
+               " (9223372036854775807, '0001', 1, '0000011', 'L9', '02', 2000, 1)"));
   exec(db, QStringLiteral("INSERT INTO ORDEMPROD (rowid, CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO)"
                           " VALUES (9223372036854775807, '0004', 9, '0000099', '2024-01-03', '2024-01-04')"));
-  exec(db, QStringLiteral("INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT)"
-                          " VALUES ('0004', 9, '0000011', 'L9', '01', 7, 1)"));
+  exec(db,
+       QStringLiteral("INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT)"
+                      " VALUES ('0004', 9, '0000011', 'L9', '01', 7, 1)"));
   exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
 }
 
@@ -184,7 +191,8 @@ class CurveScan : public testing::Test {
     FixtureCompany::load(db_);
   }
   // The totals, and with them the period of the orders' starts as one text.
-  std::vector<ConsumptionTotal> totals(const ConsumptionFilter& filter, bool parallel, int threads = 0, QString* period = nullptr) {
+  std::vector<ConsumptionTotal> totals(const ConsumptionFilter& filter, bool parallel, int threads = 0,
+                                       QString* period = nullptr) {
     ConsumptionQuery::ScanOptions options;
     options.parallel = parallel;
     options.threads = threads;
@@ -199,7 +207,8 @@ class CurveScan : public testing::Test {
       QString plainPeriod, period;
       const QStringList plain = sorted(totals(c.filter, false, 0, &plainPeriod));
       for (int threads : {1, 3, 8}) {
-        EXPECT_EQ(sorted(totals(c.filter, true, threads, &period)), plain) << c.name.toStdString() << ", " << threads << " threads";
+        EXPECT_EQ(sorted(totals(c.filter, true, threads, &period)), plain)
+            << c.name.toStdString() << ", " << threads << " threads";
         EXPECT_EQ(period, plainPeriod) << c.name.toStdString() << ", " << threads << " threads";
       }
       EXPECT_EQ(sorted(totals(c.filter, true)), plain) << c.name.toStdString();
@@ -215,9 +224,9 @@ TEST_F(CurveScan, GivesThePlainTotalsForEveryFilterAndHostileValue) {
   ASSERT_TRUE(SqliteCurveScan::available(db_));
   // The crafted company as the curve's tests know it, before the odd rows come.
   EXPECT_EQ(sorted(totals(filterCases().front().filter, true, 3)),
-            QStringList({"0001|0000011|30|60", "0001|0000012|20|20", "0001|0000015|20|20", "0002|0000011|5|10", "0003|0000011|5|10",
-                         "0003|0000012|-10|-10", "0004|0000011|10|20", "0004|0000012|50|50", "0004|0000014|-1|-5",
-                         "0005|0000011|4|12", "0005|0000012|10|10", "0005|0000013|10|0"}));
+            QStringList({"0001|0000011|30|60", "0001|0000012|20|20", "0001|0000015|20|20", "0002|0000011|5|10",
+                         "0003|0000011|5|10", "0003|0000012|-10|-10", "0004|0000011|10|20", "0004|0000012|50|50",
+                         "0004|0000014|-1|-5", "0005|0000011|4|12", "0005|0000012|10|10", "0005|0000013|10|0"}));
   expectBothWaysAgree(filterCases());
   addOddRows(db_);
   expectBothWaysAgree(filterCases());
@@ -267,7 +276,9 @@ TEST_F(CurveScan, StopsEveryReadConnectionAtTheDeadline) {
   }
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open_v2(database_->profile().file.toUtf8().constData(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE; DELETE FROM CONSUMOOP WHERE QTCONSUMIDA < 0; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK)
+  EXPECT_EQ(
+      sqlite3_exec(writer, "BEGIN EXCLUSIVE; DELETE FROM CONSUMOOP WHERE QTCONSUMIDA < 0; COMMIT", nullptr, nullptr, nullptr),
+      SQLITE_OK)
       << sqlite3_errmsg(writer);
   sqlite3_close(writer);
   // And the call's connection reads again.

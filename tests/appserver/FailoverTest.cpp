@@ -27,7 +27,8 @@ const QStringList kReadOnly{QStringLiteral("GetLote"), QStringLiteral("GetCurvaQ
 qsizetype rowsOfLot(TNetConnection& link) {
   QString list = QStringLiteral("T");
   const OleVariant answer = link.AppServer().call(
-      QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(QStringLiteral("L1"))), NetArg::value(OleVariant(QString()))});
+      QStringLiteral("GetLote"),
+      {NetArg::ref(list), NetArg::value(OleVariant(QStringLiteral("L1"))), NetArg::value(OleVariant(QString()))});
   return Consiste::CheckResultServ(answer, false, 0).rowCount;
 }
 
@@ -110,7 +111,8 @@ std::optional<Wire::Message> otherVersion(const Wire::Message& m) {
 
 // Welcomes the Hello, then turns every call away as a stopping server does.
 std::optional<Wire::Message> stopping(const Wire::Message& m) {
-  if (std::holds_alternative<Wire::Hello>(m)) return Wire::Welcome{Wire::kProtocolVersion, QStringLiteral("MAV71400.rdmProducaoGeral")};
+  if (std::holds_alternative<Wire::Hello>(m))
+    return Wire::Welcome{Wire::kProtocolVersion, QStringLiteral("MAV71400.rdmProducaoGeral")};
   if (const auto* call = std::get_if<Wire::Call>(&m))
     return Wire::Fault{call->id, QStringLiteral("O servidor de aplicação está sendo encerrado."), Wire::Refusal::ShuttingDown};
   return std::nullopt;
@@ -147,13 +149,22 @@ TEST(ServerAddressList, ReadsTheListAsTheHostWritesIt) {
   };
   const Case cases[] = {
       {"empty", QString(), {}, {}, {}},
-      {"ports, default port, IPv6, separators", QStringLiteral(" b:7401;c  [::1]:7402,[fe80::1]"),
-       {QStringLiteral("b:7401"), QStringLiteral("c:7400"), QStringLiteral("[::1]:7402"), QStringLiteral("[fe80::1]:7400")}, {}, {}},
-      {"duplicates, the default among them, hosts compared ignoring case", QStringLiteral("b:7401, B:7401, 10.0.0.1, 10.0.0.1:7400"),
-       {QStringLiteral("b:7401")}, {}, {QStringLiteral("B:7401"), QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.1:7400")}},
-      {"bad entries named with their fault", QStringLiteral("b:porta, c:0, :7401, ::1, [::1, [::1]x, d:70000"), {},
+      {"ports, default port, IPv6, separators",
+       QStringLiteral(" b:7401;c  [::1]:7402,[fe80::1]"),
+       {QStringLiteral("b:7401"), QStringLiteral("c:7400"), QStringLiteral("[::1]:7402"), QStringLiteral("[fe80::1]:7400")},
+       {},
+       {}},
+      {"duplicates, the default among them, hosts compared ignoring case",
+       QStringLiteral("b:7401, B:7401, 10.0.0.1, 10.0.0.1:7400"),
+       {QStringLiteral("b:7401")},
+       {},
+       {QStringLiteral("B:7401"), QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.1:7400")}},
+      {"bad entries named with their fault",
+       QStringLiteral("b:porta, c:0, :7401, ::1, [::1, [::1]x, d:70000"),
+       {},
        {QStringLiteral("b:porta: a porta não é um número"), QStringLiteral("c:0: a porta 0 não é válida"),
-        QStringLiteral(":7401: falta o nome do servidor"), QStringLiteral("::1: um endereço IPv6 vai entre colchetes, como [::1]:7400"),
+        QStringLiteral(":7401: falta o nome do servidor"),
+        QStringLiteral("::1: um endereço IPv6 vai entre colchetes, como [::1]:7400"),
         QStringLiteral("[::1: falta o \"]\" do endereço IPv6"), QStringLiteral("[::1]x: depois do \"]\" só pode vir \":porta\""),
         QStringLiteral("d:70000: a porta 70000 não é válida")},
        {}},
@@ -173,8 +184,9 @@ TEST_F(Failover, TheLinkConnectsToTheFirstServerThatAnswersTheHello) {
   const quint16 closed = closedPort();
   const quint16 live = servers_[1]->port();
   // Refused, unresolvable, another protocol version, a repeat, then a server that serves.
-  auto link = linkOver(closed, QStringLiteral("servidor-inexistente.invalid:7400, %1, %2, %3")
-                                   .arg(local(versionTwo.port()), local(closed), local(live)));
+  auto link = linkOver(
+      closed,
+      QStringLiteral("servidor-inexistente.invalid:7400, %1, %2, %3").arg(local(versionTwo.port()), local(closed), local(live)));
   EXPECT_EQ(rowsOfLot(*link), 3);
   EXPECT_EQ(link->ConnectedAddress(), local(live));
   EXPECT_EQ(versionTwo.served(), 1);
@@ -186,7 +198,8 @@ TEST_F(Failover, TheLinkConnectsToTheFirstServerThatAnswersTheHello) {
 TEST_F(Failover, WhenNoServerAnswersOneMessageNamesEveryAddress) {
   ScriptedServer versionTwo(&otherVersion);
   const quint16 closed = closedPort();
-  auto link = linkOver(closed, QStringLiteral("servidor-inexistente.invalid:7400, %1, 127.0.0.1:porta").arg(local(versionTwo.port())));
+  auto link =
+      linkOver(closed, QStringLiteral("servidor-inexistente.invalid:7400, %1, 127.0.0.1:porta").arg(local(versionTwo.port())));
   QString message;
   QElapsedTimer clock;
   clock.start();
@@ -197,10 +210,11 @@ TEST_F(Failover, WhenNoServerAnswersOneMessageNamesEveryAddress) {
   }
   EXPECT_LT(clock.elapsed(), 3000 + 1000);
   EXPECT_FALSE(link->Connected());
-  for (const QString& part : {QStringLiteral("Nenhum servidor de aplicação atendeu."), local(closed) + QStringLiteral(": conexão recusada"),
-                              QStringLiteral("servidor-inexistente.invalid:7400: "),
-                              local(versionTwo.port()) + QStringLiteral(": fala a versão 2 do protocolo, e este cliente a versão 1"),
-                              QStringLiteral("127.0.0.1:porta: a porta não é um número"), QStringLiteral("[AppServer] Host, Port e Servers")})
+  for (const QString& part :
+       {QStringLiteral("Nenhum servidor de aplicação atendeu."), local(closed) + QStringLiteral(": conexão recusada"),
+        QStringLiteral("servidor-inexistente.invalid:7400: "),
+        local(versionTwo.port()) + QStringLiteral(": fala a versão 2 do protocolo, e este cliente a versão 1"),
+        QStringLiteral("127.0.0.1:porta: a porta não é um número"), QStringLiteral("[AppServer] Host, Port e Servers")})
     EXPECT_TRUE(message.contains(part)) << part.toStdString() << " not in: " << message.toStdString();
 }
 
@@ -268,8 +282,9 @@ TEST_F(Failover, AStoppingServerSendsItsClientsToTheNextAndASingleAddressStaysAs
   } catch (const ENetError& e) {
     message = e.userText();
   }
-  EXPECT_EQ(message, QStringLiteral("Servidor de aplicação %1 não responde: conexão recusada. Verifique se o servidor está em execução e a "
-                                    "configuração [AppServer] Host e Port.")
+  EXPECT_EQ(message, QStringLiteral(
+                         "Servidor de aplicação %1 não responde: conexão recusada. Verifique se o servidor está em execução e a "
+                         "configuração [AppServer] Host e Port.")
                          .arg(local(first)));
 }
 
@@ -306,7 +321,8 @@ TEST_F(Failover, ACallTurnedAwayAsShuttingDownRunsOnTheNextServer) {
   link->setConnected(false);
   QString list = QStringLiteral("T");
   const OleVariant refused = link->AppServer().call(
-      QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(QStringLiteral("L1"))), NetArg::value(OleVariant(QString()))});
+      QStringLiteral("GetLote"),
+      {NetArg::ref(list), NetArg::value(OleVariant(QStringLiteral("L1"))), NetArg::value(OleVariant(QString()))});
   ASSERT_TRUE(refused.isError());
   EXPECT_EQ(refused.errorMessage(), QStringLiteral("O servidor de aplicação está sendo encerrado."));
   EXPECT_EQ(link->ConnectedAddress(), local(turningAway.port()));

@@ -30,7 +30,8 @@ TEST(CurveSum, GivesTheSameBitsInEveryOrderAndSplit) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> quantity(-50, 5000), cost(0, 80), large(-3e12, 3e12);
   std::vector<double> terms;
-  for (int i = 0; i < 20000; ++i) terms.push_back(std::round(quantity(random) * 1000) / 1000 * (std::round(cost(random) * 10000) / 10000));
+  for (int i = 0; i < 20000; ++i)
+    terms.push_back(std::round(quantity(random) * 1000) / 1000 * (std::round(cost(random) * 10000) / 10000));
   for (int i = 0; i < 200; ++i) terms.push_back(large(random));
   terms.push_back(1e-30);
   terms.push_back(-0.0);

@@ -22,13 +22,16 @@ QDate day(int y, int m, int d) { return QDate(y, m, d); }
 void FixtureCompany::load(QSqlDatabase& db) {
   if (!db.transaction()) throw std::runtime_error("cannot begin the fixture transaction");
   const QString filial = QStringLiteral("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES (?, ?)");
-  for (const auto& [code, name] : std::vector<std::pair<QString, QString>>{
-           {"0001", "Matriz São Paulo"}, {"0002", "Filial Campinas"}, {"0003", "Filial Curitiba"},
-           {"0004", "Filial Belo Horizonte"}, {"0005", "Filial Porto Alegre"}})
+  for (const auto& [code, name] : std::vector<std::pair<QString, QString>>{{"0001", "Matriz São Paulo"},
+                                                                           {"0002", "Filial Campinas"},
+                                                                           {"0003", "Filial Curitiba"},
+                                                                           {"0004", "Filial Belo Horizonte"},
+                                                                           {"0005", "Filial Porto Alegre"}})
     insert(db, filial, {code, name});
 
   const QString produto = QStringLiteral(
-      "INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO, SGUNIDADE, VLCUSTOUNIT, TPPRODUTO) VALUES (?, ?, ?, ?, ?, ?, ?)");
+      "INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO, SGUNIDADE, VLCUSTOUNIT, TPPRODUTO) VALUES (?, ?, ?, ?, "
+      "?, ?, ?)");
   const QVariant noText = none(QMetaType::QString), noCost = none(QMetaType::Double);
   insert(db, produto, {"0000001", "1", "Matérias-primas", "1", noText, noCost, noText});
   insert(db, produto, {"0000002", "1.01", "Ingredientes", "2", noText, noCost, noText});
@@ -42,7 +45,8 @@ void FixtureCompany::load(QSqlDatabase& db) {
   insert(db, produto, {"0000099", "9.99.999", "Pão Francês", "3", "UN", 1.0, "P"});
 
   const QString ordem = QStringLiteral(
-      "INSERT INTO ORDEMPROD (CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO, QTPLANEJADA, QTPRODUZIDA) VALUES (?, ?, ?, ?, ?, ?, ?)");
+      "INSERT INTO ORDEMPROD (CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO, QTPLANEJADA, QTPRODUZIDA) VALUES (?, ?, "
+      "?, ?, ?, ?, ?)");
   const QVariant open = none(QMetaType::QDate);
   insert(db, ordem, {"0001", 1, "0000099", day(2024, 1, 10), day(2024, 1, 20), 100.0, 100.0});
   insert(db, ordem, {"0001", 2, "0000099", day(2024, 1, 12), open, 100.0, 0.0});
@@ -63,7 +67,8 @@ void FixtureCompany::load(QSqlDatabase& db) {
   insert(db, lote, {"0005", "L5", "01", "0000013"});
 
   const QString consumo = QStringLiteral(
-      "INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTPREVISTA, QTCONSUMIDA, QTPERDA, VLCUSTOUNIT)"
+      "INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTPREVISTA, QTCONSUMIDA, QTPERDA, "
+      "VLCUSTOUNIT)"
       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
   struct Row {
     const char* branch;
@@ -81,14 +86,10 @@ void FixtureCompany::load(QSqlDatabase& db) {
       {"0001", 1, "0000099", "L1", "01", 1000, 1.0},   // outside the product range
       {"0001", 2, "0000011", "L1", "02", 100, 2.0},    // order not completed
       {"0001", 3, "0000012", "L1", "02", 100, 1.0},    // completed in March
-      {"0002", 1, "0000011", "L2", "01", 5, 2.0},
-      {"0003", 1, "0000011", "L1", "01", 5, 2.0},
-      {"0003", 1, "0000012", "L1", "01", -10, 1.0},
-      {"0004", 1, "0000011", "L4", "01", 10, noCost},
-      {"0004", 1, "0000012", "L4", "01", 50, 1.0},
-      {"0004", 1, "0000014", "L4", "01", 3, 5.0},
-      {"0004", 1, "0000014", "L4", "02", -4, 5.0},
-      {"0005", 1, "0000013", "L5", "01", 10, noCost},  // no cost anywhere
+      {"0002", 1, "0000011", "L2", "01", 5, 2.0},     {"0003", 1, "0000011", "L1", "01", 5, 2.0},
+      {"0003", 1, "0000012", "L1", "01", -10, 1.0},   {"0004", 1, "0000011", "L4", "01", 10, noCost},
+      {"0004", 1, "0000012", "L4", "01", 50, 1.0},    {"0004", 1, "0000014", "L4", "01", 3, 5.0},
+      {"0004", 1, "0000014", "L4", "02", -4, 5.0},    {"0005", 1, "0000013", "L5", "01", 10, noCost},  // no cost anywhere
       {"0005", 1, "0000012", "L5", "01", 10, noCost},  // the product's cost 1.0: 10
       {"0005", 1, "0000011", "L5", "01", 4, 3.0},      // its own cost beats the product's: 12
   };

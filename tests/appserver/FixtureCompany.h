@@ -14,4 +14,4 @@
 namespace FixtureCompany {
 // Throws std::runtime_error naming the statement that failed.
 void load(QSqlDatabase& db);
-}
+}  // namespace FixtureCompany

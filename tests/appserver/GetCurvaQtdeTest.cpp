@@ -106,13 +106,15 @@ TEST_P(GetCurvaQtde, AppliesTheDateRangesTheirFlagAndTheBranchList) {
 
   const std::vector<Case> cases{
       // The unfinished order and the one completed in March count too; 5% starting at 95% is C.
-      {"all completion dates", allCompletion,
+      {"all completion dates",
+       allCompletion,
        {"0001|1.01.001|130.0000|260.0000|400.0000|65.0000|A", "0001|1.01.002|120.0000|120.0000|400.0000|30.0000|A",
         "0001|1.01.005|20.0000|20.0000|400.0000|5.0000|C"},
        "0001"},
       {"completion range", march, {"0001|1.01.002|100.0000|100.0000|100.0000|100.0000|A"}, "0001"},
       {"processing branch", processingBranch, {"0002|1.01.001|5.0000|10.0000|10.0000|100.0000|A"}, ""},
-      {"product range", productRange,
+      {"product range",
+       productRange,
        {"0001|1.01.002|20.0000|20.0000|20.0000|100.0000|A", "0003|1.01.002|-10.0000|-10.0000|-10.0000|0.0000|C",
         "0004|1.01.002|50.0000|50.0000|50.0000|100.0000|A", "0005|1.01.002|10.0000|10.0000|10.0000|100.0000|A",
         "0005|1.01.003|10.0000|0.0000|10.0000|0.0000|C"},
@@ -143,7 +145,8 @@ TEST_P(GetCurvaQtde, LoadsIntoTheCurveDataSetAndAWrongAnswerKeepsItsContents) {
   // The lot answer lacks most of the curve's fields: refused by name, the rows stay.
   QString list = QStringLiteral("T");
   const DataPacket lots = Consiste::CheckResultServ(
-      link_->AppServer().call(QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(QString())), NetArg::value(OleVariant(QStringLiteral("T")))}),
+      link_->AppServer().call(QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(QString())),
+                                                          NetArg::value(OleVariant(QStringLiteral("T")))}),
       false, 0);
   try {
     cdsCurvaQtde.setData(lots);
@@ -178,7 +181,8 @@ TEST_P(GetCurvaQtde, RefusesArgumentsOfTheWrongTypeOrNumber) {
   EXPECT_EQ(beyond.errorMessage(), QStringLiteral("A data do argumento 9 de GetCurvaQtde não é uma data válida."));
   noDate = {};
   noDate.startFrom = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(callCurve(*link_, noDate).errorMessage(), QStringLiteral("A data do argumento 1 de GetCurvaQtde não é uma data válida."));
+  EXPECT_EQ(callCurve(*link_, noDate).errorMessage(),
+            QStringLiteral("A data do argumento 1 de GetCurvaQtde não é uma data válida."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GetCurvaQtde, testing::ValuesIn(TestDatabases::allEngines()), engineName);

@@ -24,7 +24,8 @@ class GetLote : public testing::TestWithParam<Engine> {
   }
 
   OleVariant call(QString& list, const QString& lot, const QString& flag) {
-    return link_->AppServer().call(QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(lot)), NetArg::value(OleVariant(flag))});
+    return link_->AppServer().call(QStringLiteral("GetLote"),
+                                   {NetArg::ref(list), NetArg::value(OleVariant(lot)), NetArg::value(OleVariant(flag))});
   }
 
   std::unique_ptr<TNetConnection> link_;
@@ -50,7 +51,9 @@ TEST_P(GetLote, FindsOrListsTheLotsOfTheBranches) {
       {"00011,0001", "L1", "", {"L1|01|0001", "L1|02|0001"}, "00011,0001"},
       {"0002", "", "T", {"L2|01|0002", "L7 |01|0002"}, "0002"},
       {"0002", "L1", "T", {"L2|01|0002", "L7 |01|0002"}, "0002"},
-      {"T", "", "T",
+      {"T",
+       "",
+       "T",
        {"L1|01|0001", "L1|01|0003", "L1|02|0001", "L2|01|0002", "L4|01|0004", "L4|02|0004", "L5|01|0005", "L7 |01|0002"},
        "T"},
   };
@@ -58,7 +61,8 @@ TEST_P(GetLote, FindsOrListsTheLotsOfTheBranches) {
     QString list = c.list;
     const DataPacket packet = Consiste::CheckResultServ(call(list, c.lot, c.flag), false, 0);
     EXPECT_TRUE(hasColumnsOf(packet, AnswerColumns::lot)) << c.list.toStdString();
-    EXPECT_EQ(rowsOf(packet, kLotFields), c.rows) << c.list.toStdString() << " / " << c.lot.toStdString() << " / " << c.flag.toStdString();
+    EXPECT_EQ(rowsOf(packet, kLotFields), c.rows)
+        << c.list.toStdString() << " / " << c.lot.toStdString() << " / " << c.flag.toStdString();
     EXPECT_EQ(list, c.listBack) << c.list.toStdString();
   }
 }

@@ -34,7 +34,8 @@ std::unique_ptr<QTcpSocket> rawClient(quint16 port) {
   auto socket = std::make_unique<QTcpSocket>();
   socket->connectToHost(QStringLiteral("127.0.0.1"), port);
   EXPECT_TRUE(socket->waitForConnected(5000));
-  socket->write(Wire::frame(Wire::Hello{Wire::kProtocolVersion, QStringLiteral("MAV71400.rdmProducaoGeral"), AppServerProcess::testSecret()}));
+  socket->write(Wire::frame(
+      Wire::Hello{Wire::kProtocolVersion, QStringLiteral("MAV71400.rdmProducaoGeral"), AppServerProcess::testSecret()}));
   return socket;
 }
 
@@ -100,7 +101,8 @@ TEST_F(Link, ErrorRepliesBecomeMessagesAndTheConnectionStaysUsable) {
   ASSERT_TRUE(arity.isError());
   EXPECT_EQ(arity.errorMessage(), QStringLiteral("O método GetLote espera 3 argumentos; recebeu 1."));
   const OleVariant type = link->AppServer().call(
-      QStringLiteral("GetLote"), {NetArg::value(OleVariant(QStringLiteral("T"))), NetArg::value(OleVariant(qint64(5))), NetArg::value(OleVariant(QString()))});
+      QStringLiteral("GetLote"), {NetArg::value(OleVariant(QStringLiteral("T"))), NetArg::value(OleVariant(qint64(5))),
+                                  NetArg::value(OleVariant(QString()))});
   ASSERT_TRUE(type.isError());
   EXPECT_EQ(type.errorMessage(), QStringLiteral("O argumento 2 de GetLote deve ser texto; recebeu inteiro."));
   EXPECT_EQ(rowsOfLot(*link), 3);
@@ -148,7 +150,8 @@ TEST_F(Link, AServerThatCannotBeReachedFailsAtOnceWithItsAddress) {
   clock.start();
   EXPECT_EQ(netErrorOf([&] { link->AppServer(); }),
             QStringLiteral("Servidor de aplicação 127.0.0.1:%1 não responde: conexão recusada. Verifique se o servidor está "
-                           "em execução e a configuração [AppServer] Host e Port.").arg(freePort));
+                           "em execução e a configuração [AppServer] Host e Port.")
+                .arg(freePort));
   EXPECT_LT(clock.elapsed(), 3000);
 }
 
@@ -177,8 +180,9 @@ TEST_F(Link, ACallPastItsDeadlineFailsWhenTheDeadlineEndsAndTheNextCallWorks) {
   server.pause();
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(netErrorOf([&] { rowsOfLot(*link); }),
-            QStringLiteral("Servidor de aplicação 127.0.0.1:%1 não responde: GetLote sem resposta em 700 ms.").arg(server.port()));
+  EXPECT_EQ(
+      netErrorOf([&] { rowsOfLot(*link); }),
+      QStringLiteral("Servidor de aplicação 127.0.0.1:%1 não responde: GetLote sem resposta em 700 ms.").arg(server.port()));
   EXPECT_GE(clock.elapsed(), 650);
   EXPECT_LT(clock.elapsed(), 3000);
   server.resume();
@@ -201,7 +205,9 @@ TEST_F(Link, AServerThatDiesInTheMiddleOfACallFailsItAtOnce) {
   clock.start();
   const QString message = netErrorOf([&] { rowsOfLot(*link); });
   killer.join();
-  EXPECT_EQ(message, QStringLiteral("A conexão com o servidor de aplicação 127.0.0.1:%1 foi encerrada durante GetLote.").arg(server.port()));
+  EXPECT_EQ(
+      message,
+      QStringLiteral("A conexão com o servidor de aplicação 127.0.0.1:%1 foi encerrada durante GetLote.").arg(server.port()));
   EXPECT_LT(clock.elapsed(), 5000);
   server.kill();
 }
@@ -228,7 +234,8 @@ TEST_F(Link, AFramingViolationClosesThatConnectionOnly) {
     socket->write(frame);
     const QStringList faults = faultsUntilClosed(*socket);
     ASSERT_FALSE(faults.isEmpty());
-    EXPECT_EQ(faults.last(), QStringLiteral("O servidor de aplicação recebeu uma mensagem inválida.")) << faults.last().toStdString();
+    EXPECT_EQ(faults.last(), QStringLiteral("O servidor de aplicação recebeu uma mensagem inválida."))
+        << faults.last().toStdString();
   }
   // The link opened before is untouched.
   EXPECT_EQ(rowsOfLot(*link), 3);
@@ -289,11 +296,12 @@ TEST_P(ServerDeadline, StopsAQueryThatRunsTooLong) {
   server.start();
   auto link = linkTo(server.port());
   QString all = QStringLiteral("T"), list, allCompletion = QStringLiteral("T");
-  const OleVariant answer = link->AppServer().call(
-      QStringLiteral("GetCurvaQtde"),
-      {NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QString())),
-       NetArg::value(OleVariant(QString())), NetArg::ref(all), NetArg::ref(list), NetArg::ref(allCompletion),
-       NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QStringLiteral("0001")))});
+  const OleVariant answer =
+      link->AppServer().call(QStringLiteral("GetCurvaQtde"),
+                             {NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)),
+                              NetArg::value(OleVariant(QString())), NetArg::value(OleVariant(QString())), NetArg::ref(all),
+                              NetArg::ref(list), NetArg::ref(allCompletion), NetArg::value(OleVariant::date(0)),
+                              NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QStringLiteral("0001")))});
   ASSERT_TRUE(answer.isError()) << server.log().toStdString();
   EXPECT_EQ(answer.errorMessage(), QStringLiteral("O servidor de aplicação excedeu o tempo limite de 1 ms em GetCurvaQtde."));
   EXPECT_NE(server.log().indexOf(u"deadline of 1 ms exceeded"), -1) << server.log().toStdString();

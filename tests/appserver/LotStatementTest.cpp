@@ -20,7 +20,8 @@ namespace {
 QStringList rowsOf(const DataPacket& packet) {
   QStringList rows;
   for (qsizetype r = 0; r < packet.rowCount; ++r)
-    rows << QStringLiteral("%1|%2|%3").arg(packet.columns[0].texts.at(r), packet.columns[1].texts.at(r), packet.columns[2].texts.at(r));
+    rows << QStringLiteral("%1|%2|%3")
+                .arg(packet.columns[0].texts.at(r), packet.columns[1].texts.at(r), packet.columns[2].texts.at(r));
   return rows;
 }
 
@@ -47,7 +48,8 @@ class LotStatements : public testing::TestWithParam<Engine> {
     ERP_SKIP_UNLESS_ENGINE(GetParam());
     database_ = TestDatabases::TestDatabase::create(GetParam());
     QSqlQuery q(database_->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT CDFILIAL, NRLOTEESTQ, NRSUBLOTE FROM LOTEESTQ ORDER BY CDFILIAL, NRLOTEESTQ, NRSUBLOTE")));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("SELECT CDFILIAL, NRLOTEESTQ, NRSUBLOTE FROM LOTEESTQ ORDER BY CDFILIAL, NRLOTEESTQ, NRSUBLOTE")));
     while (q.next()) lots_.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
     ASSERT_GE(lots_.size(), 2u);
     session_ = std::make_unique<WorkerDatabase>(database_->profile(), QStringLiteral("lot-statements-session"), 10000);
@@ -87,8 +89,9 @@ TEST_P(LotStatements, AKeptStatementHoldsNothingBetweenCalls) {
   QSqlDatabase writer = database_->db();
   if (GetParam() == Engine::SQLite) exec(writer, QStringLiteral("PRAGMA busy_timeout = 0"));
   exec(writer,
-       QStringLiteral("INSERT INTO LOTEESTQ (CDFILIAL, NRLOTEESTQ, NRSUBLOTE, CDPRODUTO) SELECT CDFILIAL, NRLOTEESTQ, 'Z9', CDPRODUTO"
-                      " FROM LOTEESTQ WHERE CDFILIAL = ? AND NRLOTEESTQ = ? AND NRSUBLOTE = ?"),
+       QStringLiteral(
+           "INSERT INTO LOTEESTQ (CDFILIAL, NRLOTEESTQ, NRSUBLOTE, CDPRODUTO) SELECT CDFILIAL, NRLOTEESTQ, 'Z9', CDPRODUTO"
+           " FROM LOTEESTQ WHERE CDFILIAL = ? AND NRLOTEESTQ = ? AND NRSUBLOTE = ?"),
        {lot.branch, lot.number, lot.subLot});
 
   QStringList expected = before;
@@ -111,7 +114,8 @@ TEST_P(LotStatements, EachCallAnswersWithItsOwnValuesWhateverCameBefore) {
     QStringList codes = branches.mid(0, 1 + i % int(branches.size()));
     for (int extra = 0; extra < i % kinds; ++extra) codes << QStringLiteral("X%1").arg(extra);
     const QString number = i % 5 == 4 ? QStringLiteral("no-such-lot") : lot.number;
-    EXPECT_EQ(rowsOf(check(codes, number)), rowsOf(freshCheck(codes, number))) << "call " << i << ": " << codes.join(u',').toStdString();
+    EXPECT_EQ(rowsOf(check(codes, number)), rowsOf(freshCheck(codes, number)))
+        << "call " << i << ": " << codes.join(u',').toStdString();
   }
 }
 
@@ -138,5 +142,7 @@ TEST_P(LotStatements, AfterAFailedCallTheNextOneAnswersOnceTheTableIsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LotStatements, testing::ValuesIn(TestDatabases::allEngines()),
-                         [](const testing::TestParamInfo<Engine>& info) { return TestDatabases::engineLabel(info.param).toStdString(); });
+                         [](const testing::TestParamInfo<Engine>& info) {
+                           return TestDatabases::engineLabel(info.param).toStdString();
+                         });
 }  // namespace

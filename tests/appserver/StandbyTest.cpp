@@ -6,8 +6,8 @@
 #include "Database.h"
 #include "HostSettings.h"
 #include "ReportConnection.h"
-#include "TdtmDBGeral.h"
 #include "ServerTestSupport.h"
+#include "TdtmDBGeral.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +18,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSettings>
 #include <QTemporaryDir>
 
-#include <thread>
 #include <unistd.h>
+#include <thread>
 
 using TestDatabases::Engine;
 
@@ -48,7 +48,8 @@ class ReplicatedCluster {
         !c->script(QStringLiteral("pg-standby.sh"), QStringLiteral("start"), &out, whyNot))
       return nullptr;
     static const QRegularExpression assignment(QStringLiteral("(ERP_TEST_PG_[A-Z_]+)=(\\S*)"));
-    for (const auto& match : assignment.globalMatch(out)) qputenv(match.captured(1).toLatin1().constData(), match.captured(2).toUtf8());
+    for (const auto& match : assignment.globalMatch(out))
+      qputenv(match.captured(1).toLatin1().constData(), match.captured(2).toUtf8());
     c->standbyPort_ = qEnvironmentVariableIntValue("ERP_TEST_PG_STANDBY_PORT");
     if (c->standbyPort_ <= 0) {
       *whyNot = QStringLiteral("pg-standby.sh printed no port");
@@ -65,15 +66,20 @@ class ReplicatedCluster {
   bool standbyCtl(const QStringList& arguments) {
     QStringList command{pgBin() + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), folder_ + QStringLiteral("-standby/data")};
     command << arguments;
-    if (::geteuid() == 0) command = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), qEnvironmentVariable("ERP_PG_OS_USER", QStringLiteral("erptest")), QStringLiteral("--")} + command;
+    if (::geteuid() == 0)
+      command = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"),
+                            qEnvironmentVariable("ERP_PG_OS_USER", QStringLiteral("erptest")), QStringLiteral("--")} +
+                command;
     QProcess p;
     p.start(command.takeFirst(), command);
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   }
-  bool stopStandby() { return standbyCtl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")}); }
+  bool stopStandby() {
+    return standbyCtl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")});
+  }
   bool startStandby() {
-    return standbyCtl({QStringLiteral("-l"), folder_ + QStringLiteral("-standby/server.log"), QStringLiteral("-w"), QStringLiteral("-t"),
-                       QStringLiteral("60"), QStringLiteral("start")});
+    return standbyCtl({QStringLiteral("-l"), folder_ + QStringLiteral("-standby/server.log"), QStringLiteral("-w"),
+                       QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")});
   }
 
  private:
@@ -88,7 +94,8 @@ class ReplicatedCluster {
     p.start(QStringLiteral("bash"), {TestPaths::sourceDir() + QStringLiteral("/scripts/") + name, action});
     const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (out) *out += QString::fromUtf8(p.readAllStandardOutput());
-    if (!ok && whyNot) *whyNot = QStringLiteral("%1 %2 failed: %3").arg(name, action, QString::fromLocal8Bit(p.readAllStandardError()));
+    if (!ok && whyNot)
+      *whyNot = QStringLiteral("%1 %2 failed: %3").arg(name, action, QString::fromLocal8Bit(p.readAllStandardError()));
     return ok;
   }
   QString folder_;
@@ -112,10 +119,10 @@ QStringList curveNames(TNetConnection& link) {
   CurveRequest r;
   const OleVariant answer = link.AppServer().call(
       QStringLiteral("GetCurvaQtde"),
-      {NetArg::value(OleVariant::date(r.startFrom)), NetArg::value(OleVariant::date(r.startTo)), NetArg::value(OleVariant(r.productFrom)),
-       NetArg::value(OleVariant(r.productTo)), NetArg::ref(r.allBranches), NetArg::ref(r.branches), NetArg::ref(r.allCompletion),
-       NetArg::value(OleVariant::date(r.completionFrom)), NetArg::value(OleVariant::date(r.completionTo)),
-       NetArg::value(OleVariant(r.processingBranch))});
+      {NetArg::value(OleVariant::date(r.startFrom)), NetArg::value(OleVariant::date(r.startTo)),
+       NetArg::value(OleVariant(r.productFrom)), NetArg::value(OleVariant(r.productTo)), NetArg::ref(r.allBranches),
+       NetArg::ref(r.branches), NetArg::ref(r.allCompletion), NetArg::value(OleVariant::date(r.completionFrom)),
+       NetArg::value(OleVariant::date(r.completionTo)), NetArg::value(OleVariant(r.processingBranch))});
   if (answer.isError()) return {QStringLiteral("fault: ") + answer.errorMessage()};
   return rowsOf(answer.toPacket(), {QStringLiteral("CDFILIAL"), QStringLiteral("CDARVPROD"), QStringLiteral("NMPRODUTO")});
 }
@@ -123,7 +130,8 @@ QStringList curveNames(TNetConnection& link) {
 qsizetype lotRows(TNetConnection& link) {
   QString list = QStringLiteral("T");
   const OleVariant answer = link.AppServer().call(
-      QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(QStringLiteral("L1"))), NetArg::value(OleVariant(QString()))});
+      QStringLiteral("GetLote"),
+      {NetArg::ref(list), NetArg::value(OleVariant(QStringLiteral("L1"))), NetArg::value(OleVariant(QString()))});
   return Consiste::CheckResultServ(answer, false, 0).rowCount;
 }
 
@@ -149,7 +157,8 @@ QStringList curveCalls(AppServerProcess& server) {
 class Standby : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (::geteuid() == 0 && !QFileInfo::exists(QStringLiteral("/usr/sbin/runuser"))) clusterMissing = QStringLiteral("no runuser");
+    if (::geteuid() == 0 && !QFileInfo::exists(QStringLiteral("/usr/sbin/runuser")))
+      clusterMissing = QStringLiteral("no runuser");
     if (clusterMissing.isEmpty()) cluster = ReplicatedCluster::start(&clusterMissing).release();
   }
   static void TearDownTestSuite() {
@@ -272,7 +281,8 @@ TEST_F(Standby, AStandbyWhoseReplayLagsTooFarIsSkippedAndItsAnswerWouldHaveBeenO
   ASSERT_TRUE(primarySql(QStringLiteral("UPDATE PRODUTO SET NMPRODUTO = 'Farinha Especial' WHERE CDARVPROD = '1.01.001'")));
   ASSERT_TRUE(logShows(*server_, QStringLiteral("skipped, the calls read from the database: replay")));
   // The standby still has the old name; the curve has the new one, from the database.
-  EXPECT_EQ(standbySql(QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = '1.01.001'")), QStringLiteral("Farinha de Trigo"));
+  EXPECT_EQ(standbySql(QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = '1.01.001'")),
+            QStringLiteral("Farinha de Trigo"));
   const QStringList names = curveNames(*link_);
   EXPECT_TRUE(names.contains(QStringLiteral("0001|1.01.001|Farinha Especial"))) << names.join(u'\n').toStdString();
   EXPECT_FALSE(curveCalls(*server_).back().contains(QStringLiteral("standby")));
@@ -305,7 +315,8 @@ TEST_F(Standby, ReportQueriesReadFromTheStandbyWhileItKeepsUp) {
   const int primaryPort = database_->profile().port;
   auto nameOfFlour = [] {
     QSqlQuery q(ReportConnection::database());
-    EXPECT_TRUE(q.exec(QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = '1.01.001'")) && q.next()) << q.lastError().text().toStdString();
+    EXPECT_TRUE(q.exec(QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = '1.01.001'")) && q.next())
+        << q.lastError().text().toStdString();
     return q.value(0).toString();
   };
 
@@ -317,7 +328,8 @@ TEST_F(Standby, ReportQueriesReadFromTheStandbyWhileItKeepsUp) {
   EXPECT_EQ(ReportConnection::database().port(), primaryPort);
   EXPECT_EQ(nameOfFlour(), QStringLiteral("Farinha Especial"));
   standbySql(QStringLiteral("SELECT pg_wal_replay_resume()::text"));
-  ASSERT_TRUE(waitForStandbyRow(QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = '1.01.001'"), QStringLiteral("Farinha Especial")));
+  ASSERT_TRUE(waitForStandbyRow(QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = '1.01.001'"),
+                                QStringLiteral("Farinha Especial")));
   EXPECT_EQ(ReportConnection::database().port(), cluster->standbyPort());
 
   // Down: the primary at once, and the standby is not waited for again at the next report.

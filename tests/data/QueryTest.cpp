@@ -1,7 +1,7 @@
+#include "DataSetTableModel.h"
 #include "Database.h"
 #include "EDatabaseError.h"
 #include "ScreenQueries.h"
-#include "DataSetTableModel.h"
 #include "TestDatabases.h"
 
 #include <QSqlError>
@@ -29,10 +29,9 @@ class QueryOnEngine : public ::testing::TestWithParam<TestDatabases::Engine> {
 };
 
 TEST_P(QueryOnEngine, SameNameTwiceAndNamesInsideLiteralsStayAsTheyAre) {
-  auto q = queryOn(db_->connectionName(),
-                   {QStringLiteral("SELECT CDFILIAL, ':P_X' AS TEXTO FROM FILIAL"),
-                    QStringLiteral("WHERE NMFILIAL = :P_X OR CDFILIAL = :p_x -- :P_COMENTARIO"),
-                    QStringLiteral("ORDER BY CDFILIAL")});
+  auto q = queryOn(db_->connectionName(), {QStringLiteral("SELECT CDFILIAL, ':P_X' AS TEXTO FROM FILIAL"),
+                                           QStringLiteral("WHERE NMFILIAL = :P_X OR CDFILIAL = :p_x -- :P_COMENTARIO"),
+                                           QStringLiteral("ORDER BY CDFILIAL")});
   EXPECT_EQ(q->Params().Count(), 1) << "names are the same regardless of case; literals and comments hold none";
   q->ParamByName(QStringLiteral("P_X")).setAsString(QStringLiteral("0003"));
   q->Open();
@@ -72,9 +71,8 @@ TEST_P(QueryOnEngine, PersistentFieldMissingFromTheResultIsRefused) {
 }
 
 TEST_P(QueryOnEngine, DatesAndNumbersReadTheSameOnEveryEngine) {
-  auto q = queryOn(db_->connectionName(),
-                   {QStringLiteral("SELECT DTINICIO, DTCONCLUSAO, QTPLANEJADA FROM ORDEMPROD"),
-                    QStringLiteral("WHERE CDFILIAL = :F AND NRORDEMPROD = :N")});
+  auto q = queryOn(db_->connectionName(), {QStringLiteral("SELECT DTINICIO, DTCONCLUSAO, QTPLANEJADA FROM ORDEMPROD"),
+                                           QStringLiteral("WHERE CDFILIAL = :F AND NRORDEMPROD = :N")});
   auto* start = q->Query().addField(std::make_unique<TDateTimeField>(QStringLiteral("DTINICIO")));
   auto* planned = q->Query().addField(std::make_unique<TFloatField>(QStringLiteral("QTPLANEJADA")));
   q->ParamByName(QStringLiteral("F")).setAsString(QStringLiteral("0003"));
@@ -100,8 +98,9 @@ TEST_P(QueryOnEngine, DatesAndNumbersReadTheSameOnEveryEngine) {
 }
 
 TEST_P(QueryOnEngine, ReadsOnlyAsFarAsAskedAndListsFetchInBatches) {
-  auto q = queryOn(db_->connectionName(),
-                   {QStringLiteral("SELECT CDFILIAL, NRORDEMPROD, CDPRODUTO FROM CONSUMOOP ORDER BY CDFILIAL, NRORDEMPROD, CDPRODUTO")});
+  auto q = queryOn(
+      db_->connectionName(),
+      {QStringLiteral("SELECT CDFILIAL, NRORDEMPROD, CDPRODUTO FROM CONSUMOOP ORDER BY CDFILIAL, NRORDEMPROD, CDPRODUTO")});
   q->Open();
   EXPECT_EQ(q->Query().fetchedRows(), 1);
   EXPECT_EQ(q->Query().RecordCount(), -1) << "not known before every row was read";

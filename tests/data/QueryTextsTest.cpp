@@ -50,10 +50,8 @@ TEST_P(ScreenQueriesOnEngine, BranchQueryOffersEveryBranchOrAsked) {
     QStringList expected;
   } cases[] = {
       {QString(), QStringLiteral("T"), all},  // as the branch look-up binds it
-      {QStringLiteral("0002"), QString(), {all[1]}},
-      {QStringLiteral("0002"), QStringLiteral("T"), all},
-      {QStringLiteral("0009"), QString(), {}},
-      {QString(), QString(), {}},
+      {QStringLiteral("0002"), QString(), {all[1]}}, {QStringLiteral("0002"), QStringLiteral("T"), all},
+      {QStringLiteral("0009"), QString(), {}},       {QString(), QString(), {}},
   };
   for (const Case& c : cases) {
     q->Close();
@@ -84,8 +82,8 @@ TEST_P(ScreenQueriesOnEngine, ProductSearchListsOneLevelInTreeOrder) {
   q->Close();
   q->ParamByName(QStringLiteral("P_CDNVPRODUTO")).setAsString(QStringLiteral("1"));
   q->Open();
-  EXPECT_EQ(rowsOf(*q), (QStringList{QStringLiteral("0000001|1|Produtos Acabados"),
-                                     QStringLiteral("0000018|2|Matérias-Primas Agrícolas")}));
+  EXPECT_EQ(rowsOf(*q),
+            (QStringList{QStringLiteral("0000001|1|Produtos Acabados"), QStringLiteral("0000018|2|Matérias-Primas Agrícolas")}));
 }
 
 TEST_P(ScreenQueriesOnEngine, ProductValidationFindsOnlyTheGivenLevel) {

@@ -1,8 +1,8 @@
 // The search list's refinement in the database: the Firebird text of the product search, the
 // matching that ignores accents and case, the orders of each column, and the fixed list of
 // columns a refinement may name.
-#include "Database.h"
 #include "DataSetTableModel.h"
+#include "Database.h"
 #include "EDatabaseError.h"
 #include "RefinedStatement.h"
 #include "ScreenQueries.h"
@@ -101,7 +101,8 @@ TEST_P(SearchOnEngine, MatchingIgnoresAccentsAndCaseAndTakesTheTextLiterally) {
   auto expectedFor = [&](const QString& text) {
     std::vector<Product> out;
     for (const Product& p : all_)
-      if (TextFolding::fold(p.tree).contains(TextFolding::fold(text)) || TextFolding::fold(p.name).contains(TextFolding::fold(text)))
+      if (TextFolding::fold(p.tree).contains(TextFolding::fold(text)) ||
+          TextFolding::fold(p.name).contains(TextFolding::fold(text)))
         out.push_back(p);
     return out;
   };
@@ -120,9 +121,7 @@ TEST_P(SearchOnEngine, MatchingIgnoresAccentsAndCaseAndTakesTheTextLiterally) {
 
 // Each column in each direction, sorted by the database; equal names keep the code order.
 TEST_P(SearchOnEngine, SortsByEachColumnBothWays) {
-  auto byName = [](const Product& a, const Product& b) {
-    return a.name != b.name ? a.name < b.name : a.tree < b.tree;
-  };
+  auto byName = [](const Product& a, const Product& b) { return a.name != b.name ? a.name < b.name : a.tree < b.tree; };
   std::vector<Product> expected = all_;
   std::sort(expected.begin(), expected.end(), byName);
   EXPECT_EQ(refined(searchFor({}, QStringLiteral("NMPRODUTO"))), expected);
@@ -158,7 +157,8 @@ TEST_P(SearchOnEngine, ASortedListReadsOnlyItsFirstScreen) {
   ASSERT_TRUE(model.canSort());
   model.sort(1, Qt::DescendingOrder);
   EXPECT_LE(search_->Query().fetchedRows(), DataSetTableModel::kBatchRows + 1);
-  const auto last = std::max_element(all_.begin(), all_.end(), [](const Product& a, const Product& b) { return a.name < b.name; });
+  const auto last =
+      std::max_element(all_.begin(), all_.end(), [](const Product& a, const Product& b) { return a.name < b.name; });
   EXPECT_EQ(model.index(0, 1).data().toString(), last->name);
   model.setFilter(QStringLiteral("ACUCAR MASCAVO"));
   ASSERT_GE(model.rowCount(), 4);

@@ -57,15 +57,24 @@ TEST(DemoData, DemoCompanyHasTheShapeTheReportsNeed) {
   EXPECT_EQ(scalar(db, QStringLiteral("SELECT DSMASCARA FROM TABPICTURE WHERE TPPICTURE = 0")).toString(), u"9.99.999;1;_");
   // Every tree code follows the mask of its level and hangs below an existing parent.
   EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM PRODUTO WHERE CDNVPRODUTO = '3' AND "
-                                      "CDARVPROD NOT GLOB '[0-9].[0-9][0-9].[0-9][0-9][0-9]'")).toInt(), 0);
+                                      "CDARVPROD NOT GLOB '[0-9].[0-9][0-9].[0-9][0-9][0-9]'"))
+                .toInt(),
+            0);
   EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM PRODUTO C WHERE C.CDNVPRODUTO = '3' AND NOT EXISTS "
-                                      "(SELECT 1 FROM PRODUTO P WHERE P.CDARVPROD = substr(C.CDARVPROD, 1, 4))")).toInt(), 0);
+                                      "(SELECT 1 FROM PRODUTO P WHERE P.CDARVPROD = substr(C.CDARVPROD, 1, 4))"))
+                .toInt(),
+            0);
   // Only last-level products have a kind; orders make main products of raw materials.
-  EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM PRODUTO WHERE (TPPRODUTO IS NULL) <> (CDNVPRODUTO <> '3')")).toInt(), 0);
+  EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM PRODUTO WHERE (TPPRODUTO IS NULL) <> (CDNVPRODUTO <> '3')")).toInt(),
+            0);
   EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM ORDEMPROD O JOIN PRODUTO P ON P.CDPRODUTO = O.CDPRODUTO "
-                                      "WHERE P.TPPRODUTO <> 'P'")).toInt(), 0);
+                                      "WHERE P.TPPRODUTO <> 'P'"))
+                .toInt(),
+            0);
   EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM CONSUMOOP C JOIN PRODUTO P ON P.CDPRODUTO = C.CDPRODUTO "
-                                      "WHERE P.TPPRODUTO <> 'M'")).toInt(), 0);
+                                      "WHERE P.TPPRODUTO <> 'M'"))
+                .toInt(),
+            0);
   // References hold although the load ran without the checks.
   QSqlQuery fk(db);
   ASSERT_TRUE(fk.exec(QStringLiteral("PRAGMA foreign_key_check")));
@@ -77,9 +86,13 @@ TEST(DemoData, DemoCompanyHasTheShapeTheReportsNeed) {
   EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM ORDEMPROD WHERE DTCONCLUSAO < DTINICIO")).toInt(), 0);
   // Lots with several sub-lots, the same lot number in several branches, some returns.
   EXPECT_GT(scalar(db, QStringLiteral("SELECT COUNT(*) FROM (SELECT CDFILIAL, NRLOTEESTQ FROM LOTEESTQ "
-                                      "GROUP BY CDFILIAL, NRLOTEESTQ HAVING COUNT(*) > 1)")).toInt(), 0);
+                                      "GROUP BY CDFILIAL, NRLOTEESTQ HAVING COUNT(*) > 1)"))
+                .toInt(),
+            0);
   EXPECT_GT(scalar(db, QStringLiteral("SELECT COUNT(*) FROM (SELECT NRLOTEESTQ FROM LOTEESTQ "
-                                      "GROUP BY NRLOTEESTQ HAVING COUNT(DISTINCT CDFILIAL) > 1)")).toInt(), 0);
+                                      "GROUP BY NRLOTEESTQ HAVING COUNT(DISTINCT CDFILIAL) > 1)"))
+                .toInt(),
+            0);
   EXPECT_GT(scalar(db, QStringLiteral("SELECT COUNT(*) FROM CONSUMOOP WHERE QTCONSUMIDA < 0")).toInt(), 0);
   // Losses are a small share of what is consumed.
   const double lossShare = scalar(db, QStringLiteral("SELECT SUM(QTPERDA) / SUM(QTCONSUMIDA) FROM CONSUMOOP")).toDouble();
@@ -91,8 +104,9 @@ TEST(DemoData, ConsumptionValueIsLongTailed) {
   auto t = TestDatabases::TestDatabase::create(DatabaseProfile::Engine::SQLite,
                                                {.size = *DemoData::namedSize(QStringLiteral("demo"))});
   QSqlQuery q(t->db());
-  ASSERT_TRUE(q.exec(QStringLiteral("SELECT SUM(QTCONSUMIDA * VLCUSTOUNIT) AS V FROM CONSUMOOP GROUP BY CDPRODUTO "
-                                    "ORDER BY V DESC")));
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("SELECT SUM(QTCONSUMIDA * VLCUSTOUNIT) AS V FROM CONSUMOOP GROUP BY CDPRODUTO "
+                            "ORDER BY V DESC")));
   std::vector<double> values;
   double total = 0;
   while (q.next()) total += values.emplace_back(q.value(0).toDouble());
@@ -131,9 +145,10 @@ TEST_P(TinyFixtureOnEngine, MatchesTheSQLiteFixture) {
       QStringList r;
       for (int i = 0; i < 9; ++i) {
         const QVariant v = q.value(i);
-        r << (v.isNull() ? QStringLiteral("<null>")
+        r << (v.isNull()           ? QStringLiteral("<null>")
               : (i == 2 || i == 3) ? v.toDate().toString(Qt::ISODate)
-              : i == 7 ? QString::number(v.toDouble(), 'f', 3) : v.toString());
+              : i == 7             ? QString::number(v.toDouble(), 'f', 3)
+                                   : v.toString());
       }
       out << r.join(QLatin1Char('|'));
     }

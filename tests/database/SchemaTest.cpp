@@ -28,11 +28,13 @@ TEST_P(SchemaOnEngine, CreatesEveryTableWithTheAgreedColumns) {
   const QSqlDatabase db = t->db();
   EXPECT_TRUE(Schema::exists(db));
   QSqlQuery q(db);
-  ASSERT_TRUE(q.exec(QStringLiteral("SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO, SGUNIDADE, VLCUSTOUNIT, "
-                                    "TPPRODUTO FROM PRODUTO")))
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO, SGUNIDADE, VLCUSTOUNIT, "
+                            "TPPRODUTO FROM PRODUTO")))
       << q.lastError().text().toStdString();
-  ASSERT_TRUE(q.exec(QStringLiteral("SELECT CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTPREVISTA, "
-                                    "QTCONSUMIDA, QTPERDA, VLCUSTOUNIT FROM CONSUMOOP")))
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("SELECT CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTPREVISTA, "
+                            "QTCONSUMIDA, QTPERDA, VLCUSTOUNIT FROM CONSUMOOP")))
       << q.lastError().text().toStdString();
 }
 
@@ -43,13 +45,16 @@ TEST_P(SchemaOnEngine, KeysRefuseDuplicatesAndDanglingReferences) {
   QSqlQuery q(db);
   ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0001', 'Matriz')")));
   EXPECT_FALSE(q.exec(QStringLiteral("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0001', 'Outra')")));
-  ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO) "
-                                    "VALUES ('1', '1', 'Grupo', '1')")));
-  EXPECT_FALSE(q.exec(QStringLiteral("INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO) "
-                                     "VALUES ('2', '1', 'Mesmo código de árvore', '1')")))
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO) "
+                            "VALUES ('1', '1', 'Grupo', '1')")));
+  EXPECT_FALSE(
+      q.exec(QStringLiteral("INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO) "
+                            "VALUES ('2', '1', 'Mesmo código de árvore', '1')")))
       << "CDARVPROD must be unique";
-  EXPECT_FALSE(q.exec(QStringLiteral("INSERT INTO LOTEESTQ (CDFILIAL, NRLOTEESTQ, NRSUBLOTE, CDPRODUTO) "
-                                     "VALUES ('0009', 'L1', '01', '1')")))
+  EXPECT_FALSE(
+      q.exec(QStringLiteral("INSERT INTO LOTEESTQ (CDFILIAL, NRLOTEESTQ, NRSUBLOTE, CDPRODUTO) "
+                            "VALUES ('0009', 'L1', '01', '1')")))
       << "a lot of an unknown branch must be refused";
 }
 

@@ -106,7 +106,8 @@ TEST_F(DatabaseFile, ReadOnlyServesEveryReadingCall) {
     QStringList paths{file()};
     if (row.folderToo) paths << QFileInfo(file()).absolutePath();
     const Immutable readOnly(paths);
-    if (!readOnly.failure().isEmpty()) GTEST_SKIP() << "cannot make the file read-only here: " << readOnly.failure().toStdString();
+    if (!readOnly.failure().isEmpty())
+      GTEST_SKIP() << "cannot make the file read-only here: " << readOnly.failure().toStdString();
     {
       QFile probe(file());
       ASSERT_FALSE(probe.open(QIODevice::ReadWrite)) << "the file must refuse writing, to root too";

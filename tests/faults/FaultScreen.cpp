@@ -9,8 +9,8 @@
 #include <cstdio>
 
 std::string ScreenUnderFault::Filters::shown() const {
-  const QStringList parts{report, dtIni, dtFin, conIni, conFin, prodIni, prodFin, lot, branches,
-                          branchList ? QStringLiteral("lista") : QStringLiteral("todas")};
+  const QStringList parts{report,  dtIni,   dtFin, conIni,   conFin,
+                          prodIni, prodFin, lot,   branches, branchList ? QStringLiteral("lista") : QStringLiteral("todas")};
   return parts.join(QStringLiteral(" | ")).toStdString();
 }
 
@@ -55,8 +55,15 @@ void ScreenUnderFault::typeFilters(Action action) {
 
 ScreenUnderFault::Filters ScreenUnderFault::filters() {
   auto& s = screen();
-  return {s.cbbReportNames->currentText(), s.depDtIni->text(), s.depDtFin->text(), s.depConIni->text(),
-          s.depConFin->text(), s.medProdIni->text(), s.medProdFin->text(), s.medNrLoteEstq->text(), stListaFil,
+  return {s.cbbReportNames->currentText(),
+          s.depDtIni->text(),
+          s.depDtFin->text(),
+          s.depConIni->text(),
+          s.depConFin->text(),
+          s.medProdIni->text(),
+          s.medProdFin->text(),
+          s.medNrLoteEstq->text(),
+          stListaFil,
           s.rbtLista->isChecked()};
 }
 
@@ -94,8 +101,8 @@ void ScreenUnderFault::typeFiltersAndSucceedOnce(Action action, Filters* typed) 
 
 void ScreenUnderFault::expectRefused(const Outcome& outcome, const QString& expected, const Filters& typed) {
   EXPECT_FALSE(outcome.produced);
-  EXPECT_NE(outcome.message.indexOf(expected), -1) << "shown: [" << outcome.message.toStdString() << "]\nexpected to hold: ["
-                                                   << expected.toStdString() << "]";
+  EXPECT_NE(outcome.message.indexOf(expected), -1)
+      << "shown: [" << outcome.message.toStdString() << "]\nexpected to hold: [" << expected.toStdString() << "]";
   EXPECT_LE(outcome.elapsedMs, messageBoundMs());
   EXPECT_EQ(filters(), typed);
   // The figure of the row for the reliability notes: how long the user waited, and for what.

@@ -19,7 +19,7 @@ class ScreenUnderFault : public ScreenWithServer {
   };
 
   struct Outcome {
-    QString message;  // the last error the user was shown, empty when none
+    QString message;    // the last error the user was shown, empty when none
     QStringList shown;  // everything the user was shown, for the failure output
     qint64 elapsedMs = 0;
     bool produced = false;  // the report was written, or the search filled the lot in

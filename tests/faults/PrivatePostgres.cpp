@@ -21,7 +21,8 @@ class EnvironmentOverride {
   explicit EnvironmentOverride(const QMap<QString, QString>& values) {
     for (auto it = values.begin(); it != values.end(); ++it) {
       const QByteArray name = it.key().toLatin1();
-      saved_.insert(it.key(), qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt);
+      saved_.insert(it.key(),
+                    qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt);
       qputenv(name.constData(), it.value().toUtf8());
     }
   }
@@ -45,8 +46,8 @@ bool runQuietly(QProcess& process, const QString& program, const QStringList& ar
   process.start(program, arguments);
   if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
     if (whyNot)
-      *whyNot = QStringLiteral("%1 %2 failed: %3").arg(program, arguments.join(u' '),
-                                                       QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+      *whyNot = QStringLiteral("%1 %2 failed: %3")
+                    .arg(program, arguments.join(u' '), QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
     return false;
   }
   return true;
@@ -92,7 +93,10 @@ bool PrivatePostgres::pgCtl(const QStringList& arguments, QString* whyNot) {
   QStringList command{serverBinaries() + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), folder_ + QStringLiteral("/data")};
   command << arguments;
   // PostgreSQL refuses to run as root: the script's account runs it.
-  if (::geteuid() == 0) command = QStringList{QStringLiteral("-u"), qEnvironmentVariable("ERP_PG_OS_USER", QStringLiteral("erptest")), QStringLiteral("--")} + command;
+  if (::geteuid() == 0)
+    command = QStringList{QStringLiteral("-u"), qEnvironmentVariable("ERP_PG_OS_USER", QStringLiteral("erptest")),
+                          QStringLiteral("--")} +
+              command;
   QProcess process;
   const QString program = ::geteuid() == 0 ? QStringLiteral("runuser") : command.takeFirst();
   return runQuietly(process, program, command, whyNot, 60000);

@@ -62,7 +62,8 @@ TEST_F(ServerList, AServerKilledMidCallIsReplacedByTheNextUnseen) {
     EXPECT_GE(outcome.elapsedMs, 300) << "the kill came after the answer";
     EXPECT_LE(outcome.elapsedMs, messageBoundMs());
     EXPECT_EQ(filters(), typed);
-    std::printf("[ FAILOVER ] %5lld ms  %s answered by the other server\n", static_cast<long long>(outcome.elapsedMs), actionName(action));
+    std::printf("[ FAILOVER ] %5lld ms  %s answered by the other server\n", static_cast<long long>(outcome.elapsedMs),
+                actionName(action));
     // Back on its port, for the next row.
     victim.start();
   }

@@ -15,9 +15,9 @@ TEST(ConsisteEmptyString, UntouchedEditorsCountAsEmpty) {
     const char* text;
     bool empty;
   } rows[] = {
-      {"", true},          {"   ", true},       {"  /  /    ", true}, {"//", true},    {"__/__/____", true},
-      {" .  .   ", true},  {"..", true},        {"\t", true},         {"0", false},    {"1.  .   ", false},
-      {"01/01/2026", false}, {" a ", false},    {"T", false},         {"Ç", false},
+      {"", true},   {"   ", true}, {"  /  /    ", true}, {"//", true},        {"__/__/____", true},  {" .  .   ", true},
+      {"..", true}, {"\t", true},  {"0", false},         {"1.  .   ", false}, {"01/01/2026", false}, {" a ", false},
+      {"T", false}, {"Ç", false},
   };
   for (const auto& row : rows) EXPECT_EQ(Consiste::EmptyString(QString::fromUtf8(row.text)), row.empty) << '"' << row.text << '"';
 }

@@ -46,7 +46,8 @@ TEST(ScreenMessages, EveryKeyResolvesToItsTextInOrder) {
 
 TEST(TMessagesLookup, KeyIsEverythingBeforeTheFirstBar) {
   TMessages messages;
-  messages.setLines({QStringLiteral("A|um|dois"), QStringLiteral("A<B|menor"), QStringLiteral("vazio|"), QStringLiteral("semBarra")});
+  messages.setLines(
+      {QStringLiteral("A|um|dois"), QStringLiteral("A<B|menor"), QStringLiteral("vazio|"), QStringLiteral("semBarra")});
   EXPECT_EQ(messages.Msg(QStringLiteral("A")), QStringLiteral("um|dois"));
   EXPECT_EQ(messages.Msg(QStringLiteral("A<B")), QStringLiteral("menor"));
   EXPECT_EQ(messages.Msg(QStringLiteral("vazio")), QString());

@@ -3,9 +3,9 @@
 #include "ModuleLibrary.h"
 #include "ScriptedPrompts.h"
 #include "THostApplication.h"
+#include "TdtmDBGeral.h"
 #include "TestDatabases.h"
 #include "TestPaths.h"
-#include "TdtmDBGeral.h"
 #include "TfrmDadosGerRel.h"
 
 #include <QComboBox>
@@ -40,9 +40,7 @@ class ModuleTest : public ::testing::Test {
     HostSettings::setPath(QString());
   }
 
-  void setReportsFolder(const QString& folder) {
-    HostSettings::settings().setValue(QStringLiteral("Reports/Folder"), folder);
-  }
+  void setReportsFolder(const QString& folder) { HostSettings::settings().setValue(QStringLiteral("Reports/Folder"), folder); }
   void open() { shell_->openScreen(QStringLiteral("MAV71400")); }
   ModuleLibrary& module() { return *shell_->loaded(QStringLiteral("MAV71400")); }
   template <typename T>
@@ -149,8 +147,8 @@ TEST_F(ModuleTest, ReportComboListsTheLayoutsOfTheReportCode) {
   open();
   QStringList titles;
   for (int i = 0; i < screen()->cbbReportNames->count(); ++i) titles << screen()->cbbReportNames->itemText(i);
-  for (const char* expected : {"Curva ABC de Consumo na Produção", "Consumo x Perda na Produção",
-                               "Consumo x Perda na Produção (Consolidado)"})
+  for (const char* expected :
+       {"Curva ABC de Consumo na Produção", "Consumo x Perda na Produção", "Consumo x Perda na Produção (Consolidado)"})
     EXPECT_TRUE(titles.contains(QString::fromUtf8(expected))) << expected << " in " << qPrintable(titles.join(u','));
 
   // No definitions for the code: the screen says which code and which folder.
@@ -161,7 +159,8 @@ TEST_F(ModuleTest, ReportComboListsTheLayoutsOfTheReportCode) {
   open();
   EXPECT_EQ(screen()->cbbReportNames->count(), 0);
   EXPECT_EQ(prompts->lastError(), QStringLiteral("O arquivo contendo a definição do relatório de código 'MAV714' não foi "
-                                                 "encontrado no diretório '%1'.").arg(emptyReports.path()));
+                                                 "encontrado no diretório '%1'.")
+                                      .arg(emptyReports.path()));
 }
 
 TEST_F(ModuleTest, PackageUnitsActOnFirstInitializationAndLastFinalization) {
@@ -178,7 +177,7 @@ TEST_F(ModuleTest, PackageUnitsActOnFirstInitializationAndLastFinalization) {
   initialize();  // a second load of the package: the unit state stays
   EXPECT_FALSE(global<bool>("boObrigDtInic"));
   EXPECT_TRUE(global<bool>("boIdCriado"));
-  finalize();    // not the last one: nothing released
+  finalize();  // not the last one: nothing released
   EXPECT_EQ(list, QStringLiteral("0001"));
 }
 

@@ -26,7 +26,8 @@ class CountingScreen : public TfrmDadosGerRel {
       seenParams.clear();
       for (const auto& p : params.items()) seenParams << p.Name();
       if (abortParams) throw EAbort();
-      if (Qrddlgs::ExistParam(params, QStringLiteral("P_TCDFILIAL"))) params.ParamByName(QStringLiteral("P_TCDFILIAL")).setAsString(QStringLiteral("T"));
+      if (Qrddlgs::ExistParam(params, QStringLiteral("P_TCDFILIAL")))
+        params.ParamByName(QStringLiteral("P_TCDFILIAL")).setAsString(QStringLiteral("T"));
     };
   }
   void cbbReportNamesDrawItem(TOwnerDrawComboBox* control, int index, const QRect& rect, TOwnerDrawState state) override {
@@ -78,7 +79,8 @@ TEST_F(BaseScreenTest, TheDrawingHandlerRunsForTheEditPartAndEveryListLineOnEach
   screen_->draws.clear();
   combo->grab();
   combo->grab();
-  const auto editDraws = std::count_if(screen_->draws.begin(), screen_->draws.end(), [](const auto& d) { return d.state & odComboBoxEdit; });
+  const auto editDraws =
+      std::count_if(screen_->draws.begin(), screen_->draws.end(), [](const auto& d) { return d.state & odComboBoxEdit; });
   EXPECT_EQ(editDraws, 2);
   EXPECT_EQ(screen_->draws.back().index, combo->currentIndex());
 

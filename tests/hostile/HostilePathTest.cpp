@@ -77,7 +77,8 @@ class HostilePath : public ScreenWithServer, public testing::WithParamInterface<
                      NetArg::value(OleVariant(processing))});
   }
   Answer lots(QString list, const QString& lot, const QString& all) {
-    return onServer(QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(lot)), NetArg::value(OleVariant(all))});
+    return onServer(QStringLiteral("GetLote"),
+                    {NetArg::ref(list), NetArg::value(OleVariant(lot)), NetArg::value(OleVariant(all))});
   }
 
   void prepareAbcReport() {
@@ -108,7 +109,8 @@ class HostilePath : public ScreenWithServer, public testing::WithParamInterface<
 
 TEST_P(HostilePath, ChangesNothingFindsNothingAndLeavesTheScreenAndServerWorking) {
   auto& s = screen();
-  const TDateTime march2020 = DateTimeConv::fromDate(QDate(2020, 3, 1)), endOfMarch2020 = DateTimeConv::fromDate(QDate(2020, 3, 31));
+  const TDateTime march2020 = DateTimeConv::fromDate(QDate(2020, 3, 1)),
+                  endOfMarch2020 = DateTimeConv::fromDate(QDate(2020, 3, 31));
   // Each entry point puts the value in one place of a call that, with a valid value there, finds
   // rows (the valid value is the first argument of the same function).
   const struct Entry {
@@ -116,27 +118,32 @@ TEST_P(HostilePath, ChangesNothingFindsNothingAndLeavesTheScreenAndServerWorking
     const char* valid;
     std::function<Answer(const QString&)> run;
   } entries[] = {
-      {"screen: lot typed", "L-100", [&](const QString& v) {
+      {"screen: lot typed", "L-100",
+       [&](const QString& v) {
          stListaFil.clear();
          s.medNrLoteEstq->setText(v);
          return onScreen([&] { s.Vd_Lote(); }, [&] { return s.cdsLote->Data().rowCount; });
        }},
-      {"screen: branch list of the lot check", "0001", [&](const QString& v) {
+      {"screen: branch list of the lot check", "0001",
+       [&](const QString& v) {
          stListaFil = v;
          s.medNrLoteEstq->setText(QStringLiteral("L-100"));
          return onScreen([&] { s.Vd_Lote(); }, [&] { return s.cdsLote->Data().rowCount; });
        }},
-      {"screen: branch list of the lot search", "0001", [&](const QString& v) {
+      {"screen: branch list of the lot search", "0001",
+       [&](const QString& v) {
          stListaFil = v;
          (*prompts_)->rowAnswers = {-1};
          return onScreen([&] { s.btpNrLoteEstq->Click(); }, [&] { return s.cdsLote->Data().rowCount; });
        }},
-      {"screen: branch list of the ABC report", "0001", [&](const QString& v) {
+      {"screen: branch list of the ABC report", "0001",
+       [&](const QString& v) {
          prepareAbcReport();
          stListaFil = v;
          return abcReport();
        }},
-      {"screen: initial and final product of the ABC report", "1.01.001", [&](const QString& v) {
+      {"screen: initial and final product of the ABC report", "1.01.001",
+       [&](const QString& v) {
          prepareAbcReport();
          s.medProdIni->setText(v);
          s.medProdFin->setText(v);
@@ -145,12 +152,14 @@ TEST_P(HostilePath, ChangesNothingFindsNothingAndLeavesTheScreenAndServerWorking
          answer.maskedToValid = maskedToValid;
          return answer;
        }},
-      {"screen: start dates of the ABC report", "01/01/2026", [&](const QString& v) {
+      {"screen: start dates of the ABC report", "01/01/2026",
+       [&](const QString& v) {
          prepareAbcReport();
          s.depDtIni->setText(v);
          return abcReport();
        }},
-      {"screen: completion dates of the ABC report", "01/03/2026", [&](const QString& v) {
+      {"screen: completion dates of the ABC report", "01/03/2026",
+       [&](const QString& v) {
          prepareAbcReport();
          s.depConIni->setText(v);
          return abcReport();
@@ -168,7 +177,9 @@ TEST_P(HostilePath, ChangesNothingFindsNothingAndLeavesTheScreenAndServerWorking
        [&](const QString& v) { return curve(QString(), v, QStringLiteral("T"), QString(), QString(), QString()); }},
       // A month without orders: only the all-flag could reach the order of 2026.
       {"GetCurvaQtde: all-completion-dates flag", "T",
-       [&](const QString& v) { return curve(QString(), QStringLiteral("0001"), v, QString(), QString(), QString(), march2020, endOfMarch2020); }},
+       [&](const QString& v) {
+         return curve(QString(), QStringLiteral("0001"), v, QString(), QString(), QString(), march2020, endOfMarch2020);
+       }},
       {"GetCurvaQtde: processing branch", "0001",
        [&](const QString& v) { return curve(QString(), QString(), QStringLiteral("T"), QString(), QString(), v); }},
   };

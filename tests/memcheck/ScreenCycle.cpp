@@ -84,12 +84,14 @@ std::vector<BatchJob> jobsOf(const Options& o, int round) {
   QList<Setting> loss = products;
   if (!o.lot.isEmpty()) loss.append({QStringLiteral("medNrLoteEstq"), o.lot});
   QList<Setting> abc = period + products;
-  abc.append({{QStringLiteral("depConIni"), QStringLiteral("01/01/2020")}, {QStringLiteral("depConFin"), QStringLiteral("31/12/2030")}});
+  abc.append(
+      {{QStringLiteral("depConIni"), QStringLiteral("01/01/2020")}, {QStringLiteral("depConFin"), QStringLiteral("31/12/2030")}});
 
   const QString out = QDir(o.output).filePath(QStringLiteral("round%1-").arg(round));
   return {
       {QStringLiteral("MAV71400"), loss, QStringLiteral("Consumo x Perda na Produção"), out + QStringLiteral("perda.pdf")},
-      {QStringLiteral("MAV71400"), period + products, QStringLiteral("Consumo de Matéria Prima por Filial"), out + QStringLiteral("filial.csv")},
+      {QStringLiteral("MAV71400"), period + products, QStringLiteral("Consumo de Matéria Prima por Filial"),
+       out + QStringLiteral("filial.csv")},
       {QStringLiteral("MAV71400"), period + products, QStringLiteral("Consumo de Matéria Prima por Ordem de Produção"),
        out + QStringLiteral("op.xlsx")},
       {QStringLiteral("MAV71400"), abc, QStringLiteral("Curva ABC de Consumo na Produção"), out + QStringLiteral("abc.pdf")},

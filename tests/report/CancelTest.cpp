@@ -81,8 +81,9 @@ TEST_P(CancellingAReport, StopsTheStatementWhileTheEngineExecutesIt) {
   EXPECT_TRUE(prompts_->shown.empty());
   if (GetParam() == DbEngine::PostgreSQL) {
     QSqlQuery q(database_->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE query LIKE '%pg_sleep(900)%' "
-                                      "AND state = 'active' AND pid <> pg_backend_pid()")));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE query LIKE '%pg_sleep(900)%' "
+                              "AND state = 'active' AND pid <> pg_backend_pid()")));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 0);
   }

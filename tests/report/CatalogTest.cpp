@@ -36,7 +36,8 @@ TEST(ReportCatalog, ListsTheCodesFilesByTitleAndReportsBrokenOnes) {
   EXPECT_EQ(catalog.definitions[1].title, QStringLiteral("Curva ABC"));
   EXPECT_EQ(catalog.definitions[0].code, QStringLiteral("MAV714"));
   ASSERT_EQ(catalog.errors.size(), 2);
-  EXPECT_EQ(catalog.errors[0].toString(), folder + QStringLiteral("/c.rpt: título repetido \"Consumo x Perda\", já usado em a.rpt"));
+  EXPECT_EQ(catalog.errors[0].toString(),
+            folder + QStringLiteral("/c.rpt: título repetido \"Consumo x Perda\", já usado em a.rpt"));
   EXPECT_EQ(catalog.errors[1].toString(), folder + QStringLiteral("/d.rpt:1: falta a chave Title na seção [Report]"));
   EXPECT_NE(catalog.byTitle(QStringLiteral("Curva ABC")), nullptr);
   EXPECT_EQ(catalog.byTitle(QStringLiteral("curva abc")), nullptr);
@@ -52,7 +53,8 @@ TEST(ReportCatalog, MissingFolderIsNotFound) {
 
 // The screen compares the combo's text with these names exactly, so the files must carry them.
 TEST(ReportCatalog, TheReportsOfMav714LoadWithTheirExactTitles) {
-  const ReportCatalog catalog = ReportCatalog::scan(TestPaths::sourceDir() + QStringLiteral("/reports"), QStringLiteral("MAV714"));
+  const ReportCatalog catalog =
+      ReportCatalog::scan(TestPaths::sourceDir() + QStringLiteral("/reports"), QStringLiteral("MAV714"));
   for (const auto& error : catalog.errors) ADD_FAILURE() << error.toString().toStdString();
   QStringList titles;
   for (const auto& d : catalog.definitions) titles << d.title;

@@ -129,10 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "origem desconhecida \"Servidor\"; use SQL ou DataSet <nome>"},
         BrokenCase{"BadParameterType", "[Report]\nTitle = T\n[Parameters]\nP_X = Texto\n", 4,
                    "tipo de parâmetro desconhecido \"Texto\"; use Text, List, Date, Number ou Integer"},
-        BrokenCase{"BadParameterName", "[Report]\nTitle = T\n[Parameters]\nP X = Text\n", 4, "nome de parâmetro inválido \"P X\""},
+        BrokenCase{"BadParameterName", "[Report]\nTitle = T\n[Parameters]\nP X = Text\n", 4,
+                   "nome de parâmetro inválido \"P X\""},
         BrokenCase{"UndeclaredSqlParameter",
                    "[Report]\nTitle = T\n[Parameters]\nP_A = Text\n[SQL]\nSELECT A\nFROM T\n-- :P_B in a comment\n"
-                   "WHERE A = ':P_C' AND B = :P_A\n  AND C = :P_B\n" + kColumns,
+                   "WHERE A = ':P_C' AND B = :P_A\n  AND C = :P_B\n" +
+                       kColumns,
                    10, "o SQL usa o parâmetro :P_B, que não está declarado em [Parameters]"},
         BrokenCase{"EmptySql", "[Report]\nTitle = T\n[SQL]\n\n# nothing\n" + kColumns, 3, "bloco SQL vazio"},
         BrokenCase{"UnknownDialect", "[Report]\nTitle = T\n[SQL Oracle]\nSELECT 1\n", 3,
@@ -141,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"DataSetWithSql", "[Report]\nTitle = T\nSource = DataSet dtsX\n" + kSql + kColumns, 4,
                    "um relatório de DataSet não tem bloco SQL"},
         BrokenCase{"NoColumns", "[Report]\nTitle = T\n" + kSql, 0, "falta a seção [Columns]"},
-        BrokenCase{"EmptyColumns", "[Report]\nTitle = T\n" + kSql + "[Columns]\n# none\n", 5, "a seção [Columns] não tem colunas"},
+        BrokenCase{"EmptyColumns", "[Report]\nTitle = T\n" + kSql + "[Columns]\n# none\n", 5,
+                   "a seção [Columns] não tem colunas"},
         BrokenCase{"ColumnCells", "[Report]\nTitle = T\n" + kSql + "[Columns]\nA | A | 10\n", 6,
                    "coluna com 3 campo(s); esperado Campo | Título | Largura | Formato | Total"},
         BrokenCase{"ColumnWidth", "[Report]\nTitle = T\n" + kSql + "[Columns]\nA | A | largo | Text\n", 6,
@@ -154,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "o total Sum pede uma coluna numérica"},
         BrokenCase{"RepeatedColumn", "[Report]\nTitle = T\n" + kSql + "[Columns]\nA | A | 10 | Text\na | B | 10 | Text\n", 7,
                    "coluna a repetida"},
-        BrokenCase{"RatioNotComputed", "[Report]\nTitle = T\n" + kSql + "[Columns]\nA | A | 10 | Text\nB | B | 5 | Number | Ratio\n", 7,
+        BrokenCase{"RatioNotComputed",
+                   "[Report]\nTitle = T\n" + kSql + "[Columns]\nA | A | 10 | Text\nB | B | 5 | Number | Ratio\n", 7,
                    "o total Ratio só vale para um campo de [Computed]"},
         BrokenCase{"BadFormula", "[Report]\nTitle = T\n" + kSql + "[Computed]\nPC = A / B\n" + kColumns, 6,
                    "fórmula desconhecida \"A / B\"; use Percent <numerador> <denominador>"},
@@ -171,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "falta a chave Value na seção [Chart]"},
         BrokenCase{"FilterOfUndeclared", "[Report]\nTitle = T\n[Filters]\nLote = Value P_LOTE\n" + kSql + kColumns, 4,
                    "o filtro \"Lote\" usa P_LOTE, que não está declarado em [Parameters]"},
-        BrokenCase{"FilterOperands", "[Report]\nTitle = T\n[Filters]\nData = Range P_A\n", 4, "o filtro Range precisa de 2 operando(s)"},
+        BrokenCase{"FilterOperands", "[Report]\nTitle = T\n[Filters]\nData = Range P_A\n", 4,
+                   "o filtro Range precisa de 2 operando(s)"},
         BrokenCase{"NotUtf8", "[Report]\nTitle = T\nTitle2 = Produ\xE7\xE3o\n", 3, "o texto não está em UTF-8 válido"}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
@@ -195,14 +200,13 @@ TEST_P(SqlParameterScan, FindsOnlyRealParameters) {
   EXPECT_EQ(found, GetParam().names);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, SqlParameterScan,
-    ::testing::Values(ParameterScanCase{"A = :P_A AND B = :P_A", {"P_A", "P_A"}},
-                      ParameterScanCase{"A = ':P_A' AND B = 'it''s :P_B' AND C = :P_C", {"P_C"}},
-                      ParameterScanCase{"\"COL:P_X\" = :P_Y", {"P_Y"}},
-                      ParameterScanCase{"A::text = :P_A -- :P_B\n/* :P_C */ AND :P_D", {"P_A", "P_D"}},
-                      ParameterScanCase{"A = :1 OR B = : P_A", {}},
-                      ParameterScanCase{"A = 'unterminated :P_A", {}}));
+INSTANTIATE_TEST_SUITE_P(Texts, SqlParameterScan,
+                         ::testing::Values(ParameterScanCase{"A = :P_A AND B = :P_A", {"P_A", "P_A"}},
+                                           ParameterScanCase{"A = ':P_A' AND B = 'it''s :P_B' AND C = :P_C", {"P_C"}},
+                                           ParameterScanCase{"\"COL:P_X\" = :P_Y", {"P_Y"}},
+                                           ParameterScanCase{"A::text = :P_A -- :P_B\n/* :P_C */ AND :P_D", {"P_A", "P_D"}},
+                                           ParameterScanCase{"A = :1 OR B = : P_A", {}},
+                                           ParameterScanCase{"A = 'unterminated :P_A", {}}));
 
 // The one binder: each parameter becomes as many placeholders as it binds values, in order,
 // and text that is no parameter stays as it was.

@@ -25,21 +25,17 @@ TEST_P(BrazilianNumbers, GroupThousandsOnPagesNotInCsv) {
   EXPECT_EQ(BrazilianNumber::fixed(c.value, c.decimals, BrazilianNumber::Grouping::Plain).toStdString(), c.plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, BrazilianNumbers,
-                         ::testing::Values(NumberCase{1234.56, 2, "1.234,56", "1234,56"},
-                                           NumberCase{-1234567.891, 3, "-1.234.567,891", "-1234567,891"},
-                                           NumberCase{0.125, 2, "0,13", "0,13"},
-                                           NumberCase{-0.001, 2, "0,00", "0,00"},
-                                           NumberCase{999.995, 0, "1.000", "1000"},
-                                           // Half away from zero on the decimal value, not on the double
-                                           // just below it; a sum's binary noise does not tip it.
-                                           NumberCase{2665.975, 2, "2.665,98", "2665,98"},
-                                           NumberCase{-2665.975, 2, "-2.665,98", "-2665,98"},
-                                           NumberCase{1.005, 2, "1,01", "1,01"},
-                                           NumberCase{0.1 + 0.2 + 2665.675, 2, "2.665,98", "2665,98"},
-                                           NumberCase{2665.97499, 2, "2.665,97", "2665,97"},
-                                           NumberCase{999999.995, 2, "1.000.000,00", "1000000,00"},
-                                           NumberCase{0.0, 3, "0,000", "0,000"}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, BrazilianNumbers,
+    ::testing::Values(NumberCase{1234.56, 2, "1.234,56", "1234,56"},
+                      NumberCase{-1234567.891, 3, "-1.234.567,891", "-1234567,891"}, NumberCase{0.125, 2, "0,13", "0,13"},
+                      NumberCase{-0.001, 2, "0,00", "0,00"}, NumberCase{999.995, 0, "1.000", "1000"},
+                      // Half away from zero on the decimal value, not on the double
+                      // just below it; a sum's binary noise does not tip it.
+                      NumberCase{2665.975, 2, "2.665,98", "2665,98"}, NumberCase{-2665.975, 2, "-2.665,98", "-2665,98"},
+                      NumberCase{1.005, 2, "1,01", "1,01"}, NumberCase{0.1 + 0.2 + 2665.675, 2, "2.665,98", "2665,98"},
+                      NumberCase{2665.97499, 2, "2.665,97", "2665,97"}, NumberCase{999999.995, 2, "1.000.000,00", "1000000,00"},
+                      NumberCase{0.0, 3, "0,000", "0,000"}));
 
 TEST(CellFormat, CellsUnderTheirColumnsFormat) {
   const TDateTime march = DateTimeConv::fromDate(QDate(2026, 3, 2));
@@ -59,7 +55,8 @@ TEST(CellConv, DriverValuesBecomeWhatTheLayoutExpects) {
   EXPECT_EQ(CellConv::fromVariant(QVariant(QStringLiteral("12.5")), FieldHint::Number), Cell::ofNumber(12.5));
   EXPECT_EQ(CellConv::fromVariant(QVariant(QStringLiteral("abc")), FieldHint::Number), Cell::ofText(QStringLiteral("abc")));
   EXPECT_EQ(CellConv::fromVariant(QVariant(qlonglong(7)), FieldHint::Any), Cell::ofNumber(7));
-  EXPECT_EQ(CellConv::fromVariant(QVariant(QDate(2026, 1, 1)), FieldHint::Text), Cell::ofDate(DateTimeConv::fromDate(QDate(2026, 1, 1))));
+  EXPECT_EQ(CellConv::fromVariant(QVariant(QDate(2026, 1, 1)), FieldHint::Text),
+            Cell::ofDate(DateTimeConv::fromDate(QDate(2026, 1, 1))));
   EXPECT_TRUE(CellConv::fromVariant(QVariant(QMetaType(QMetaType::Double)), FieldHint::Number).isNull());
 }
 
@@ -76,23 +73,21 @@ TEST_P(CsvFields, QuoteWhatNeedsItAndDefuseFormulas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CsvFields,
-                         ::testing::Values(CsvCase{"Farinha", true, "Farinha"},
-                                           CsvCase{"a;b", true, "\"a;b\""},
+                         ::testing::Values(CsvCase{"Farinha", true, "Farinha"}, CsvCase{"a;b", true, "\"a;b\""},
                                            CsvCase{"diz \"oi\"", true, "\"diz \"\"oi\"\"\""},
                                            CsvCase{"linha\nduas", true, "\"linha\nduas\""},
                                            CsvCase{" borda ", true, "\" borda \""},
                                            CsvCase{"=HYPERLINK(\"x\")", true, "\"'=HYPERLINK(\"\"x\"\")\""},
-                                           CsvCase{"+55 41", true, "'+55 41"},
-                                           CsvCase{"-perda", true, "'-perda"},
-                                           CsvCase{"@soma", true, "'@soma"},
-                                           CsvCase{"-perda", false, "-perda"}));
+                                           CsvCase{"+55 41", true, "'+55 41"}, CsvCase{"-perda", true, "'-perda"},
+                                           CsvCase{"@soma", true, "'@soma"}, CsvCase{"-perda", false, "-perda"}));
 
 // The filters as every output states them.
 class AppliedFiltersTest : public ::testing::Test {
  protected:
   AppliedFiltersTest() {
     auto result = ReportDefinitionParser::parse(
-        "[Report]\nTitle = T\nSource = DataSet dtsX\n[Parameters]\nP_T = Text\nP_L = List\nP_A = Date\nP_B = Date\nP_LOTE = Text\n"
+        "[Report]\nTitle = T\nSource = DataSet dtsX\n[Parameters]\nP_T = Text\nP_L = List\nP_A = Date\nP_B = Date\nP_LOTE = "
+        "Text\n"
         "[Filters]\nFilial = AllOrList P_T P_L\nConclusão = Range P_A P_B\nLote = Value P_LOTE\nPeríodo = Range DTINI DTFIM\n"
         "[Columns]\nA | A | 10 | Text\n",
         QStringLiteral("t.rpt"), QStringLiteral("T"));
@@ -144,9 +139,10 @@ TEST_F(AppliedFiltersTest, UnsetParametersTakeTheScreensValues) {
   shown.ParamByName(QStringLiteral("P_LOTE")).setAsString(QStringLiteral("outro"));
   const RowSchema schema({QStringLiteral("DTINI"), QStringLiteral("dtfim")});
   QStringList lines;
-  for (const auto& [label, value] : AppliedFilters::describe(definition_, params, schema, nullptr, &shown)) lines << label + u'=' + value;
-  EXPECT_EQ(lines, (QStringList{QStringLiteral("Filial=0002"), QStringLiteral("Conclusão=Sem restrição"), QStringLiteral("Lote=LT-0101"),
-                                QStringLiteral("Período=Sem restrição")}));
+  for (const auto& [label, value] : AppliedFilters::describe(definition_, params, schema, nullptr, &shown))
+    lines << label + u'=' + value;
+  EXPECT_EQ(lines, (QStringList{QStringLiteral("Filial=0002"), QStringLiteral("Conclusão=Sem restrição"),
+                                QStringLiteral("Lote=LT-0101"), QStringLiteral("Período=Sem restrição")}));
 }
 
 }  // namespace

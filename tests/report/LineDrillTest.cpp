@@ -111,14 +111,16 @@ TEST_F(LineDrill, AnAbcRawMaterialOpensItsConsumptionAndALotItsOrders) {
       for (const FilterValue& v : target->values) out << v.control + u'=' + v.text;
     return out;
   };
-  const ReportLine product{QStringLiteral("Detail"), {{QStringLiteral("CDFILIAL"), QStringLiteral("0001")},
-                                                      {QStringLiteral("CDARVPROD"), QStringLiteral("1.01.001")}}};
+  const ReportLine product{
+      QStringLiteral("Detail"),
+      {{QStringLiteral("CDFILIAL"), QStringLiteral("0001")}, {QStringLiteral("CDARVPROD"), QStringLiteral("1.01.001")}}};
   EXPECT_EQ(valuesOf(s.lineTarget(*abc, product)),
             (QStringList{QStringLiteral("cbbReportNames=Consumo x Perda na Produção"), QStringLiteral("rbtLista=1"),
-                         QStringLiteral("stListaFil=0001"), QStringLiteral("medNrLoteEstq="), QStringLiteral("medProdIni=1.01.001"),
-                         QStringLiteral("medProdFin=1.01.001")}));
-  const ReportLine lot{QStringLiteral("Detail"), {{QStringLiteral("CDFILIAL"), QStringLiteral("0003")},
-                                                  {QStringLiteral("NRLOTEESTQ"), QStringLiteral("LT-0101")}}};
+                         QStringLiteral("stListaFil=0001"), QStringLiteral("medNrLoteEstq="),
+                         QStringLiteral("medProdIni=1.01.001"), QStringLiteral("medProdFin=1.01.001")}));
+  const ReportLine lot{
+      QStringLiteral("Detail"),
+      {{QStringLiteral("CDFILIAL"), QStringLiteral("0003")}, {QStringLiteral("NRLOTEESTQ"), QStringLiteral("LT-0101")}}};
   EXPECT_EQ(valuesOf(s.lineTarget(*loss, lot)),
             (QStringList{QStringLiteral("cbbReportNames=Consumo x Perda na Produção"), QStringLiteral("rbtLista=1"),
                          QStringLiteral("stListaFil=0003"), QStringLiteral("medNrLoteEstq=LT-0101")}));

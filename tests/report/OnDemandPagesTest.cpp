@@ -15,10 +15,21 @@ class DumpCanvas final : public PageCanvas {
   }
   void labelled(const QRectF& box, const QString& label, Font labelFont, const QString& value, Font valueFont,
                 double maxLabelWidth) override {
-    out += QStringLiteral("L %1 %2 %3 %4 %5 %6\n").arg(rect(box), label).arg(int(labelFont)).arg(value).arg(int(valueFont)).arg(maxLabelWidth);
+    out += QStringLiteral("L %1 %2 %3 %4 %5 %6\n")
+               .arg(rect(box), label)
+               .arg(int(labelFont))
+               .arg(value)
+               .arg(int(valueFont))
+               .arg(maxLabelWidth);
   }
   void line(QPointF from, QPointF to, double widthPt, const QColor& color) override {
-    out += QStringLiteral("- %1 %2 %3 %4 %5 %6\n").arg(from.x()).arg(from.y()).arg(to.x()).arg(to.y()).arg(widthPt).arg(color.name());
+    out += QStringLiteral("- %1 %2 %3 %4 %5 %6\n")
+               .arg(from.x())
+               .arg(from.y())
+               .arg(to.x())
+               .arg(to.y())
+               .arg(widthPt)
+               .arg(color.name());
   }
   void fill(const QRectF& box, const QColor& color) override { out += QStringLiteral("F %1 %2\n").arg(rect(box), color.name()); }
   void polyline(const QPolygonF& points, double widthPt, const QColor& color) override {
@@ -29,7 +40,9 @@ class DumpCanvas final : public PageCanvas {
   using PageCanvas::text;
 
  private:
-  static QString rect(const QRectF& r) { return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+  static QString rect(const QRectF& r) {
+    return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+  }
 };
 
 QStringList dumped(std::vector<RecordedPage> pages) {
@@ -63,7 +76,8 @@ std::unique_ptr<SpooledReport> spooled(int rows) {
   report->heading.issued = QStringLiteral("Emitido em 18/12/2026 14:05");
   report->compile({QStringLiteral("G"), QStringLiteral("I"), QStringLiteral("V"), QStringLiteral("C")});
   for (int i = 1; i <= rows; ++i) {
-    Row row{Cell::ofNumber(i / 700), Cell::ofNumber(i), Cell::ofNumber((i * 37) % 101), Cell::ofText(QString(QChar(u'A' + i % 3)))};
+    Row row{Cell::ofNumber(i / 700), Cell::ofNumber(i), Cell::ofNumber((i * 37) % 101),
+            Cell::ofText(QString(QChar(u'A' + i % 3)))};
     report->append(row);
   }
   report->finishReading();

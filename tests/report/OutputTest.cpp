@@ -30,13 +30,13 @@ ReportDefinition parsed(const QByteArray& text) {
 
 // Rows 1..n in groups of ten, straight from SQLite.
 ReportDefinition numbersReport(int rows) {
-  return parsed(QByteArray(
-                    "[Report]\nTitle = Sequência\n[Parameters]\nP_T = Text\n[Filters]\nFiltro = Value P_T\n"
-                    "[SQL]\nWITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < ") +
-                QByteArray::number(rows) +
-                ")\nSELECT (I - 1) / 10 AS GRUPO, I, I * 1.5 AS V FROM N WHERE :P_T = :P_T ORDER BY I\n"
-                "[Columns]\nI | Número | 10 | Integer | Count\nV | Valor | 10 | Number 1 | Sum\n"
-                "[Group G]\nKey = GRUPO\nHeader = Grupo {GRUPO}\nFooter = Total do grupo {GRUPO}\n[Summary]\nLabel = Total geral\n");
+  return parsed(
+      QByteArray("[Report]\nTitle = Sequência\n[Parameters]\nP_T = Text\n[Filters]\nFiltro = Value P_T\n"
+                 "[SQL]\nWITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < ") +
+      QByteArray::number(rows) +
+      ")\nSELECT (I - 1) / 10 AS GRUPO, I, I * 1.5 AS V FROM N WHERE :P_T = :P_T ORDER BY I\n"
+      "[Columns]\nI | Número | 10 | Integer | Count\nV | Valor | 10 | Number 1 | Sum\n"
+      "[Group G]\nKey = GRUPO\nHeader = Grupo {GRUPO}\nFooter = Total do grupo {GRUPO}\n[Summary]\nLabel = Total geral\n");
 }
 
 QStringList filesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
@@ -95,8 +95,8 @@ TEST_F(ReportOutputs, ARunWithoutRowsSaysSoWithTheFiltersAndWritesNothing) {
 
 // A cancelled run leaves no temporary file behind and the previous output as it was.
 TEST_F(ReportOutputs, CancellingKeepsThePreviousFileAndLeavesNoPartialOne) {
-  for (const auto& [output, name] : {std::pair{ReportOutput::Pdf, "r.pdf"}, std::pair{ReportOutput::Csv, "r.csv"},
-                                     std::pair{ReportOutput::Xlsx, "r.xlsx"}}) {
+  for (const auto& [output, name] :
+       {std::pair{ReportOutput::Pdf, "r.pdf"}, std::pair{ReportOutput::Csv, "r.csv"}, std::pair{ReportOutput::Xlsx, "r.xlsx"}}) {
     SCOPED_TRACE(name);
     {
       QFile previous(path(name));
@@ -124,7 +124,9 @@ TEST_F(ReportOutputs, ACompleteRunReplacesThePreviousFile) {
   engine_.run(loss(), lossParams(), ReportOutput::Csv, path("r.csv"));
   QFile csv(path("r.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(csv.readAll().startsWith("\xEF\xBB\xBF" "Consumo x Perda na Produ\xC3\xA7\xC3\xA3o\r\n"));
+  EXPECT_TRUE(
+      csv.readAll().startsWith("\xEF\xBB\xBF"
+                               "Consumo x Perda na Produ\xC3\xA7\xC3\xA3o\r\n"));
   EXPECT_EQ(filesIn(out_.path()), QStringList{QStringLiteral("r.csv")});
   // "Lendo os registros" shows only while a query's rows are still coming in on its thread.
   EXPECT_EQ(phases, (QStringList{QStringLiteral("Consultando o banco de dados..."), QStringLiteral("Gravando o CSV")}));
@@ -134,7 +136,8 @@ TEST_F(ReportOutputs, AFailedRunNamesTheFaultAndWritesNothing) {
   const ReportDefinition missingField = parsed(
       "[Report]\nTitle = Falha\n[SQL]\nSELECT CDFILIAL FROM FILIAL\n[Columns]\nCDFILIAL | Filial | 10 | Text\n"
       "NMFILIAL | Nome | 10 | Text\n");
-  const ReportDefinition badSql = parsed("[Report]\nTitle = Falha\n[SQL]\nSELECT A FROM TABELA_INEXISTENTE\n[Columns]\nA | A | 10 | Text\n");
+  const ReportDefinition badSql =
+      parsed("[Report]\nTitle = Falha\n[SQL]\nSELECT A FROM TABELA_INEXISTENTE\n[Columns]\nA | A | 10 | Text\n");
   const TReportParams none;
   try {
     engine_.run(missingField, none, ReportOutput::Pdf, path("f.pdf"));
@@ -216,11 +219,16 @@ TEST_F(ReportOutputs, PdfHoldsTextAndVectorsOnly) {
   auto curve = abcCurve();
   engine.run(abc, TReportParams(abc.params), ReportOutput::Pdf, path("abc.pdf"), curve.get());
   const QString fonts = toolOutput(QStringLiteral("pdffonts"), {path("abc.pdf")});
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("[A-Z]{6}\\+DejaVuSans\\s+CID TrueType\\s+Identity-H\\s+yes yes yes")).match(fonts).hasMatch())
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("[A-Z]{6}\\+DejaVuSans\\s+CID TrueType\\s+Identity-H\\s+yes yes yes"))
+                  .match(fonts)
+                  .hasMatch())
       << fonts.toStdString();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("[A-Z]{6}\\+DejaVuSans-Bold\\s+CID TrueType\\s+Identity-H\\s+yes yes yes")).match(fonts).hasMatch())
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("[A-Z]{6}\\+DejaVuSans-Bold\\s+CID TrueType\\s+Identity-H\\s+yes yes yes"))
+                  .match(fonts)
+                  .hasMatch())
       << fonts.toStdString();
-  const QStringList images = toolOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path("abc.pdf")}).split(u'\n', Qt::SkipEmptyParts);
+  const QStringList images =
+      toolOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path("abc.pdf")}).split(u'\n', Qt::SkipEmptyParts);
   EXPECT_EQ(images.size(), 2) << "only the two header lines of the list, no image";
 }
 
@@ -262,7 +270,6 @@ TEST_F(ReportOutputs, LongReportsBreakPagesAndNumberThem) {
   EXPECT_TRUE(printed.endsWith(QStringLiteral("Página\n3\nde\n%1").arg(pages)));
 }
 
-
 QString xlsxPart(const QString& file, const char* part) {
   QProcess unzip;
   unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QString::fromLatin1(part)});
@@ -279,7 +286,8 @@ TEST_F(ReportOutputs, AHalfCentRoundsAwayFromZeroInEveryOutput) {
   engine_.run(halfCent, none, ReportOutput::Csv, path("m.csv"));
   engine_.run(halfCent, none, ReportOutput::Pdf, path("m.pdf"));
   engine_.run(halfCent, none, ReportOutput::Xlsx, path("m.xlsx"));
-  EXPECT_TRUE(readText(path("m.csv")).contains(QStringLiteral("x;2665,98\r\nTotal;2665,98\r\n"))) << readText(path("m.csv")).toStdString();
+  EXPECT_TRUE(readText(path("m.csv")).contains(QStringLiteral("x;2665,98\r\nTotal;2665,98\r\n")))
+      << readText(path("m.csv")).toStdString();
   EXPECT_EQ(pdfText(path("m.pdf")).count(QStringLiteral("2.665,98")), 2);
   // The spreadsheet keeps the value and shows it with two decimals, which rounds the same way.
   const QString sheet = xlsxPart(path("m.xlsx"), "xl/worksheets/sheet1.xml");
@@ -295,7 +303,8 @@ TEST_F(ReportOutputs, SpreadsheetIsSetUpAsPeopleUseIt) {
   engine_.run(abc, TReportParams(abc.params), ReportOutput::Xlsx, path("abc.xlsx"), curve.get());
   const QString sheet = xlsxPart(path("abc.xlsx"), "xl/worksheets/sheet1.xml");
   // Title, four filters, issued, a blank line: the captions are on row 8.
-  EXPECT_TRUE(sheet.contains(QStringLiteral("<pane ySplit=\"8\" topLeftCell=\"A9\" activePane=\"bottomLeft\" state=\"frozen\"/>")))
+  EXPECT_TRUE(
+      sheet.contains(QStringLiteral("<pane ySplit=\"8\" topLeftCell=\"A9\" activePane=\"bottomLeft\" state=\"frozen\"/>")))
       << sheet.left(1500).toStdString();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("<autoFilter ref=\"A8:G\\d+\"/>")).match(sheet).hasMatch());
   EXPECT_TRUE(sheet.contains(QStringLiteral("<pageSetUpPr fitToPage=\"1\"/>")));
@@ -305,7 +314,8 @@ TEST_F(ReportOutputs, SpreadsheetIsSetUpAsPeopleUseIt) {
   EXPECT_TRUE(sheet.contains(QStringLiteral("<f>SUBTOTAL(9,E9:E14)</f><v>1000</v>"))) << sheet.toStdString();
   EXPECT_TRUE(sheet.contains(QStringLiteral("<f>SUMIF(G9:G14,\"A\",E9:E14)</f><v>812.8</v>")));
   EXPECT_TRUE(sheet.contains(QStringLiteral("<f>COUNTIF(G9:G14,\"A\")</f><v>2</v>")));
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("<f>SUMIF\\(G9:G\\d+,\"\\?\\*\",E9:E\\d+\\)</f><v>1260</v>")).match(sheet).hasMatch());
+  EXPECT_TRUE(
+      QRegularExpression(QStringLiteral("<f>SUMIF\\(G9:G\\d+,\"\\?\\*\",E9:E\\d+\\)</f><v>1260</v>")).match(sheet).hasMatch());
   EXPECT_TRUE(QRegularExpression(QStringLiteral("<f>COUNTIF\\(G9:G\\d+,\"\\?\\*\"\\)</f><v>7</v>")).match(sheet).hasMatch());
 }
 
@@ -317,7 +327,8 @@ TEST_F(ReportOutputs, SpreadsheetChartsAreTheSpreadsheetsOwn) {
   engine_.run(abc, TReportParams(abc.params), ReportOutput::Xlsx, path("abc.xlsx"), curve.get());
   EXPECT_TRUE(xlsxPart(path("abc.xlsx"), "xl/workbook.xml").contains(QStringLiteral("name=\"Gráficos\"")));
   const QString items = xlsxPart(path("abc.xlsx"), "xl/worksheets/sheet2.xml");
-  EXPECT_TRUE(items.contains(QStringLiteral("<v>1</v>"))) << "the first branch's share reaches 100 %: " << items.left(3000).toStdString();
+  EXPECT_TRUE(items.contains(QStringLiteral("<v>1</v>")))
+      << "the first branch's share reaches 100 %: " << items.left(3000).toStdString();
   const QString bars = xlsxPart(path("abc.xlsx"), "xl/charts/chart1.xml");
   EXPECT_TRUE(bars.contains(QStringLiteral("<c:barChart>"))) << bars.left(800).toStdString();
   EXPECT_TRUE(bars.contains(QStringLiteral("'Gráficos'!$C$3:$C$7"))) << bars.toStdString();
@@ -384,8 +395,9 @@ TEST(OutputFiles, HonourTheUmaskKeepModesAndNameEveryFault) {
   const QString longest = dir.filePath(QString(251, u'n') + QStringLiteral(".csv"));
   writeThrough(longest, "255 bytes");
   EXPECT_EQ(readText(longest), QStringLiteral("255 bytes"));
-  EXPECT_EQ(failureOf([&] { writeThrough(dir.filePath(QString(252, u'n') + QStringLiteral(".csv")), "x"); }),
-            QStringLiteral("O nome do arquivo \"%1\" é longo demais.").arg(dir.filePath(QString(252, u'n') + QStringLiteral(".csv"))));
+  EXPECT_EQ(
+      failureOf([&] { writeThrough(dir.filePath(QString(252, u'n') + QStringLiteral(".csv")), "x"); }),
+      QStringLiteral("O nome do arquivo \"%1\" é longo demais.").arg(dir.filePath(QString(252, u'n') + QStringLiteral(".csv"))));
 
   // A link is followed and stays; a link to nothing is refused.
   ASSERT_TRUE(QFile::link(file, dir.filePath(QStringLiteral("atalho.csv"))));
@@ -393,7 +405,9 @@ TEST(OutputFiles, HonourTheUmaskKeepModesAndNameEveryFault) {
   EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("atalho.csv"))).isSymLink());
   EXPECT_EQ(readText(file), QStringLiteral("pelo link"));
   ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nada")), dir.filePath(QStringLiteral("quebrado.csv"))));
-  EXPECT_TRUE(failureOf([&] { writeThrough(dir.filePath(QStringLiteral("quebrado.csv")), "x"); }).contains(QStringLiteral("que não existe")));
+  EXPECT_TRUE(failureOf([&] {
+                writeThrough(dir.filePath(QStringLiteral("quebrado.csv")), "x");
+              }).contains(QStringLiteral("que não existe")));
   EXPECT_EQ(failureOf([&] { writeThrough(dir.path(), "x"); }), QStringLiteral("O destino \"%1\" é uma pasta.").arg(dir.path()));
 
   // A file-size limit: EFBIG instead of SIGXFSZ, the old file as it was.

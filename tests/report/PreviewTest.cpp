@@ -91,7 +91,8 @@ TEST_F(PreviewOfTheAbcCurve, ChartBarsSayWhatTheyAreAndOpenOnAClick) {
   EXPECT_FALSE(first.fields.value(QStringLiteral("CDFILIAL")).isEmpty());
   EXPECT_TRUE(first.description.startsWith(first.fields.value(QStringLiteral("CDARVPROD")) + QStringLiteral(" - ")));
   // The cumulative share grows to 100 % at the last bar of the branch.
-  EXPECT_TRUE(bars.back().second.description.contains(QStringLiteral("Acumulado: 100,00%"))) << bars.back().second.description.toStdString();
+  EXPECT_TRUE(bars.back().second.description.contains(QStringLiteral("Acumulado: 100,00%")))
+      << bars.back().second.description.toStdString();
 
   QStringList cuts;
   preview_->shownPage().forEachText([&](const QRectF&, const QString& text) {
@@ -288,7 +289,8 @@ TEST_F(PreviewOfALongReport, PageKeysAndThePageFieldMoveThroughThePages) {
   EXPECT_EQ(preview_->currentPage(), 7);
   EXPECT_EQ(field->text(), QStringLiteral("9999"));
   ASSERT_EQ(prompts_->shown.size(), 1u);
-  EXPECT_EQ(prompts_->shown[0].text, QStringLiteral("O relatório tem as páginas de 1 a %1; a página \"9999\" não existe.").arg(last));
+  EXPECT_EQ(prompts_->shown[0].text,
+            QStringLiteral("O relatório tem as páginas de 1 a %1; a página \"9999\" não existe.").arg(last));
 }
 
 TEST_F(PreviewOfALongReport, FindGoesFromPageToPageAndAroundTheEnd) {

@@ -56,33 +56,42 @@ void loadCompany(QSqlDatabase& db) {
           {"201", "2.01", "Panificação", "2", nullText(), nullNumber(), nullText()},
           {"P001", "2.01.001", "Pão de forma 500 g", "3", "un", 4.9, "P"},
           {"P002", "2.01.002", "Bolo de laranja", "3", "un", 12.0, "P"}});
-  insert(db,
-         QStringLiteral("INSERT INTO ORDEMPROD (CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO, QTPLANEJADA, QTPRODUZIDA) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-         {{"0001", 1001, "P001", QDate(2026, 3, 2), QDate(2026, 3, 3), 400.0, 398.0},
-          {"0001", 1002, "P002", QDate(2026, 3, 10), nullDate(), 60.0, 0.0},
-          {"0002", 2001, "P001", QDate(2026, 3, 5), QDate(2026, 3, 6), 320.0, 320.0},
-          {"0002", 2002, "P002", QDate(2026, 4, 1), QDate(2026, 4, 2), 80.0, 79.0},
-          {"0003", 3001, "P001", QDate(2026, 3, 15), QDate(2026, 3, 16), 240.0, 240.0}});
+  insert(
+      db,
+      QStringLiteral("INSERT INTO ORDEMPROD (CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO, QTPLANEJADA, QTPRODUZIDA) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+      {{"0001", 1001, "P001", QDate(2026, 3, 2), QDate(2026, 3, 3), 400.0, 398.0},
+       {"0001", 1002, "P002", QDate(2026, 3, 10), nullDate(), 60.0, 0.0},
+       {"0002", 2001, "P001", QDate(2026, 3, 5), QDate(2026, 3, 6), 320.0, 320.0},
+       {"0002", 2002, "P002", QDate(2026, 4, 1), QDate(2026, 4, 2), 80.0, 79.0},
+       {"0003", 3001, "P001", QDate(2026, 3, 15), QDate(2026, 3, 16), 240.0, 240.0}});
   insert(db, QStringLiteral("INSERT INTO LOTEESTQ (CDFILIAL, NRLOTEESTQ, NRSUBLOTE, CDPRODUTO) VALUES (?, ?, ?, ?)"),
-         {{"0001", "LT-0101", "01", "M001"}, {"0001", "LT-0101", "02", "M001"}, {"0001", "LT-0301", "01", "M003"},
-          {"0001", "LT-0401", "01", "M004"}, {"0001", "LT-0201", "01", "M002"}, {"0001", "LT-0501", "01", "M005"},
-          {"0002", "LT-0101", "01", "M001"}, {"0002", "LT-0401", "01", "M004"}, {"0002", "LT-0201", "01", "M002"},
-          {"0003", "LT-0101", "03", "M001"}, {"0003", "LT-0302", "01", "M003"}});
-  insert(db,
-         QStringLiteral("INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTPREVISTA, QTCONSUMIDA, "
-                        "QTPERDA, VLCUSTOUNIT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-         {{"0001", 1001, "M001", "LT-0101", "01", 100.0, 104.0, 4.0, 3.2},
-          {"0001", 1001, "M001", "LT-0101", "02", 50.0, 50.0, 0.0, 3.2},
-          {"0001", 1001, "M003", "LT-0301", "01", 2.0, 2.125, 0.125, 21.5},
-          {"0001", 1001, "M004", "LT-0401", "01", 200.0, 205.0, 5.0, 0.35},
-          {"0001", 1002, "M002", "LT-0201", "01", 30.0, 0.0, 0.0, 4.1},
-          {"0001", 1002, "M005", "LT-0501", "01", 10.0, 11.0, 1.0, nullNumber()},
-          {"0002", 2001, "M001", "LT-0101", "01", 80.0, 83.0, 3.0, 3.25},
-          {"0002", 2001, "M004", "LT-0401", "01", 160.0, -5.0, 0.0, 0.35},
-          {"0002", 2002, "M002", "LT-0201", "01", 40.0, 42.0, 2.0, 4.0},
-          {"0003", 3001, "M001", "LT-0101", "03", 60.0, 61.5, 1.5, 3.3},
-          {"0003", 3001, "M003", "LT-0302", "01", 1.0, 1.0, 0.0, 22.0}});
+         {{"0001", "LT-0101", "01", "M001"},
+          {"0001", "LT-0101", "02", "M001"},
+          {"0001", "LT-0301", "01", "M003"},
+          {"0001", "LT-0401", "01", "M004"},
+          {"0001", "LT-0201", "01", "M002"},
+          {"0001", "LT-0501", "01", "M005"},
+          {"0002", "LT-0101", "01", "M001"},
+          {"0002", "LT-0401", "01", "M004"},
+          {"0002", "LT-0201", "01", "M002"},
+          {"0003", "LT-0101", "03", "M001"},
+          {"0003", "LT-0302", "01", "M003"}});
+  insert(
+      db,
+      QStringLiteral("INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTPREVISTA, QTCONSUMIDA, "
+                     "QTPERDA, VLCUSTOUNIT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+      {{"0001", 1001, "M001", "LT-0101", "01", 100.0, 104.0, 4.0, 3.2},
+       {"0001", 1001, "M001", "LT-0101", "02", 50.0, 50.0, 0.0, 3.2},
+       {"0001", 1001, "M003", "LT-0301", "01", 2.0, 2.125, 0.125, 21.5},
+       {"0001", 1001, "M004", "LT-0401", "01", 200.0, 205.0, 5.0, 0.35},
+       {"0001", 1002, "M002", "LT-0201", "01", 30.0, 0.0, 0.0, 4.1},
+       {"0001", 1002, "M005", "LT-0501", "01", 10.0, 11.0, 1.0, nullNumber()},
+       {"0002", 2001, "M001", "LT-0101", "01", 80.0, 83.0, 3.0, 3.25},
+       {"0002", 2001, "M004", "LT-0401", "01", 160.0, -5.0, 0.0, 0.35},
+       {"0002", 2002, "M002", "LT-0201", "01", 40.0, 42.0, 2.0, 4.0},
+       {"0003", 3001, "M001", "LT-0101", "03", 60.0, 61.5, 1.5, 3.3},
+       {"0003", 3001, "M003", "LT-0302", "01", 1.0, 1.0, 0.0, 22.0}});
   ASSERT_TRUE(db.commit());
 }
 
@@ -91,13 +100,18 @@ std::unique_ptr<TClientDataSet> abcCurve() {
   const double from = DateTimeConv::fromDate(QDate(2026, 3, 1));
   const double to = DateTimeConv::fromDate(QDate(2026, 3, 31));
   // Branch 0001: 1.000,00 in all; branch 0002: 260,00 with a return that counts as C.
-  p.appendRow({"0001", "Matriz Curitiba", "Farinha de trigo tipo 1", "1.01.001", 154.0, 1000.0, 49.28, from, to, "kg", 492.8, "A"});
-  p.appendRow({"0001", "Matriz Curitiba", "Fermento biológico seco", "1.02.001", 14.884, 1000.0, 32.0, from, to, "kg", 320.0, "A"});
+  p.appendRow(
+      {"0001", "Matriz Curitiba", "Farinha de trigo tipo 1", "1.01.001", 154.0, 1000.0, 49.28, from, to, "kg", 492.8, "A"});
+  p.appendRow(
+      {"0001", "Matriz Curitiba", "Fermento biológico seco", "1.02.001", 14.884, 1000.0, 32.0, from, to, "kg", 320.0, "A"});
   p.appendRow({"0001", "Matriz Curitiba", "Açúcar cristal", "1.01.002", 36.585, 1000.0, 15.0, from, to, "kg", 150.0, "B"});
-  p.appendRow({"0001", "Matriz Curitiba", "Embalagem plástica 500 g", "1.02.002", 73.571, 1000.0, 2.575, from, to, "un", 25.75, "C"});
+  p.appendRow(
+      {"0001", "Matriz Curitiba", "Embalagem plástica 500 g", "1.02.002", 73.571, 1000.0, 2.575, from, to, "un", 25.75, "C"});
   p.appendRow({"0001", "Matriz Curitiba", "Óleo de soja", "1.02.003", 11.0, 1000.0, 1.145, from, to, "l", 11.45, "C"});
-  p.appendRow({"0002", "Filial Joinville", "Farinha de trigo tipo 1", "1.01.001", 83.0, 260.0, 103.75, from, to, "kg", 269.75, "A"});
-  p.appendRow({"0002", "Filial Joinville", "Embalagem plástica 500 g", "1.02.002", -5.0, 260.0, -3.75, from, to, "un", -9.75, "C"});
+  p.appendRow(
+      {"0002", "Filial Joinville", "Farinha de trigo tipo 1", "1.01.001", 83.0, 260.0, 103.75, from, to, "kg", 269.75, "A"});
+  p.appendRow(
+      {"0002", "Filial Joinville", "Embalagem plástica 500 g", "1.02.002", -5.0, 260.0, -3.75, from, to, "un", -9.75, "C"});
   auto set = std::make_unique<TClientDataSet>();
   set->setObjectName(QStringLiteral("cdsCurvaQtde"));
   set->setData(p);
@@ -105,7 +119,8 @@ std::unique_ptr<TClientDataSet> abcCurve() {
 }
 
 const ReportCatalog& mav714() {
-  static const ReportCatalog catalog = ReportCatalog::scan(TestPaths::sourceDir() + QStringLiteral("/reports"), QStringLiteral("MAV714"));
+  static const ReportCatalog catalog =
+      ReportCatalog::scan(TestPaths::sourceDir() + QStringLiteral("/reports"), QStringLiteral("MAV714"));
   return catalog;
 }
 
@@ -248,9 +263,9 @@ bool updatingPictures() { return qEnvironmentVariable("ERP_UPDATE_PICTURES") == 
 void writePdfPagePicture(const QString& pdfPath, int page, const QString& docsName) {
   const QString target = TestPaths::sourceDir() + QStringLiteral("/docs/") + docsName;
   QProcess p;
-  p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"), QStringLiteral("-f"),
-                                       QString::number(page), QStringLiteral("-l"), QString::number(page),
-                                       QStringLiteral("-singlefile"), pdfPath, target.chopped(4)});
+  p.start(QStringLiteral("pdftoppm"),
+          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"), QStringLiteral("-f"), QString::number(page),
+           QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"), pdfPath, target.chopped(4)});
   ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
 }
 

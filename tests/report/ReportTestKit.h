@@ -42,9 +42,9 @@ void setDate(TReportParams& params, const QString& name, const QString& ddMMyyyy
 // Answers the file and printer questions; a printer prints to a PDF file.
 class AnsweredDialogs : public ReportDialogs {
  public:
-  QString savePath;       // empty: the user cancels
-  QString printerPdfPath; // empty: the user cancels the print dialog
-  int fromPage = 0;       // the page range chosen in the print dialog; 0: every page
+  QString savePath;        // empty: the user cancels
+  QString printerPdfPath;  // empty: the user cancels the print dialog
+  int fromPage = 0;        // the page range chosen in the print dialog; 0: every page
   int toPage = 0;
   int questions = 0;
 

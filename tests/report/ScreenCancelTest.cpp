@@ -20,11 +20,14 @@ class CancelOnTheScreen : public ScreenFixture {
  protected:
   void SetUp() override {
     ScreenFixture::SetUp();
-    exec(QStringLiteral("INSERT INTO ORDEMPROD (CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO, QTPLANEJADA, QTPRODUZIDA) "
-                        "VALUES ('0001', 1, '201001', '2026-03-02', '2026-03-03', 10, 10)"));
-    exec(QStringLiteral("INSERT INTO LOTEESTQ (CDFILIAL, NRLOTEESTQ, NRSUBLOTE, CDPRODUTO) VALUES ('0001', 'LT-1', '01', '101001')"));
-    exec(QStringLiteral("INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTPREVISTA, QTCONSUMIDA, "
-                        "QTPERDA, VLCUSTOUNIT) VALUES ('0001', 1, '101001', 'LT-1', '01', 5, 6, 1, 2.5)"));
+    exec(QStringLiteral(
+        "INSERT INTO ORDEMPROD (CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO, QTPLANEJADA, QTPRODUZIDA) "
+        "VALUES ('0001', 1, '201001', '2026-03-02', '2026-03-03', 10, 10)"));
+    exec(QStringLiteral(
+        "INSERT INTO LOTEESTQ (CDFILIAL, NRLOTEESTQ, NRSUBLOTE, CDPRODUTO) VALUES ('0001', 'LT-1', '01', '101001')"));
+    exec(
+        QStringLiteral("INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTPREVISTA, QTCONSUMIDA, "
+                       "QTPERDA, VLCUSTOUNIT) VALUES ('0001', 1, '101001', 'LT-1', '01', 5, 6, 1, 2.5)"));
     ReportEngine::Services services;
     services.connection = [] { return dtmDBGeral().database(); };
     services.dialogs = std::make_shared<AnsweredDialogs>();

@@ -9,8 +9,9 @@
 namespace {
 
 ReportDefinition definition(const QByteArray& sqlBlocks) {
-  const QByteArray text = "[Report]\nTitle = Teste\n[Parameters]\nP_T = Text\nP_L = List\nP_D = Date\nP_N = Number\nP_I = Integer\n" +
-                          sqlBlocks + "[Columns]\nA | A | 10 | Text\n";
+  const QByteArray text =
+      "[Report]\nTitle = Teste\n[Parameters]\nP_T = Text\nP_L = List\nP_D = Date\nP_N = Number\nP_I = Integer\n" + sqlBlocks +
+      "[Columns]\nA | A | 10 | Text\n";
   auto result = ReportDefinitionParser::parse(text, QStringLiteral("t.rpt"), QStringLiteral("T"));
   if (auto* e = std::get_if<ReportLoadError>(&result)) throw std::runtime_error(e->toString().toStdString());
   return std::get<ReportDefinition>(result);

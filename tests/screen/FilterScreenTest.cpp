@@ -288,7 +288,8 @@ TEST_P(ScreenOnEngine, BranchChoiceFollowsTheRadioButtonsAndTheListDialog) {
   EXPECT_EQ((*prompts_)->lists[1].checkedKeys, (QStringList{QStringLiteral("0001"), QStringLiteral("0003")}));
   EXPECT_EQ(stListaFil, QStringLiteral("0001,0003"));
   // Every branch, ordered by code.
-  EXPECT_EQ((*prompts_)->offeredKeys.at(1), (QStringList{QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003")}));
+  EXPECT_EQ((*prompts_)->offeredKeys.at(1),
+            (QStringList{QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003")}));
 
   s.rbtTodos->click();
   EXPECT_FALSE(s.btnFilial->isEnabled());
@@ -364,12 +365,13 @@ TEST_F(FilterScreen, StartingAReportChecksInOrderThenFillsTheDeclaredParameters)
   s.rbtTodos->click();
   s.medProdIni->setText(QStringLiteral("1.01.001"));
   s.medNrLoteEstq->setText(QString());
-  const QStringList names = {QStringLiteral("P_CDFILIAL"), QStringLiteral("P_TCDFILIAL"), QStringLiteral("P_LOTE"),
-                             QStringLiteral("P_TDTOP"),    QStringLiteral("P_DTINIOP"),   QStringLiteral("P_DTFINOP"),
+  const QStringList names = {QStringLiteral("P_CDFILIAL"),  QStringLiteral("P_TCDFILIAL"), QStringLiteral("P_LOTE"),
+                             QStringLiteral("P_TDTOP"),     QStringLiteral("P_DTINIOP"),   QStringLiteral("P_DTFINOP"),
                              QStringLiteral("P_DTCONCINI"), QStringLiteral("P_DTCONCFIM"), QStringLiteral("P_CDPRODINI"),
                              QStringLiteral("P_CDPRODFIN"), QStringLiteral("P_OUTRO")};
   QList<ReportParamDecl> declared;
-  for (const QString& n : names) declared.append({n, n.startsWith(u"P_DT") ? ReportParamType::DateTime : ReportParamType::String});
+  for (const QString& n : names)
+    declared.append({n, n.startsWith(u"P_DT") ? ReportParamType::DateTime : ReportParamType::String});
   TReportParams all(declared);
   s.depConIni->setText(QStringLiteral("01/03/2026"));
   s.depConFin->setText(QStringLiteral("31/03/2026"));

@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QInputDialog>
-#include <QPainter>
 #include <QMenu>
+#include <QPainter>
 #include <QSqlError>
 #include <QTest>
 #include <QTimer>
@@ -114,12 +114,22 @@ class FilterSets : public ScreenFixture, protected FilterSetsFixture {
   }
   Typed typed() {
     auto& s = screen();
-    return {s.cbbReportNames->currentText(), s.rbtLista->isChecked() ? stListaFil : QStringLiteral("(todas)"),
-            s.depDtIni->Text(), s.depDtFin->Text(), s.medProdIni->Text(), s.medProdFin->Text(), s.edtProdIni->text()};
+    return {s.cbbReportNames->currentText(),
+            s.rbtLista->isChecked() ? stListaFil : QStringLiteral("(todas)"),
+            s.depDtIni->Text(),
+            s.depDtFin->Text(),
+            s.medProdIni->Text(),
+            s.medProdFin->Text(),
+            s.edtProdIni->text()};
   }
   static Typed weekly() {
-    return {kPorOp, QStringLiteral("0001,0003"), QStringLiteral("01/03/2026"), QStringLiteral("31/03/2026"),
-            QStringLiteral("1.01.001"), QStringLiteral("1.01.002"), QStringLiteral("Chapa de aço")};
+    return {kPorOp,
+            QStringLiteral("0001,0003"),
+            QStringLiteral("01/03/2026"),
+            QStringLiteral("31/03/2026"),
+            QStringLiteral("1.01.001"),
+            QStringLiteral("1.01.002"),
+            QStringLiteral("Chapa de aço")};
   }
   void reopen() {
     Application().destroyForms();
@@ -224,7 +234,9 @@ TEST_F(FilterSets, NamesEmptyTooLongOrTakenAreAskedAgain) {
 // removed since: both are said, the rest loads.
 TEST_F(FilterSets, UnknownComponentsAndRemovedProductsAreSaidAndTheRestLoads) {
   FilterSetStore store([this] { return database_->db(); }, QStringLiteral("MAV71400"), QStringLiteral("ana"));
-  store.save({QStringLiteral("Nova versão"), false, 2,
+  store.save({QStringLiteral("Nova versão"),
+              false,
+              2,
               {{QStringLiteral("cbbReportNames"), kPorOp},
                {QStringLiteral("cbxTurno"), QStringLiteral("Noite")},
                {QStringLiteral("depDtIni"), QStringLiteral("01/03/2026")},
@@ -271,7 +283,8 @@ TEST_F(FilterSets, WithoutTheStoreTheScreenWorksAndSaysSoOnce) {
   EXPECT_EQ(runner_->runs, 2);
   EXPECT_TRUE((*prompts_)->errors().isEmpty()) << (*prompts_)->lastError().toStdString();
   ASSERT_EQ((*prompts_)->shown.size(), 1u);
-  EXPECT_TRUE((*prompts_)->shown[0].text.startsWith(QStringLiteral("Os filtros salvos não estão disponíveis agora; a tela funciona sem eles.")))
+  EXPECT_TRUE((*prompts_)->shown[0].text.startsWith(
+      QStringLiteral("Os filtros salvos não estão disponíveis agora; a tela funciona sem eles.")))
       << (*prompts_)->shown[0].text.toStdString();
   questions->names = {QStringLiteral("Semanal")};
   screen().filterSets().saveAs();
@@ -285,8 +298,11 @@ TEST_P(FilterSetsOnEngine, TheLaterOfTwoSavesOfOneNameWins) {
   FilterSetStore first([this] { return database_->db(); }, QStringLiteral("MAV71400"), QStringLiteral("ana"));
   FilterSetStore second([other] { return other; }, QStringLiteral("MAV71400"), QStringLiteral("ana"));
   first.save({QStringLiteral("Mensal"), false, 1, {{QStringLiteral("depDtIni"), QStringLiteral("01/02/2026")}}});
-  second.save({QStringLiteral("Mensal"), false, 1, {{QStringLiteral("depDtIni"), QStringLiteral("01/03/2026")},
-                                                   {QStringLiteral("depDtFin"), QStringLiteral("31/03/2026")}}});
+  second.save(
+      {QStringLiteral("Mensal"),
+       false,
+       1,
+       {{QStringLiteral("depDtIni"), QStringLiteral("01/03/2026")}, {QStringLiteral("depDtFin"), QStringLiteral("31/03/2026")}}});
   const auto read = first.load(QStringLiteral("Mensal"));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->values.size(), 2);
@@ -301,8 +317,9 @@ TEST_P(FilterSetsOnEngine, TwoSavesAtOnceLeaveTheLaterWhole) {
   ASSERT_TRUE(first.transaction());
   {
     QSqlQuery q(first);
-    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO FILTROSALVO (CDTELA, CDUSUARIO, NMFILTRO, NRVERSAO, FLPADRAO, DSVALORES) "
-                                      "VALUES ('MAV71400', 'ana', 'Mensal', 1, 'N', '[[\"depDtIni\",\"01/02/2026\"]]')")))
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("INSERT INTO FILTROSALVO (CDTELA, CDUSUARIO, NMFILTRO, NRVERSAO, FLPADRAO, DSVALORES) "
+                              "VALUES ('MAV71400', 'ana', 'Mensal', 1, 'N', '[[\"depDtIni\",\"01/02/2026\"]]')")))
         << q.lastError().text().toStdString();
   }
   std::atomic<bool> saved = false;

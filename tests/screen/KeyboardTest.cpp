@@ -116,9 +116,13 @@ TEST_F(Keyboard, F2InAnEditorOpensItsSearchAndTheButtonSaysSo) {
     EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
   }
   EXPECT_TRUE(s.btnProdIni->accessibleDescription().startsWith(QStringLiteral("Tecla F2 em Produto: Inicial abre a pesquisa.")));
-  for (QWidget* editor : {static_cast<QWidget*>(s.medProdIni), static_cast<QWidget*>(s.rbtLista), static_cast<QWidget*>(s.depConFin)})
-    EXPECT_TRUE(QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Description).startsWith(QStringLiteral("Tecla F2 abre ")))
-        << editor->objectName().toStdString() << " " << QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Description).toStdString();
+  for (QWidget* editor :
+       {static_cast<QWidget*>(s.medProdIni), static_cast<QWidget*>(s.rbtLista), static_cast<QWidget*>(s.depConFin)})
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(editor)
+                    ->text(QAccessible::Description)
+                    .startsWith(QStringLiteral("Tecla F2 abre ")))
+        << editor->objectName().toStdString() << " "
+        << QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Description).toStdString();
 
   (*prompts_)->rowAnswers = {0};
   QTest::keyClick(s.medProdIni, Qt::Key_F2);
@@ -150,7 +154,7 @@ TEST_F(Keyboard, TheBranchListWorkedByKeyboardComesBackWholeAndStaysInSight) {
     QTest::keyClick(filter, Qt::Key_Down);  // into the list, on its first row
     QTest::keyClick(list, Qt::Key_Space);   // 0001
     QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Space);   // 0002
+    QTest::keyClick(list, Qt::Key_Space);  // 0002
     QTest::keyClicks(list, QStringLiteral("filial r"));
     typedAhead = list->currentIndex().siblingAtColumn(1).data().toString();
     QTest::keyClick(list, Qt::Key_Return);

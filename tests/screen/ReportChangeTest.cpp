@@ -8,7 +8,9 @@ namespace {
 
 using ReportChange = ScreenFixture;
 
-QList<QWidget*> grbConcOPChildren(TfrmProducaoGeral& s) { return s.grbConcOP->findChildren<QWidget*>(Qt::FindDirectChildrenOnly); }
+QList<QWidget*> grbConcOPChildren(TfrmProducaoGeral& s) {
+  return s.grbConcOP->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+}
 
 const QString kAbc = QStringLiteral("Curva ABC de Consumo na Produção");          // configuration A
 const QString kPerda = QStringLiteral("Consumo x Perda na Produção");             // configuration B
@@ -35,7 +37,8 @@ TEST_F(ReportChange, TheCompletionDatesAreOpenExactlyWhenTheirColourSaysSo) {
   for (const auto& row : rows) {
     selectReport(row.from);
     selectReport(row.to);
-    for (QWidget* control : grbConcOPChildren(s)) EXPECT_EQ(control->isEnabled(), row.completionEnabled) << row.change << " " << control->objectName().toStdString();
+    for (QWidget* control : grbConcOPChildren(s))
+      EXPECT_EQ(control->isEnabled(), row.completionEnabled) << row.change << " " << control->objectName().toStdString();
     for (TDateEditPlus* date : {s.depConIni, s.depConFin}) EXPECT_EQ(Colors::color(date), row.completionColour) << row.change;
     for (TDateEditPlus* date : {s.depDtIni, s.depDtFin}) {
       EXPECT_EQ(date->isEnabled(), row.startEnabled) << row.change;
@@ -45,7 +48,8 @@ TEST_F(ReportChange, TheCompletionDatesAreOpenExactlyWhenTheirColourSaysSo) {
       // Open means usable: a range typed there is checked when the report starts.
       s.depConIni->setText(QStringLiteral("10/03/2026"));
       s.depConFin->setText(QStringLiteral("01/03/2026"));
-      EXPECT_EQ(failureOf([&] { s.Vd_Filtro_DtConc(); }), QStringLiteral("Data inicial deve ser menor ou igual a data final.")) << row.change;
+      EXPECT_EQ(failureOf([&] { s.Vd_Filtro_DtConc(); }), QStringLiteral("Data inicial deve ser menor ou igual a data final."))
+          << row.change;
       s.depConIni->Clear();
       s.depConFin->Clear();
     }
@@ -64,8 +68,10 @@ TEST(ReportChangeInBatch, BatchModeRefusesWhatTheScreenRefuses) {
   ini.setValue(QStringLiteral("AppServer/DeadlineMs"), 500);
   ini.sync();
   QSqlQuery range(database->db());
-  ASSERT_TRUE(range.exec(QStringLiteral("SELECT MIN(CDARVPROD), MAX(CDARVPROD) FROM PRODUTO WHERE CDNVPRODUTO = '3'")) && range.next());
-  const QString products[] = {QStringLiteral("medProdIni=") + range.value(0).toString(), QStringLiteral("medProdFin=") + range.value(1).toString()};
+  ASSERT_TRUE(range.exec(QStringLiteral("SELECT MIN(CDARVPROD), MAX(CDARVPROD) FROM PRODUTO WHERE CDNVPRODUTO = '3'")) &&
+              range.next());
+  const QString products[] = {QStringLiteral("medProdIni=") + range.value(0).toString(),
+                              QStringLiteral("medProdFin=") + range.value(1).toString()};
 
   struct Row {
     const QString& report;
@@ -80,9 +86,17 @@ TEST(ReportChangeInBatch, BatchModeRefusesWhatTheScreenRefuses) {
   for (const auto& row : rows) {
     const QString output = dir.filePath(QStringLiteral("out.csv"));
     QFile::remove(output);
-    QStringList arguments{QStringLiteral("--settings"), dir.filePath(QStringLiteral("host.ini")), QStringLiteral("--batch"),
-                          QStringLiteral("--open"), QStringLiteral("MAV71400"), QStringLiteral("--report"), row.report,
-                          QStringLiteral("--set"), products[0], QStringLiteral("--set"), products[1]};
+    QStringList arguments{QStringLiteral("--settings"),
+                          dir.filePath(QStringLiteral("host.ini")),
+                          QStringLiteral("--batch"),
+                          QStringLiteral("--open"),
+                          QStringLiteral("MAV71400"),
+                          QStringLiteral("--report"),
+                          row.report,
+                          QStringLiteral("--set"),
+                          products[0],
+                          QStringLiteral("--set"),
+                          products[1]};
     for (const QString& setting : row.settings) arguments << QStringLiteral("--set") << setting;
     arguments << QStringLiteral("--output") << output;
     QProcess p;

@@ -24,10 +24,11 @@ void ScreenFixture::fillCompany(const QSqlDatabase& db) {
   for (const char* table : {"CONSUMOOP", "LOTEESTQ", "ORDEMPROD", "PRODUTO", "FILIAL", "TABPICTURE"})
     execOn(db, QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table)));
   execOn(db, QStringLiteral("INSERT INTO TABPICTURE (TPPICTURE, DSMASCARA, QTNIVEIS) VALUES (0, '9.99.999;1;_', 3)"));
-  for (const char* row : {"'1', '1', 'Matérias-primas', '1'", "'101', '1.01', 'Aços', '2'",
-                          "'101001', '1.01.001', 'Chapa de aço', '3'", "'101002', '1.01.002', 'Barra de aço', '3'",
-                          "'201001', '2.01.001', 'Parafuso sextavado', '3'"})
-    execOn(db, QStringLiteral("INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO) VALUES (%1)").arg(QString::fromUtf8(row)));
+  for (const char* row :
+       {"'1', '1', 'Matérias-primas', '1'", "'101', '1.01', 'Aços', '2'", "'101001', '1.01.001', 'Chapa de aço', '3'",
+        "'101002', '1.01.002', 'Barra de aço', '3'", "'201001', '2.01.001', 'Parafuso sextavado', '3'"})
+    execOn(db, QStringLiteral("INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO) VALUES (%1)")
+                   .arg(QString::fromUtf8(row)));
   for (const char* row : {"'0003', 'Filial Recife'", "'0001', 'Matriz São Paulo'", "'0002', 'Filial Curitiba'"})
     execOn(db, QStringLiteral("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES (%1)").arg(QString::fromUtf8(row)));
 }

@@ -5,11 +5,11 @@
 #include "HostSettings.h"
 #include "ScriptedPrompts.h"
 #include "TColor.h"
+#include "THostApplication.h"
 #include "TdtmDBGeral.h"
 #include "TestDatabases.h"
 #include "TestPaths.h"
 #include "TfrmProducaoGeral.h"
-#include "THostApplication.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>

@@ -22,7 +22,9 @@ class ScreenWithServer : public ScreenFixture {
 
   // Starts the server (again, on the port of its previous start) and points the host at it.
   void startServer();
-  QString lotCheck() { return failureOf([&] { screen().Vd_Lote(); }); }
+  QString lotCheck() {
+    return failureOf([&] { screen().Vd_Lote(); });
+  }
 
   std::unique_ptr<AppServerProcess> server_;
 };

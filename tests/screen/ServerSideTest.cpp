@@ -14,12 +14,9 @@ TEST_F(ScreenWithServer, ALotIsCheckedForTheChosenBranchesAndTheListComesBackAsI
     const char* lot;
     bool found;
   } rows[] = {
-      {"all branches, known lot", "", "L-100", true},
-      {"all branches, unknown lot", "", "L-999", false},
-      {"branch of the lot", "0001", "L-100", true},
-      {"another branch", "0003", "L-100", false},
-      {"two branches", "0002,0003", "L-300", true},
-      {"blank kept as typed", "", "L-100 ", false},
+      {"all branches, known lot", "", "L-100", true}, {"all branches, unknown lot", "", "L-999", false},
+      {"branch of the lot", "0001", "L-100", true},   {"another branch", "0003", "L-100", false},
+      {"two branches", "0002,0003", "L-300", true},   {"blank kept as typed", "", "L-100 ", false},
   };
   for (const auto& row : rows) {
     stListaFil = QString::fromLatin1(row.listBefore);

@@ -99,16 +99,22 @@ QByteArray call(quint64 id, const QString& method, const QList<QByteArray>& argu
 }
 
 QByteArray getLote(quint64 id, const QString& lot) {
-  return call(id, QStringLiteral("GetLote"),
-              {argument(1, variantText(QStringLiteral("T"))), argument(0, variantText(lot)), argument(0, variantText(QString()))});
+  return call(
+      id, QStringLiteral("GetLote"),
+      {argument(1, variantText(QStringLiteral("T"))), argument(0, variantText(lot)), argument(0, variantText(QString()))});
 }
 
 QList<QByteArray> curveArguments() {
-  return {argument(0, variantDate(0)),     argument(0, variantDate(0)),
-          argument(0, variantText({})),    argument(0, variantText({})),
-          argument(1, variantText(QStringLiteral("T"))),   argument(1, variantText({})),
-          argument(1, variantText(QStringLiteral("T"))),   argument(0, variantEmpty()),
-          argument(0, variantEmpty()),     argument(0, variantText(QStringLiteral("0001")))};
+  return {argument(0, variantDate(0)),
+          argument(0, variantDate(0)),
+          argument(0, variantText({})),
+          argument(0, variantText({})),
+          argument(1, variantText(QStringLiteral("T"))),
+          argument(1, variantText({})),
+          argument(1, variantText(QStringLiteral("T"))),
+          argument(0, variantEmpty()),
+          argument(0, variantEmpty()),
+          argument(0, variantText(QStringLiteral("0001")))};
 }
 
 }  // namespace HostileBytes

@@ -35,8 +35,8 @@ class HostilePeer {
 
   struct Observation {
     std::vector<Wire::Message> messages;
-    QString undecodable;      // what was wrong with a frame the server sent, if any
-    bool closed = false;      // the server closed the connection
+    QString undecodable;        // what was wrong with a frame the server sent, if any
+    bool closed = false;        // the server closed the connection
     qint64 closedAfterMs = -1;  // since the peer's last write
   };
   // Reads until the server closes, a message satisfies stopAt, or waitMs pass.

@@ -57,11 +57,11 @@ struct CurveArgs {
 };
 
 OleVariant callCurve(TNetConnection& link, CurveArgs a) {
-  return link.AppServer().call(QStringLiteral("GetCurvaQtde"),
-                               {NetArg::value(a.startFrom), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QString())),
-                                NetArg::value(OleVariant(QString())), NetArg::ref(a.allBranches), NetArg::ref(a.branches),
-                                NetArg::ref(a.allCompletion), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)),
-                                NetArg::value(OleVariant(a.processingBranch))});
+  return link.AppServer().call(
+      QStringLiteral("GetCurvaQtde"),
+      {NetArg::value(a.startFrom), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QString())),
+       NetArg::value(OleVariant(QString())), NetArg::ref(a.allBranches), NetArg::ref(a.branches), NetArg::ref(a.allCompletion),
+       NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(a.processingBranch))});
 }
 
 OleVariant callLot(TNetConnection& link, QString branches, const QString& lot = QStringLiteral("L1"), const QString& all = {}) {
@@ -85,12 +85,13 @@ class Probes : public testing::Test {
   void SetUp() override {
     ERP_SKIP_UNLESS_ENGINE(Engine::SQLite);
     database_ = fixtureDatabase(Engine::SQLite);
-    server_ = std::make_unique<AppServerProcess>(database_->profile(), AppServerProcess::Options{.deadlineMs = kDeadlineMs,
-                                                                                                 .maxConnections = kMaxConnections,
-                                                                                                 .maxFrameBytes = kFrameCap,
-                                                                                                 .maxConnectionsPerAddress = 1000,
-                                                                                                 .databaseSessions = kSessions,
-                                                                                                 .maxBufferedBytes = kFrameBudget});
+    server_ =
+        std::make_unique<AppServerProcess>(database_->profile(), AppServerProcess::Options{.deadlineMs = kDeadlineMs,
+                                                                                           .maxConnections = kMaxConnections,
+                                                                                           .maxFrameBytes = kFrameCap,
+                                                                                           .maxConnectionsPerAddress = 1000,
+                                                                                           .databaseSessions = kSessions,
+                                                                                           .maxBufferedBytes = kFrameBudget});
     server_->start();
     digest_ = digest();
   }
@@ -127,7 +128,8 @@ class Probes : public testing::Test {
         QThread::msleep(200);
         resident = server_->residentBytes();
       }
-      EXPECT_LE(resident, baseline_ + kRssSlackBytes) << "resident " << resident / 1024 << " KiB, baseline " << baseline_ / 1024 << " KiB";
+      EXPECT_LE(resident, baseline_ + kRssSlackBytes)
+          << "resident " << resident / 1024 << " KiB, baseline " << baseline_ / 1024 << " KiB";
     }
     EXPECT_EQ(digest(), digest_) << "the database changed";
   }
@@ -263,7 +265,8 @@ TEST_F(Probes, NoPeerLocksOthersOutCrashesTheServerOrForgesItsLog) {
          reader.join();
          EXPECT_TRUE(server_->running()) << "the server died while its file was rewritten";
          EXPECT_GT(calls, 0);
-         std::cout << "in-place copies: " << calls << " curve calls, " << failures << " refused while the file was half written\n";
+         std::cout << "in-place copies: " << calls << " curve calls, " << failures
+                   << " refused while the file was half written\n";
          served();
        }},
       {"a start date in the year 10000",
@@ -302,22 +305,25 @@ TEST_F(Probes, NoPeerLocksOthersOutCrashesTheServerOrForgesItsLog) {
          auto peer = std::make_unique<HostilePeer>(server_->port());
          peer->send(frame(hello(kModule)));
          peer->send(frame(call(kCallId, forged, {})));
-         peer->send(frame(call(kCallId + 1, "GetLote",
-                               {argument(1, variantText(QStringLiteral("T"))), argument(0, variantText(QStringLiteral("ARGVALUE-1234"))),
-                                argument(0, variantText(QString(1024 * 1024, u'V') + QStringLiteral("\nFORGED")))})));
+         peer->send(
+             frame(call(kCallId + 1, "GetLote",
+                        {argument(1, variantText(QStringLiteral("T"))), argument(0, variantText(QStringLiteral("ARGVALUE-1234"))),
+                         argument(0, variantText(QString(1024 * 1024, u'V') + QStringLiteral("\nFORGED")))})));
          peer->observe(3000, [](const Wire::Message& m) { return faultOf(m) && faultOf(m)->id == kCallId + 1; });
          auto nameForger = std::make_unique<HostilePeer>(server_->port());
          nameForger->send(frame(hello(QStringLiteral("X\nFORGED\r"))));
          nameForger->observe(3000);
          const QString log = server_->log();
          for (const QString& line : log.split(u'\n')) {
-           EXPECT_FALSE(line.contains(u"FORGED") && !line.contains(u"conn=")) << "a forged line: " << line.left(200).toStdString();
+           EXPECT_FALSE(line.contains(u"FORGED") && !line.contains(u"conn="))
+               << "a forged line: " << line.left(200).toStdString();
            EXPECT_LE(line.size(), kMaxLogLineChars) << line.left(200).toStdString();
          }
          EXPECT_EQ(log.indexOf(u'\x1b'), -1) << "a raw escape reached the log";
          EXPECT_EQ(log.indexOf(u"ARGVALUE-1234"), -1) << "an argument value reached the log";
          EXPECT_EQ(log.indexOf(u"VVVVVVVV"), -1) << "an argument value reached the log";
-         EXPECT_NE(log.indexOf(u"\\x0a2026-12-18T00:00:00.000Z conn=1 FORGED ok\\x1b[31m"), -1) << "the forged name is not shown escaped";
+         EXPECT_NE(log.indexOf(u"\\x0a2026-12-18T00:00:00.000Z conn=1 FORGED ok\\x1b[31m"), -1)
+             << "the forged name is not shown escaped";
          served();
        }},
   };

@@ -53,9 +53,9 @@ struct Outcome {
   } kind;
   QString text;
   qsizetype rows = 0;
-  int notBeforeMs = 0;   // Refused, Closed: the close comes this long after the peer's last write
-  int withinMs = 3000;   // at the latest
-  QString logged;        // Refused: what the server's log says of it, in English
+  int notBeforeMs = 0;  // Refused, Closed: the close comes this long after the peer's last write
+  int withinMs = 3000;  // at the latest
+  QString logged;       // Refused: what the server's log says of it, in English
 };
 
 Outcome answered(qsizetype rows) { return {Outcome::Answered, {}, rows}; }
@@ -135,8 +135,8 @@ class ServerInput : public testing::Test {
   void SetUp() override {
     ERP_SKIP_UNLESS_ENGINE(Engine::SQLite);
     database_ = fixtureDatabase(Engine::SQLite);
-    server_ = std::make_unique<AppServerProcess>(database_->profile(),
-                                                 AppServerProcess::Options{.maxConnections = kMaxConnections, .maxFrameBytes = kFrameCap});
+    server_ = std::make_unique<AppServerProcess>(
+        database_->profile(), AppServerProcess::Options{.maxConnections = kMaxConnections, .maxFrameBytes = kFrameCap});
     server_->start();
     checkLink_ = linkTo(server_->port());
     checkLink_->BeforeConnect = [this](QObject*) { ++checkLinkConnects_; };
@@ -150,7 +150,8 @@ class ServerInput : public testing::Test {
     try {
       QString list = QStringLiteral("T");
       const OleVariant answer = link.AppServer().call(
-          QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(QStringLiteral("L1"))), NetArg::value(OleVariant(QString()))});
+          QStringLiteral("GetLote"),
+          {NetArg::ref(list), NetArg::value(OleVariant(QStringLiteral("L1"))), NetArg::value(OleVariant(QString()))});
       if (answer.isError()) return answer.errorMessage();
       const qsizetype rows = Consiste::CheckResultServ(answer, false, 0).rowCount;
       if (rows != 3 || list != u"T") return QStringLiteral("%1 rows, list back \"%2\"").arg(rows).arg(list);
@@ -245,9 +246,11 @@ class ServerInput : public testing::Test {
         ASSERT_EQ(seen.messages.size(), 1u) << describe(seen).toStdString();
         const auto* fault = faultOf(seen.messages.front());
         ASSERT_TRUE(fault && fault->id == 0) << describe(seen).toStdString();
-        EXPECT_TRUE(fault->message.contains(expect.text)) << fault->message.toStdString() << "\n  does not name: " << expect.text.toStdString();
+        EXPECT_TRUE(fault->message.contains(expect.text))
+            << fault->message.toStdString() << "\n  does not name: " << expect.text.toStdString();
         if (!expect.logged.isEmpty())
-          EXPECT_NE(server_->log().indexOf(expect.logged), -1) << "the server's log does not say: " << expect.logged.toStdString();
+          EXPECT_NE(server_->log().indexOf(expect.logged), -1)
+              << "the server's log does not say: " << expect.logged.toStdString();
         break;
       }
     }
@@ -285,7 +288,9 @@ TEST_F(ServerInput, EveryHostileInputGetsItsAnswerAndLeavesTheServerServing) {
   const QString module = QStringLiteral("MAV71400.rdmProducaoGeral");
   const QString invalid = QStringLiteral("O servidor de aplicação recebeu uma mensagem inválida.");
   auto tooLong = [](quint64 declared, qsizetype limit) {
-    return QStringLiteral("O servidor de aplicação recusou uma mensagem de %1 bytes; o limite é de %2 bytes.").arg(declared).arg(limit);
+    return QStringLiteral("O servidor de aplicação recusou uma mensagem de %1 bytes; o limite é de %2 bytes.")
+        .arg(declared)
+        .arg(limit);
   };
   const QByteArray lotCall = frame(getLote(kCallId));
   const QByteArray emptyText = argument(0, variantText(QString()));

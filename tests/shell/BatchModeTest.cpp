@@ -34,7 +34,9 @@ struct Outcome {
 };
 
 QStringList hiddenFilesIn(const QString& dir) {
-  return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).filter(QRegularExpression(QStringLiteral("^\\.")));
+  return QDir(dir)
+      .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+      .filter(QRegularExpression(QStringLiteral("^\\.")));
 }
 
 // The client over a database with the report fixture's company, optionally with a real server.
@@ -49,7 +51,8 @@ class BatchClient {
       ReportTestKit::loadCompany(db);
       // The screen's product codes take their mask from the picture table.
       QSqlQuery picture(db);
-      EXPECT_TRUE(picture.exec(QStringLiteral("INSERT INTO TABPICTURE (TPPICTURE, DSMASCARA, QTNIVEIS) VALUES (0, '9.99.999;1;_', 3)")))
+      EXPECT_TRUE(
+          picture.exec(QStringLiteral("INSERT INTO TABPICTURE (TPPICTURE, DSMASCARA, QTNIVEIS) VALUES (0, '9.99.999;1;_', 3)")))
           << picture.lastError().text().toStdString();
     }
     Database::close(database_->connectionName());  // embedded Firebird: one process at a time
@@ -78,8 +81,9 @@ class BatchClient {
     {
       QSqlDatabase db = database_->openConnection(QStringLiteral("preset"));
       QSqlQuery q(db);
-      ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO FILTROSALVO (CDTELA, CDUSUARIO, NMFILTRO, NRVERSAO, FLPADRAO, DSVALORES) "
-                                           "VALUES ('MAV71400', 'agendador', ?, 1, 'N', ?)")));
+      ASSERT_TRUE(
+          q.prepare(QStringLiteral("INSERT INTO FILTROSALVO (CDTELA, CDUSUARIO, NMFILTRO, NRVERSAO, FLPADRAO, DSVALORES) "
+                                   "VALUES ('MAV71400', 'agendador', ?, 1, 'N', ?)")));
       q.addBindValue(name);
       q.addBindValue(values);
       ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
@@ -106,7 +110,8 @@ class BatchClient {
       p.start(client, arguments);
     } else {
       QStringList quoted;
-      for (const QString& a : std::as_const(arguments)) quoted << u'\'' + QString(a).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+      for (const QString& a : std::as_const(arguments))
+        quoted << u'\'' + QString(a).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
       p.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), prefix + u' ' + client + u' ' + quoted.join(u' ')});
     }
     EXPECT_TRUE(p.waitForFinished(120000));
@@ -137,7 +142,8 @@ QString body(const QString& csv) {
 }
 
 QString goldenBody(const char* name) {
-  return body(ReportTestKit::readText(TestPaths::sourceDir() + QStringLiteral("/tests/report/golden/") + QString::fromUtf8(name)));
+  return body(
+      ReportTestKit::readText(TestPaths::sourceDir() + QStringLiteral("/tests/report/golden/") + QString::fromUtf8(name)));
 }
 
 struct BatchGolden {
@@ -171,7 +177,8 @@ TEST_P(BatchGoldens, EveryReportThroughTheCommandLineGivesTheGoldenRows) {
   for (const BatchGolden& c : cases) {
     SCOPED_TRACE(c.golden);
     const QString path = client.out(QString::fromUtf8(c.golden));
-    const Outcome o = client.run(QStringList{QStringLiteral("--report"), c.title} + c.settings + QStringList{QStringLiteral("--output"), path});
+    const Outcome o =
+        client.run(QStringList{QStringLiteral("--report"), c.title} + c.settings + QStringList{QStringLiteral("--output"), path});
     ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
     EXPECT_EQ(o.out, QStringLiteral("relatório gravado: %1\n").arg(path));
     const QString csv = ReportTestKit::readText(path);
@@ -194,8 +201,9 @@ TEST_P(BatchGoldens, TheAbcCurveThroughTheCommandLineGivesTheGoldenRows) {
                                QStringList{QStringLiteral("--output"), path});
   ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
   const QString csv = ReportTestKit::readText(path);
-  EXPECT_TRUE(csv.contains(QStringLiteral("Filial;Todas\r\nInício da OP;01/03/2026 a 31/03/2026\r\n"
-                                          "Conclusão da OP;01/03/2026 a 30/04/2026\r\nMatéria-prima;1.01.001 a 1.02.003\r\n")))
+  EXPECT_TRUE(
+      csv.contains(QStringLiteral("Filial;Todas\r\nInício da OP;01/03/2026 a 31/03/2026\r\n"
+                                  "Conclusão da OP;01/03/2026 a 30/04/2026\r\nMatéria-prima;1.01.001 a 1.02.003\r\n")))
       << csv.toStdString();
   // The moment of issue is the run's own.
   ReportTestKit::expectGolden(QStringLiteral("curva-abc-servidor.csv"),
@@ -214,16 +222,18 @@ TEST_P(BatchGoldens, APresetSavedOnTheScreenGivesItsReportAndFilters) {
                                    "[\"medProdIni\",\"1.01.001\"],[\"medProdFin\",\"1.02.003\"]]")
                         .arg(kPorFilial));
   const QString path = client.out(QStringLiteral("preset.csv"));
-  const Outcome o = client.run(QStringList{QStringLiteral("--preset"), QStringLiteral("Filial 2")} + sets({"depDtFin=31/12/2099"}) +
-                               QStringList{QStringLiteral("--output"), path});
+  const Outcome o = client.run(QStringList{QStringLiteral("--preset"), QStringLiteral("Filial 2")} +
+                               sets({"depDtFin=31/12/2099"}) + QStringList{QStringLiteral("--output"), path});
   ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
   const QString csv = ReportTestKit::readText(path);
-  EXPECT_TRUE(csv.contains(QStringLiteral("Filial;0002\r\nInício da OP;01/01/2000 a 31/12/2099\r\n"))) << csv.left(400).toStdString();
+  EXPECT_TRUE(csv.contains(QStringLiteral("Filial;0002\r\nInício da OP;01/01/2000 a 31/12/2099\r\n")))
+      << csv.left(400).toStdString();
   EXPECT_EQ(body(csv), goldenBody("consumo-por-filial.csv"));
 
   const Outcome missing = client.run({QStringLiteral("--preset"), QStringLiteral("Mensal"), QStringLiteral("--output"), path});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_TRUE(missing.err.contains(QStringLiteral("Não há filtro salvo com o nome \"Mensal\" nesta tela."))) << missing.err.toStdString();
+  EXPECT_TRUE(missing.err.contains(QStringLiteral("Não há filtro salvo com o nome \"Mensal\" nesta tela.")))
+      << missing.err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BatchGoldens, ::testing::ValuesIn(TestDatabases::allEngines()),
@@ -283,14 +293,16 @@ TEST_F(BatchMode, NoRowsLeavesNoFileAndSaysWhichFilters) {
     ASSERT_TRUE(older.open(QIODevice::WriteOnly));
     older.write("the previous filters' report");
   }
-  const Outcome o = client_->run({QStringLiteral("--report"), kPorFilial, QStringLiteral("--set"), QStringLiteral("depDtIni=01/01/2099"),
-                                  QStringLiteral("--set"), QStringLiteral("depDtFin=31/12/2099"), QStringLiteral("--set"),
-                                  QStringLiteral("medProdIni=1.01.001"), QStringLiteral("--set"), QStringLiteral("medProdFin=1.02.003"),
-                                  QStringLiteral("--output"), path});
+  const Outcome o =
+      client_->run({QStringLiteral("--report"), kPorFilial, QStringLiteral("--set"), QStringLiteral("depDtIni=01/01/2099"),
+                    QStringLiteral("--set"), QStringLiteral("depDtFin=31/12/2099"), QStringLiteral("--set"),
+                    QStringLiteral("medProdIni=1.01.001"), QStringLiteral("--set"), QStringLiteral("medProdFin=1.02.003"),
+                    QStringLiteral("--output"), path});
   EXPECT_EQ(o.exitCode, 3) << o.err.toStdString();
   EXPECT_TRUE(o.err.contains(QStringLiteral("Nenhum registro encontrado para os filtros:\nFilial: Todas\n"
                                             "Início da OP: 01/01/2099 a 31/12/2099\nMatéria-prima: 1.01.001 a 1.02.003\n"
-                                            "O arquivo anterior \"%1\" foi removido.").arg(path)))
+                                            "O arquivo anterior \"%1\" foi removido.")
+                                 .arg(path)))
       << o.err.toStdString();
   EXPECT_TRUE(o.out.isEmpty());
   EXPECT_FALSE(QFile::exists(path));
@@ -309,8 +321,8 @@ TEST_F(BatchMode, OutputThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
     QString output;
     QString message;
   };
-  for (const Row& r : {Row{directory, QStringLiteral("O destino \"%1\" é uma pasta.").arg(directory)}, Row{dangling, QStringLiteral("que não existe.")},
-                       Row{longName, QStringLiteral("é longo demais.")}}) {
+  for (const Row& r : {Row{directory, QStringLiteral("O destino \"%1\" é uma pasta.").arg(directory)},
+                       Row{dangling, QStringLiteral("que não existe.")}, Row{longName, QStringLiteral("é longo demais.")}}) {
     SCOPED_TRACE(r.output.toStdString());
     const Outcome o = loss({}, r.output);
     EXPECT_EQ(o.exitCode, 4) << o.err.toStdString();
@@ -331,9 +343,9 @@ TEST_F(BatchMode, OutputThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
     ASSERT_TRUE(older.open(QIODevice::WriteOnly));
     older.write("old");
   }
-  const Outcome tooLarge =
-      client_->run(QStringList{QStringLiteral("--report"), kPerda} + lossRange() + QStringList{QStringLiteral("--output"), limited},
-                   QStringLiteral("ulimit -f 8;"));
+  const Outcome tooLarge = client_->run(
+      QStringList{QStringLiteral("--report"), kPerda} + lossRange() + QStringList{QStringLiteral("--output"), limited},
+      QStringLiteral("ulimit -f 8;"));
   EXPECT_EQ(tooLarge.exitCode, 4) << tooLarge.err.toStdString();
   EXPECT_TRUE(tooLarge.err.contains(QStringLiteral("passou do tamanho máximo permitido."))) << tooLarge.err.toStdString();
   EXPECT_EQ(ReportTestKit::readText(limited), QStringLiteral("old"));
@@ -355,7 +367,8 @@ TEST_F(BatchMode, AFullDiskSaysSoAndKeepsTheOldFile) {
   }
   const Outcome o = loss({}, path);
   EXPECT_EQ(o.exitCode, 4) << o.err.toStdString();
-  EXPECT_TRUE(o.err.contains(QStringLiteral("Não há espaço livre no disco para gravar \"%1\".").arg(path))) << o.err.toStdString();
+  EXPECT_TRUE(o.err.contains(QStringLiteral("Não há espaço livre no disco para gravar \"%1\".").arg(path)))
+      << o.err.toStdString();
   EXPECT_EQ(ReportTestKit::readText(path), QStringLiteral("old"));
   EXPECT_TRUE(hiddenFilesIn(mountPoint.path()).isEmpty());
 }
@@ -385,8 +398,8 @@ TEST_F(BatchMode, AReadOnlyFolderSaysSo) {
     prefix = QStringLiteral("runuser -u nobody --");
   }
   const QString path = folder + QStringLiteral("/r.csv");
-  const Outcome o = client_->run(QStringList{QStringLiteral("--report"), kPerda} + lossRange() + QStringList{QStringLiteral("--output"), path},
-                                 prefix);
+  const Outcome o = client_->run(
+      QStringList{QStringLiteral("--report"), kPerda} + lossRange() + QStringList{QStringLiteral("--output"), path}, prefix);
   if (o.exitCode != 4 && o.err.contains(QStringLiteral("banco de dados")))
     GTEST_SKIP() << "nobody cannot open the test database here: " << o.err.toStdString();
   EXPECT_EQ(o.exitCode, 4) << o.err.toStdString();
@@ -399,18 +412,19 @@ TEST_F(BatchMode, HelpListsTheExitCodes) {
   p.start(TestPaths::binaryDir() + QStringLiteral("/bin/erp-client"), {QStringLiteral("--help")});
   ASSERT_TRUE(p.waitForFinished(30000));
   const QString help = QString::fromUtf8(p.readAllStandardOutput());
-  for (const char* line : {"  0  the report was written", "  1  the screen refused", "  2  bad command line", "  3  no rows for these filters",
-                           "  4  the output could not be written"})
+  for (const char* line : {"  0  the report was written", "  1  the screen refused", "  2  bad command line",
+                           "  3  no rows for these filters", "  4  the output could not be written"})
     EXPECT_TRUE(help.contains(QString::fromUtf8(line))) << line;
 }
 
 TEST_F(BatchMode, BadCommandLinesAreExitTwo) {
   EXPECT_EQ(loss({}, client_->out(QStringLiteral("perda.doc"))).exitCode, 2);
-  const Outcome unknownReport =
-      client_->run({QStringLiteral("--report"), QStringLiteral("Não existe"), QStringLiteral("--output"), client_->out(QStringLiteral("a.pdf"))});
+  const Outcome unknownReport = client_->run({QStringLiteral("--report"), QStringLiteral("Não existe"),
+                                              QStringLiteral("--output"), client_->out(QStringLiteral("a.pdf"))});
   EXPECT_EQ(unknownReport.exitCode, 2);
   EXPECT_TRUE(unknownReport.err.contains(QStringLiteral("Não existe")));
-  const Outcome refused = client_->run({QStringLiteral("--report"), kPerda, QStringLiteral("--output"), client_->out(QStringLiteral("p.csv"))});
+  const Outcome refused =
+      client_->run({QStringLiteral("--report"), kPerda, QStringLiteral("--output"), client_->out(QStringLiteral("p.csv"))});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_TRUE(refused.err.contains(QStringLiteral("Produto inicial deve ser informado."))) << refused.err.toStdString();
 }

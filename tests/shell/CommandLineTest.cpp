@@ -76,7 +76,8 @@ TEST(ToolUsageErrors, NameTheOptionAndExitTwo) {
   };
   const std::vector<Case> cases{
       {"erp-demodata", {QStringLiteral("--seed")}, "Missing value after '--seed'"},
-      {"erp-demodata", {QStringLiteral("--engine"), QStringLiteral("oracle"), QStringLiteral("--file"), QStringLiteral("x")},
+      {"erp-demodata",
+       {QStringLiteral("--engine"), QStringLiteral("oracle"), QStringLiteral("--file"), QStringLiteral("x")},
        "unknown engine 'oracle'"},
       {"erp-appserver", {QStringLiteral("--port"), QStringLiteral("70000")}, "--port \"70000\" is not a port number"},
       {"erp-client", {QStringLiteral("--set"), QStringLiteral("medProdIni=1")}, "--set, --report and --output belong to --batch"},
@@ -90,7 +91,8 @@ TEST(ToolUsageErrors, NameTheOptionAndExitTwo) {
 }
 
 TEST(ClientWithoutDisplay, SaysSoInPortugueseInsteadOfAborting) {
-  const Outcome noDisplay = runWithoutDisplay(QStringLiteral("erp-client"), {QStringLiteral("--open"), QStringLiteral("MAV71400")});
+  const Outcome noDisplay =
+      runWithoutDisplay(QStringLiteral("erp-client"), {QStringLiteral("--open"), QStringLiteral("MAV71400")});
   EXPECT_EQ(noDisplay.exitCode, 1);
   EXPECT_TRUE(noDisplay.err.contains(QStringLiteral("nenhuma tela disponível"))) << noDisplay.err.toStdString();
   EXPECT_TRUE(noDisplay.err.contains(QStringLiteral("--batch"))) << noDisplay.err.toStdString();

@@ -28,11 +28,11 @@ class ScriptedPrompts : public IPrompts {
   // Answers of the search and list dialogs, taken in turn; a search without an answer cancels.
   int chooseRow(const SearchPrompt& prompt) override;
   std::optional<QStringList> chooseKeys(const ListPrompt& prompt) override;
-  std::vector<int> rowAnswers;                          // -1 cancels
-  std::vector<std::optional<QStringList>> keyAnswers;   // nullopt cancels
-  std::vector<SearchPrompt> searches;                   // as the dialogs were asked
+  std::vector<int> rowAnswers;                         // -1 cancels
+  std::vector<std::optional<QStringList>> keyAnswers;  // nullopt cancels
+  std::vector<SearchPrompt> searches;                  // as the dialogs were asked
   std::vector<ListPrompt> lists;
-  std::vector<QStringList> offeredKeys;                 // the key of every row each list showed
+  std::vector<QStringList> offeredKeys;  // the key of every row each list showed
 
   QStringList errors() const;
   QString lastError() const;

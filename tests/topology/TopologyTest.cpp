@@ -43,7 +43,8 @@ QString endpoint(const Machine& m) { return QStringLiteral("%1:%2").arg(m.addres
 qsizetype lotRows(TNetConnection& link) {
   QString list = QStringLiteral("T");
   const OleVariant answer = link.AppServer().call(
-      QStringLiteral("GetLote"), {NetArg::ref(list), NetArg::value(OleVariant(QStringLiteral("L1"))), NetArg::value(OleVariant(QString()))});
+      QStringLiteral("GetLote"),
+      {NetArg::ref(list), NetArg::value(OleVariant(QStringLiteral("L1"))), NetArg::value(OleVariant(QString()))});
   return Consiste::CheckResultServ(answer, false, 0).rowCount;
 }
 
@@ -113,12 +114,13 @@ class Topology : public testing::Test {
     QStringList names;
     for (const Machine& m : machines_) names << QStringLiteral("IP:") + m.address;
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-keyout"), folder_.filePath(QStringLiteral("server.key")),
-                   QStringLiteral("-out"), folder_.filePath(QStringLiteral("server.pem")), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=%1").arg(machines_.front().address), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=") + names.join(u',')});
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+         QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-keyout"),
+         folder_.filePath(QStringLiteral("server.key")), QStringLiteral("-out"), folder_.filePath(QStringLiteral("server.pem")),
+         QStringLiteral("-subj"), QStringLiteral("/CN=%1").arg(machines_.front().address), QStringLiteral("-addext"),
+         QStringLiteral("subjectAltName=") + names.join(u',')});
     return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
   }
   std::unique_ptr<TNetConnection> link() {
@@ -210,9 +212,10 @@ TEST_F(Topology, TheCurveReadsFromTheStandbyMachineUntilItStops) {
   auto curveRows = [&] {
     const OleVariant answer = l->AppServer().call(
         QStringLiteral("GetCurvaQtde"),
-        {NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QStringLiteral("1.01.001"))),
-         NetArg::value(OleVariant(QStringLiteral("1.01.999"))), NetArg::ref(allBranches), NetArg::ref(branches), NetArg::ref(allCompletion),
-         NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QStringLiteral("0001")))});
+        {NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)),
+         NetArg::value(OleVariant(QStringLiteral("1.01.001"))), NetArg::value(OleVariant(QStringLiteral("1.01.999"))),
+         NetArg::ref(allBranches), NetArg::ref(branches), NetArg::ref(allCompletion), NetArg::value(OleVariant::date(0)),
+         NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(QStringLiteral("0001")))});
     return Consiste::CheckResultServ(answer, false, 0).rowCount;
   };
   AppServerProcess& first = *servers_.front();
@@ -230,7 +233,8 @@ TEST_F(Topology, TheCurveReadsFromTheStandbyMachineUntilItStops) {
   ASSERT_TRUE(logShows(QStringLiteral("(from the standby)")));
 
   QProcess stop;
-  stop.start(QStringLiteral("bash"), {qEnvironmentVariable("ERP_TOPOLOGY_SOURCE") + QStringLiteral("/scripts/pg-standby.sh"), QStringLiteral("stop")});
+  stop.start(QStringLiteral("bash"),
+             {qEnvironmentVariable("ERP_TOPOLOGY_SOURCE") + QStringLiteral("/scripts/pg-standby.sh"), QStringLiteral("stop")});
   ASSERT_TRUE(stop.waitForFinished(60000) && stop.exitCode() == 0) << stop.readAllStandardError().toStdString();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(curveRows(), rows);
   EXPECT_TRUE(logShows(QStringLiteral("it does not answer")));

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCborStreamWriter>
 #include <QCborArray>
+#include <QCborStreamWriter>
 #include <QCborValue>
 #include <QRandomGenerator>
 
@@ -95,7 +95,8 @@ TEST(WireCodec, ADateTravelsAsTypeSevenHoldingTheDayCount) {
 }
 
 TEST(WireCodec, AReplyCarriesItsResultPacketAndTheByReferenceValues) {
-  Wire::Reply reply{7, OleVariant(samplePacket()), {{0, OleVariant(QStringLiteral("0001,0003"))}, {2, OleVariant(QStringLiteral("T"))}}};
+  Wire::Reply reply{
+      7, OleVariant(samplePacket()), {{0, OleVariant(QStringLiteral("0001,0003"))}, {2, OleVariant(QStringLiteral("T"))}}};
   QString error;
   const auto decoded = Wire::decode(payloadOf(reply), &error);
   ASSERT_TRUE(decoded) << error.toStdString();
@@ -139,39 +140,34 @@ TEST(WireCodec, MalformedMessagesAreRefusedWithTheirReason) {
   };
   const QByteArray badUtf8("\xC3\x28", 2);
   const std::vector<Case> cases{
-      {"text variant not UTF-8",
-       callWithRawArgument([&](QCborStreamWriter& w) {
+      {"text variant not UTF-8", callWithRawArgument([&](QCborStreamWriter& w) {
          w.startArray(2);
          w.append(quint64(8));
          w.appendTextString(badUtf8.constData(), badUtf8.size());
          w.endArray();
        }),
        "UTF-8"},
-      {"unknown variant type",
-       callWithRawArgument([](QCborStreamWriter& w) {
+      {"unknown variant type", callWithRawArgument([](QCborStreamWriter& w) {
          w.startArray(2);
          w.append(quint64(10));
          w.append(QStringLiteral("erro"));
          w.endArray();
        }),
        "unknown variant type 10"},
-      {"date without value",
-       callWithRawArgument([](QCborStreamWriter& w) {
+      {"date without value", callWithRawArgument([](QCborStreamWriter& w) {
          w.startArray(1);
          w.append(quint64(7));
          w.endArray();
        }),
        "needs a value"},
-      {"text given for a date",
-       callWithRawArgument([](QCborStreamWriter& w) {
+      {"text given for a date", callWithRawArgument([](QCborStreamWriter& w) {
          w.startArray(2);
          w.append(quint64(7));
          w.append(QStringLiteral("2024-01-01"));
          w.endArray();
        }),
        "expected a double"},
-      {"indefinite-length variant",
-       callWithRawArgument([](QCborStreamWriter& w) {
+      {"indefinite-length variant", callWithRawArgument([](QCborStreamWriter& w) {
          w.startArray();
          w.append(quint64(0));
          w.endArray();
@@ -181,7 +177,8 @@ TEST(WireCodec, MalformedMessagesAreRefusedWithTheirReason) {
       {"trailing bytes", payloadOf(Wire::Fault{1, "x"}) + QByteArray(1, '\0'), "follow the end"},
       {"unknown refusal reason", QCborValue(QCborArray{5, 1, QStringLiteral("x"), 9}).toCbor(), "unknown refusal reason 9"},
       {"refusal reason zero", QCborValue(QCborArray{5, 1, QStringLiteral("x"), 0}).toCbor(), "unknown refusal reason 0"},
-      {"array longer than the message", QByteArray("\x9b\x00\x00\x00\xff\xff\xff\xff\xff", 9), "items, more than the message holds"},
+      {"array longer than the message", QByteArray("\x9b\x00\x00\x00\xff\xff\xff\xff\xff", 9),
+       "items, more than the message holds"},
       {"not CBOR at all", QByteArray("\xff\xff\xff", 3), ""},
   };
   for (const Case& c : cases) {
