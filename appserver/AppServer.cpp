@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <tuple>
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -120,7 +121,8 @@ ConnectionWorker* AppServer::connectionToEvict(const QString& address) {
       const bool spoken = c.state->bytesSeen || (::ioctl(static_cast<int>(c.descriptor), FIONREAD, &pending) == 0 && pending > 0);
       order = spoken ? 1 : 0;
     }
-    return std::pair{order, c.state->sinceMs.load()};
+    // Two connections whose phase began in the same millisecond: the one accepted first.
+    return std::tuple{order, c.state->sinceMs.load(), c.number};
   };
   for (const Connection& c : connections_) {
     if (c.state->evicted || c.state->phase == ConnectionState::Busy || (!address.isEmpty() && c.address != address)) continue;
@@ -166,7 +168,7 @@ void AppServer::incomingConnection(qintptr descriptor) {
   auto* worker = new ConnectionWorker(descriptor, ++connectionNumber_, context, state);
   auto* thread = new QThread(this);
   worker->moveToThread(thread);
-  connections_.insert(thread, Connection{worker, state, address, descriptor});
+  connections_.insert(thread, Connection{worker, state, address, descriptor, connectionNumber_});
   ++perAddress_[address];
   connect(thread, &QThread::started, worker, &ConnectionWorker::start);
   connect(worker, &ConnectionWorker::finished, thread, &QThread::quit);

@@ -51,6 +51,7 @@ class AppServer : public QTcpServer {
     std::shared_ptr<ConnectionState> state;
     QString address;
     qintptr descriptor = -1;
+    quint64 number = 0;  // in the order of acceptance
   };
   bool loadTls(QString* error);
   // The connection to close for a new one (of that address, when one is given), if any may go;

@@ -10,10 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <functional>
 #include <iostream>
+#include <string_view>
+
+#include <unistd.h>
 
 using TestDatabases::Engine;
 using namespace HostileBytes;
@@ -138,6 +143,7 @@ class ServerInput : public testing::Test {
     server_ = std::make_unique<AppServerProcess>(
         database_->profile(), AppServerProcess::Options{.maxConnections = kMaxConnections, .maxFrameBytes = kFrameCap});
     server_->start();
+    socketsOfItsOwn_ = serverSockets();
     checkLink_ = linkTo(server_->port());
     checkLink_->BeforeConnect = [this](QObject*) { ++checkLinkConnects_; };
   }
@@ -173,6 +179,28 @@ class ServerInput : public testing::Test {
       problem = lotProblem(*linkTo(server_->port()));
     } while (problem.contains(u"limite de") && !deadline.hasExpired() && (QThread::msleep(20), true));
     EXPECT_EQ(problem, QString());
+  }
+
+  // The sockets the server holds: its own (the listener, its signal wake-up) and its connections.
+  int serverSockets() const {
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(server_->pid());
+    int sockets = 0;
+    for (const QString& fd : QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+      char target[64] = {};
+      const QByteArray path = QFile::encodeName(folder + u'/' + fd);
+      if (::readlink(path.constData(), target, sizeof target - 1) > 0 && std::string_view(target).starts_with("socket:"))
+        ++sockets;
+    }
+    return sockets;
+  }
+
+  // A connection a row before closed from its end (the check of a fresh client among them) may
+  // not be noticed by the server yet; it would rightly make room before any live one. Waits until
+  // only the server's own sockets and the check client's connection are left.
+  void expectClosedPeersNoticed() {
+    const QDeadlineTimer deadline(5000);
+    while (serverSockets() > socketsOfItsOwn_ + 1 && !deadline.hasExpired()) QThread::msleep(20);
+    EXPECT_LE(serverSockets(), socketsOfItsOwn_ + 1) << "connections closed by their peers are still open on the server";
   }
 
   void expectMemoryBackNearBaseline() {
@@ -278,6 +306,7 @@ class ServerInput : public testing::Test {
   std::unique_ptr<TestDatabases::TestDatabase> database_;
   std::unique_ptr<AppServerProcess> server_;
   std::unique_ptr<TNetConnection> checkLink_;
+  int socketsOfItsOwn_ = 0;  // before any connection
   int checkLinkConnects_ = 0;
   qint64 rssBaseline_ = 0;
   qint64 highestResident_ = 0;
@@ -466,6 +495,7 @@ TEST_F(ServerInput, EveryHostileInputGetsItsAnswerAndLeavesTheServerServing) {
        answered(3)},
       {"one connection more than MaxConnections, all idle: the one idle longest makes room", Start::ByAction,
        [&](RowContext& c) {
+         expectClosedPeersNoticed();
          // The check client holds one connection of the limit.
          for (int i = 0; i < kMaxConnections - 1; ++i) {
            c.companions.push_back(introducedPeer(c.port));
