@@ -8,6 +8,7 @@
 #include "AppServerProcess.h"
 #include "CheckResultServ.h"
 #include "Database.h"
+#include "DemoLots.h"
 #include "TNetConnection.h"
 #include "TestDatabases.h"
 
@@ -27,18 +28,6 @@
 using TestDatabases::Engine;
 
 namespace {
-struct Lot {
-  QString branch, number;
-};
-
-std::vector<Lot> sampleLots(QSqlDatabase db) {
-  QSqlQuery q(db);
-  if (!q.exec(QStringLiteral("SELECT CDFILIAL, NRLOTEESTQ FROM LOTEESTQ"))) qFatal("cannot read the lots");
-  std::vector<Lot> lots;
-  while (q.next()) lots.push_back({q.value(0).toString(), q.value(1).toString()});
-  if (lots.empty()) qFatal("the demo database has no lots");
-  return lots;
-}
 
 std::unique_ptr<TNetConnection> link(quint16 port) {
   auto l = std::make_unique<TNetConnection>();
@@ -55,7 +44,7 @@ struct Run {
   QString failure;
 };
 
-Run hammer(quint16 port, int clients, double seconds, const std::vector<Lot>& lots) {
+Run hammer(quint16 port, int clients, double seconds, const std::vector<DemoLot>& lots) {
   std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
   std::atomic<bool> go{false}, failed{false};
   std::mutex failureLock;
@@ -71,7 +60,7 @@ Run hammer(quint16 port, int clients, double seconds, const std::vector<Lot>& lo
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < seconds * 1000 && !failed) {
-          const Lot& lot = lots[next];
+          const DemoLot& lot = lots[next];
           next = (next + 1) % lots.size();
           QString list = lot.branch;
           QElapsedTimer one;
@@ -181,7 +170,7 @@ int main(int argc, char* argv[]) {
       continue;
     }
     auto database = TestDatabases::TestDatabase::create(engine, {.size = *DemoData::namedSize(QStringLiteral("demo"))});
-    const std::vector<Lot> lots = sampleLots(database->db());
+    const std::vector<DemoLot> lots = sampleLots(database->db());
     Database::close(database->connectionName());
 
     std::optional<SessionWatch> watch;

@@ -9,6 +9,7 @@
 #include "BranchSelection.h"
 #include "CheckResultServ.h"
 #include "Database.h"
+#include "DemoLots.h"
 #include "LotQuery.h"
 #include "TNetConnection.h"
 #include "TestDatabases.h"
@@ -26,18 +27,6 @@
 using TestDatabases::Engine;
 
 namespace {
-struct Lot {
-  QString branch, number;
-};
-
-std::vector<Lot> sampleLots(QSqlDatabase db) {
-  QSqlQuery q(db);
-  if (!q.exec(QStringLiteral("SELECT CDFILIAL, NRLOTEESTQ FROM LOTEESTQ"))) qFatal("cannot read the lots");
-  std::vector<Lot> lots;
-  while (q.next()) lots.push_back({q.value(0).toString(), q.value(1).toString()});
-  if (lots.empty()) qFatal("the demo database has no lots");
-  return lots;
-}
 
 struct Run {
   double callsPerSecond = 0;
@@ -48,7 +37,7 @@ struct Run {
 
 // Every client calls as fast as it can for the given time; latencies of every call are kept.
 template <typename MakeClient>
-Run hammer(int clients, double seconds, const std::vector<Lot>& lots, MakeClient makeClient) {
+Run hammer(int clients, double seconds, const std::vector<DemoLot>& lots, MakeClient makeClient) {
   std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
   std::atomic<qint64> found{0};
   std::atomic<bool> go{false}, failed{false};
@@ -64,7 +53,7 @@ Run hammer(int clients, double seconds, const std::vector<Lot>& lots, MakeClient
       clock.start();
       try {
         while (clock.elapsed() < seconds * 1000 && !failed) {
-          const Lot& lot = lots[next];
+          const DemoLot& lot = lots[next];
           next = (next + 1) % lots.size();
           QElapsedTimer one;
           one.start();
@@ -115,7 +104,7 @@ int main(int argc, char* argv[]) {
       "| engine | clients | in process (calls/s) | server (calls/s) | ratio (goal >= 0.5) | server p50 (ms) | server p99 (ms, "
       "goal <= 5) | in-process p99 (ms) | server peak memory (MB) |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-  std::vector<Lot> lots;
+  std::vector<DemoLot> lots;
   for (const QString& name : engines) {
     Engine engine;
     if (!DatabaseProfile::parseEngine(name, &engine)) qFatal("unknown engine %s", qPrintable(name));
@@ -138,7 +127,7 @@ int main(int argc, char* argv[]) {
     };
     {
       const QString name = QStringLiteral("bench-lots-sample");
-      const std::vector<Lot> sample = sampleLots(openConnection(name));
+      const std::vector<DemoLot> sample = sampleLots(openConnection(name));
       lots.assign(sample.begin(), sample.end());
       Database::close(name);
     }
@@ -161,7 +150,7 @@ int main(int argc, char* argv[]) {
       client->db = openConnection(client->name);
       WorkerDatabase::configureSession(client->db, 10000);
       client->statements = std::make_unique<StatementCache>(client->db);
-      return [client](const Lot& lot) {
+      return [client](const DemoLot& lot) {
         BranchSelection branches;
         branches.codes = {lot.branch};
         return LotQuery::run(*client->statements, branches, lot.number).rowCount;
@@ -177,7 +166,7 @@ int main(int argc, char* argv[]) {
       link->setPort(server.port());
       link->setDeadlineMs(10000);
       link->setThrowException(true);
-      return [link](const Lot& lot) {
+      return [link](const DemoLot& lot) {
         QString list = lot.branch;
         const OleVariant answer = link->AppServer().call(
             QStringLiteral("GetLote"),

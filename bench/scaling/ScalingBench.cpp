@@ -9,6 +9,7 @@
 #include "CheckResultServ.h"
 #include "Database.h"
 #include "DemoData.h"
+#include "DemoLots.h"
 #include "TDateTime.h"
 #include "TNetConnection.h"
 #include "TestDatabases.h"
@@ -26,18 +27,6 @@
 using TestDatabases::Engine;
 
 namespace {
-struct Lot {
-  QString branch, number;
-};
-
-std::vector<Lot> sampleLots(QSqlDatabase db) {
-  QSqlQuery q(db);
-  if (!q.exec(QStringLiteral("SELECT CDFILIAL, NRLOTEESTQ FROM LOTEESTQ"))) qFatal("cannot read the lots");
-  std::vector<Lot> lots;
-  while (q.next()) lots.push_back({q.value(0).toString(), q.value(1).toString()});
-  if (lots.empty()) qFatal("the demo database has no lots");
-  return lots;
-}
 
 struct Figures {
   double lotsPerSecond = 0, lotP99Ms = 0, curvesPerSecond = 0, curveP99Ms = 0;
@@ -49,7 +38,7 @@ double p99(std::vector<double> v) {
   return v[std::min(v.size() - 1, v.size() * 99 / 100)];
 }
 
-qsizetype lotCheck(TNetConnection& link, const Lot& lot) {
+qsizetype lotCheck(TNetConnection& link, const DemoLot& lot) {
   QString list = lot.branch;
   const OleVariant answer =
       link.AppServer().call(QStringLiteral("GetLote"),
@@ -69,7 +58,7 @@ qsizetype curve(TNetConnection& link) {
   return Consiste::CheckResultServ(answer, false, 0).rowCount;
 }
 
-Figures hammer(const std::vector<quint16>& ports, int clients, double seconds, const std::vector<Lot>& lots) {
+Figures hammer(const std::vector<quint16>& ports, int clients, double seconds, const std::vector<DemoLot>& lots) {
   std::vector<std::vector<double>> lotMs(static_cast<size_t>(clients)), curveMs(static_cast<size_t>(clients));
   std::atomic<int> ready{0};
   std::atomic<bool> go{false}, failed{false};
@@ -154,7 +143,7 @@ int main(int argc, char* argv[]) {
   const std::optional<DemoData::Size> demoSize = DemoData::namedSize(size);
   if (!demoSize) qFatal("unknown size %s", qPrintable(size));
   auto database = TestDatabases::TestDatabase::create(Engine::PostgreSQL, {.size = *demoSize});
-  const std::vector<Lot> lots = sampleLots(database->db());
+  const std::vector<DemoLot> lots = sampleLots(database->db());
   Database::close(database->connectionName());
   if (standbyPort > 0) {
     // The new database must have reached the standby before a server reads from it there.
