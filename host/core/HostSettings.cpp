@@ -4,7 +4,15 @@
 #include <QHash>
 #include <QStandardPaths>
 
+#include <mutex>
+
 namespace {
+// The settings are read on whichever thread needs them (a link connecting from a worker thread):
+// the one QSettings object is made, read and replaced under this lock.
+std::recursive_mutex& guard() {
+  static std::recursive_mutex m;
+  return m;
+}
 QString& explicitPath() {
   static QString p;
   return p;
@@ -26,11 +34,13 @@ std::unique_ptr<QSettings>& HostSettings::instance() {
 }
 
 void HostSettings::setPath(const QString& path) {
+  std::lock_guard lock(guard());
   explicitPath() = path;
   instance().reset();
 }
 
 QString HostSettings::path() {
+  std::lock_guard lock(guard());
   if (!explicitPath().isEmpty()) return explicitPath();
   const QString fromEnv = qEnvironmentVariable(kPathVariable);
   if (!fromEnv.isEmpty()) return fromEnv;
@@ -39,14 +49,21 @@ QString HostSettings::path() {
 }
 
 QSettings& HostSettings::settings() {
+  std::lock_guard lock(guard());
   auto& s = instance();
   if (!s) s = std::make_unique<QSettings>(path(), QSettings::IniFormat);
   return *s;
 }
 
-void HostSettings::setDefault(const QString& key, const QVariant& value) { defaults().insert(key, value); }
+void HostSettings::setDefault(const QString& key, const QVariant& value) {
+  std::lock_guard lock(guard());
+  defaults().insert(key, value);
+}
 
-QVariant HostSettings::value(const QString& key) { return settings().value(key, defaults().value(key)); }
+QVariant HostSettings::value(const QString& key) {
+  std::lock_guard lock(guard());
+  return settings().value(key, defaults().value(key));
+}
 
 QString HostSettings::reportsFolder() { return value(QStringLiteral("Reports/Folder")).toString(); }
 QString HostSettings::processingBranch() { return value(QStringLiteral("Host/ProcessingBranch")).toString(); }
