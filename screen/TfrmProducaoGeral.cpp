@@ -5,10 +5,12 @@
 void TfrmProducaoGeral::FormCreate(QObject* Sender) {
   TfrmDadosGerRel::FormCreate(Sender);
   netProdGer->setConnected(true);
-  // The picture is read anew for each of the three: the codes follow the database's mask.
-  medProdIni->setEditMask(Norvane::DBPictObj(ptProduto)->EditMask());
-  medProdFin->setEditMask(Norvane::DBPictObj(ptProduto)->EditMask());
-  qryPesqProdCDARVPROD->setEditMask(Norvane::DBPictObj(ptProduto)->EditMask());
+  // The picture is read once for the three at every creation: the codes follow the database's
+  // mask as it is when the screen opens.
+  const QString productMask = Norvane::DBPictObj(ptProduto)->EditMask();
+  medProdIni->setEditMask(productMask);
+  medProdFin->setEditMask(productMask);
+  qryPesqProdCDARVPROD->setEditMask(productMask);
   showBranchChoice();
 }
 
