@@ -24,7 +24,15 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
 };
 }  // namespace
 
-TOwnerDrawComboBox::TOwnerDrawComboBox(QWidget* parent) : QComboBox(parent) { setItemDelegate(new OwnerDrawDelegate(this)); }
+TOwnerDrawComboBox::TOwnerDrawComboBox(QWidget* parent) : QComboBox(parent) {}
+
+void TOwnerDrawComboBox::showPopup() {
+  if (!listDelegateInstalled_) {
+    setItemDelegate(new OwnerDrawDelegate(this));
+    listDelegateInstalled_ = true;
+  }
+  QComboBox::showPopup();
+}
 
 void TOwnerDrawComboBox::drawItem(QPainter* painter, int index, const QRect& rect, TOwnerDrawState state) {
   if (!OnDrawItem) return;

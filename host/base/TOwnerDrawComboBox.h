@@ -29,9 +29,14 @@ class TOwnerDrawComboBox : public QComboBox {
   // paintEvent come through here).
   void drawItem(QPainter* painter, int index, const QRect& rect, TOwnerDrawState state);
 
+  // The drop-down list gets its drawing delegate when it first opens: installing it earlier would
+  // build the list and its popup with the screen, which the first paint does not show.
+  void showPopup() override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QPainter* canvas_ = nullptr;
+  bool listDelegateInstalled_ = false;
 };
