@@ -37,7 +37,16 @@ void TForm::setStatusText(const QString& text) {
 }
 
 void TForm::Show() {
-  if (subWindow_) subWindow_->show();
+  if (subWindow_ && !subWindow_->isVisible()) {
+    // Showing a frame measures its title bar, the caption elided to fit, at every step (some
+    // twenty times): the frame is shown without it and takes it back before anything paints.
+    const QString caption = subWindow_->windowTitle();
+    subWindow_->setWindowTitle(QString());
+    subWindow_->show();
+    subWindow_->setWindowTitle(caption);
+  } else if (subWindow_) {
+    subWindow_->show();
+  }
   show();
 }
 

@@ -43,7 +43,13 @@ QMdiArea* THostApplication::mdiArea() {
 QMdiSubWindow* THostApplication::adopt(TForm* form) {
   constexpr Qt::WindowFlags flags =
       Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+  // The frame measures its title bar, the caption elided to fit, at every size question while it
+  // takes the form in (some forty times); the form gets its caption back once it is in, before
+  // anything else sees it, and the frame takes the caption from it then.
+  const QString caption = form->windowTitle();
+  form->setWindowTitle(QString());
   QMdiSubWindow* frame = mdiArea()->addSubWindow(form, flags);
+  form->setWindowTitle(caption);
   // The host keeps closed forms: the close handler decides, never Qt's delete-on-close.
   frame->setAttribute(Qt::WA_DeleteOnClose, false);
   frame->setObjectName(form->objectName() + QStringLiteral("Frame"));
