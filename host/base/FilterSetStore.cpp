@@ -89,19 +89,35 @@ QSqlDatabase FilterSetStore::database() {
   if (!db.isOpen())
     throw FilterStoreError(QStringLiteral("the company database is not open"),
                            unreachable(QStringLiteral("o banco de dados não está aberto.")));
-  if (!tableChecked_) {
-    try {
-      Schema::ensureHostTables(db);
-    } catch (const DatabaseError& e) {
-      throw FilterStoreError(e.logText(), unreachable(e.userText()));
-    }
-    tableChecked_ = true;
-  }
   return db;
+}
+
+void FilterSetStore::ensureTable(QSqlDatabase& db) {
+  if (tableChecked_) return;
+  try {
+    Schema::ensureHostTables(db);
+  } catch (const DatabaseError& e) {
+    throw FilterStoreError(e.logText(), unreachable(e.userText()));
+  }
+  tableChecked_ = true;
+}
+
+void FilterSetStore::reading(const std::function<void(QSqlDatabase&)>& read) {
+  QSqlDatabase db = database();
+  if (tableChecked_) return read(db);
+  // Opening a screen reads its sets; the table is looked for only when a read fails (a company
+  // database that never had sets saved), and the read then runs once more.
+  try {
+    read(db);
+  } catch (const FilterStoreError&) {
+    ensureTable(db);
+    read(db);
+  }
 }
 
 void FilterSetStore::inTransaction(const char* what, const std::function<void(QSqlDatabase&)>& work) {
   QSqlDatabase db = database();
+  ensureTable(db);
   if (!db.transaction()) throw failure(what, db.lastError());
   try {
     work(db);
@@ -117,13 +133,15 @@ void FilterSetStore::inTransaction(const char* what, const std::function<void(QS
 }
 
 QStringList FilterSetStore::names() {
-  QSqlDatabase db = database();
-  Statement statement(db, "listing",
-                      QStringLiteral("SELECT NMFILTRO FROM FILTROSALVO WHERE CDTELA = ? AND CDUSUARIO = ? "
-                                     "AND NMFILTRO <> ?"));
-  QSqlQuery& q = statement.bind(screen_).bind(user_).bind(rememberedName()).exec();
   QStringList out;
-  while (q.next()) out << q.value(0).toString();
+  reading([&](QSqlDatabase& db) {
+    Statement statement(db, "listing",
+                        QStringLiteral("SELECT NMFILTRO FROM FILTROSALVO WHERE CDTELA = ? AND CDUSUARIO = ? "
+                                       "AND NMFILTRO <> ?"));
+    QSqlQuery& q = statement.bind(screen_).bind(user_).bind(rememberedName()).exec();
+    out.clear();
+    while (q.next()) out << q.value(0).toString();
+  });
   out.sort(Qt::CaseInsensitive);
   return out;
 }
@@ -131,17 +149,23 @@ QStringList FilterSetStore::names() {
 bool FilterSetStore::exists(const QString& name) { return load(name).has_value(); }
 
 std::optional<FilterSet> FilterSetStore::load(const QString& name) {
-  QSqlDatabase db = database();
-  Statement statement(db, "reading",
-                      QStringLiteral("SELECT NRVERSAO, FLPADRAO, DSVALORES FROM FILTROSALVO WHERE "
-                                     "CDTELA = ? AND CDUSUARIO = ? AND NMFILTRO = ?"));
-  QSqlQuery& q = statement.bind(screen_).bind(user_).bind(keyOf(name)).exec();
-  if (!q.next()) return std::nullopt;
+  bool found = false;
   FilterSet set;
+  QString stored;
+  reading([&](QSqlDatabase& db) {
+    Statement statement(db, "reading",
+                        QStringLiteral("SELECT NRVERSAO, FLPADRAO, DSVALORES FROM FILTROSALVO WHERE "
+                                       "CDTELA = ? AND CDUSUARIO = ? AND NMFILTRO = ?"));
+    QSqlQuery& q = statement.bind(screen_).bind(user_).bind(keyOf(name)).exec();
+    found = q.next();
+    if (!found) return;
+    set.version = q.value(0).toInt();
+    set.isDefault = q.value(1).toString() == u"S";
+    stored = q.value(2).toString();
+  });
+  if (!found) return std::nullopt;
   set.name = name.trimmed();
-  set.version = q.value(0).toInt();
-  set.isDefault = q.value(1).toString() == u"S";
-  const auto values = decode(q.value(2).toString());
+  const auto values = decode(stored);
   if (!values)
     throw FilterStoreError(QStringLiteral("filter set \"%1\" is stored in a layout this version cannot read").arg(set.name),
                            QStringLiteral("O filtro \"%1\" está gravado num formato que esta versão não lê.").arg(set.name));
@@ -150,13 +174,15 @@ std::optional<FilterSet> FilterSetStore::load(const QString& name) {
 }
 
 std::optional<QString> FilterSetStore::defaultName() {
-  QSqlDatabase db = database();
-  Statement statement(db, "reading the default",
-                      QStringLiteral("SELECT NMFILTRO FROM FILTROSALVO WHERE CDTELA = ? AND "
-                                     "CDUSUARIO = ? AND FLPADRAO = ?"));
-  QSqlQuery& q = statement.bind(screen_).bind(user_).bind(QStringLiteral("S")).exec();
-  if (!q.next()) return std::nullopt;
-  return q.value(0).toString();
+  std::optional<QString> name;
+  reading([&](QSqlDatabase& db) {
+    Statement statement(db, "reading the default",
+                        QStringLiteral("SELECT NMFILTRO FROM FILTROSALVO WHERE CDTELA = ? AND "
+                                       "CDUSUARIO = ? AND FLPADRAO = ?"));
+    QSqlQuery& q = statement.bind(screen_).bind(user_).bind(QStringLiteral("S")).exec();
+    name = q.next() ? std::optional(q.value(0).toString()) : std::nullopt;
+  });
+  return name;
 }
 
 void FilterSetStore::write(const FilterSet& set) {

@@ -69,6 +69,10 @@ class FilterSetStore {
 
  private:
   QSqlDatabase database();
+  // Creates the table when the company database lacks it, once per store.
+  void ensureTable(QSqlDatabase& db);
+  // Runs a read; the table is made on the first read that fails, which then runs again.
+  void reading(const std::function<void(QSqlDatabase&)>& read);
   void write(const FilterSet& set);
   void inTransaction(const char* what, const std::function<void(QSqlDatabase&)>& work);
 
