@@ -292,6 +292,25 @@ TEST_F(FilterSets, WithoutTheStoreTheScreenWorksAndSaysSoOnce) {
       << (*prompts_)->lastError().toStdString();
 }
 
+// A company database that never had sets saved: the screen opens without a word, a store reads
+// no sets whether it reads or writes first, and the first save makes the table.
+TEST_F(FilterSets, ADatabaseWithoutTheTableOpensQuietlyAndTheFirstSaveMakesIt) {
+  for (const bool readFirst : {true, false}) {
+    exec(QStringLiteral("DROP TABLE FILTROSALVO"));
+    (*prompts_)->clear();
+    reopen();
+    EXPECT_TRUE((*prompts_)->shown.empty()) << (*prompts_)->shown.front().text.toStdString();
+    FilterSetStore store([this] { return database_->db(); }, QStringLiteral("MAV71400"), QStringLiteral("ana"));
+    if (readFirst) {
+      EXPECT_EQ(store.defaultName(), std::nullopt);
+      EXPECT_TRUE(store.names().isEmpty());
+    }
+    store.save({QStringLiteral("Mensal"), true, 1, {{QStringLiteral("depDtIni"), QStringLiteral("01/02/2026")}}});
+    EXPECT_EQ(store.names(), QStringList{QStringLiteral("Mensal")}) << "read first: " << readFirst;
+    EXPECT_EQ(store.defaultName(), QStringLiteral("Mensal"));
+  }
+}
+
 // Two desktops of one user save the same name: the later save is what both read, whole.
 TEST_P(FilterSetsOnEngine, TheLaterOfTwoSavesOfOneNameWins) {
   const QSqlDatabase other = database_->openConnection(QStringLiteral("otherDesktop"));
