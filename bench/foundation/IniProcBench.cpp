@@ -1,5 +1,6 @@
 // Opening the screen through the module's entry point against building a bare widget with the
-// same controls, side by side in one run.
+// same controls, side by side in one run; with --fresh N, each of the two once in a new process,
+// N times in turn.
 #include "HostSettings.h"
 #include "HostShell.h"
 #include "ScriptedPrompts.h"
@@ -10,15 +11,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -67,6 +74,21 @@ void bareWidget(QMdiArea* area, const QMap<QString, int>& counts) {
   QCoreApplication::processEvents();
 }
 
+// A main window with its MDI area, shown, as erp-client has it before any screen opens.
+struct HostWindow {
+  HostWindow() {
+    auto* area = new QMdiArea(&window);
+    window.setCentralWidget(area);
+    window.resize(1024, 700);
+    window.show();
+    Application().setMdiArea(area);
+    QCoreApplication::processEvents();
+  }
+  ~HostWindow() { Application().setMdiArea(nullptr); }
+  QMdiArea* area() const { return qobject_cast<QMdiArea*>(window.centralWidget()); }
+  QMainWindow window;
+};
+
 QMap<QString, int> controlCountsOfTheScreen() {
   QTemporaryDir dir;
   prepareSettings(dir);
@@ -90,14 +112,15 @@ QMap<QString, int> controlCountsOfTheScreen() {
   return counts;
 }
 
-void BM_FirstIniProc(benchmark::State& state) {
+// One first open: the module is loaded and initialized, no screen exists yet.
+void timeFirstOpen(benchmark::State& state) {
   QTemporaryDir dir;
   prepareSettings(dir);
   for (auto _ : state) {
     state.PauseTiming();
     auto shell = std::make_unique<HostShell>(ModuleCatalog::read(modulesIni()));
     const ModuleEntry& entry = *shell->registry().byScreenCode(QStringLiteral("MAV71400"));
-    shell->load(entry);  // the module is loaded and initialized; no screen exists yet
+    shell->load(entry);
     state.ResumeTiming();
     shell->open(entry);
     QCoreApplication::processEvents();
@@ -105,6 +128,15 @@ void BM_FirstIniProc(benchmark::State& state) {
     shell.reset();
     state.ResumeTiming();
   }
+}
+
+// Without a main window set, the host makes one for its forms in each open and drops it with them.
+void BM_FirstIniProc(benchmark::State& state) { timeFirstOpen(state); }
+
+// Into the main window that is there before, as erp-client opens it and as the bare widget is shown.
+void BM_FirstIniProcInHostWindow(benchmark::State& state) {
+  HostWindow host;
+  timeFirstOpen(state);
 }
 
 void BM_BareWidget(benchmark::State& state) {
@@ -132,8 +164,74 @@ void BM_RepeatedIniProc(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FirstIniProc)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FirstIniProcInHostWindow)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BareWidget)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RepeatedIniProc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// --fresh: each run is a new process that makes the application, its host window and the demo
+// database, then times one thing: the first open of the screen, or the bare widget.
+QString countsArgument(const QMap<QString, int>& counts) {
+  QStringList parts;
+  for (auto it = counts.begin(); it != counts.end(); ++it) parts << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+  return parts.join(u',');
+}
+
+QMap<QString, int> countsFromArgument(const QString& text) {
+  QMap<QString, int> counts;
+  for (const QString& part : text.split(u',', Qt::SkipEmptyParts))
+    counts.insert(part.section(u'=', 0, 0), part.section(u'=', 1).toInt());
+  return counts;
+}
+
+double freshRun(const QString& what, const QString& counts) {
+  QProcess child;
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fresh-child"), what, counts});
+  child.waitForFinished(60000);
+  bool ok = false;
+  const double ms = QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble(&ok);
+  if (!ok || child.exitCode() != 0) {
+    fprintf(stderr, "fresh %s run failed: %s\n", qPrintable(what), child.readAllStandardError().constData());
+    return -1;
+  }
+  return ms;
+}
+
+double median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+void freshComparison(int runs) {
+  const QString counts = countsArgument(controlCountsOfTheScreen());
+  Application().destroyForms();
+  QList<double> open, bare;
+  for (int i = 0; i < runs; ++i) {  // in turn, so that both see the same machine
+    open << freshRun(QStringLiteral("open"), counts);
+    bare << freshRun(QStringLiteral("bare"), counts);
+  }
+  printf("fresh process, %d runs each, medians: first open %.2f ms, bare widget %.2f ms, ratio %.2f\n", runs, median(open),
+         median(bare), median(open) / median(bare));
+}
+
+void freshChild(const QString& what, const QString& counts) {
+  HostWindow host;
+  QElapsedTimer timer;
+  if (what == u"open") {
+    QTemporaryDir dir;
+    prepareSettings(dir);
+    HostShell shell(ModuleCatalog::read(modulesIni()));
+    const ModuleEntry& entry = *shell.registry().byScreenCode(QStringLiteral("MAV71400"));
+    shell.load(entry);
+    timer.start();
+    shell.open(entry);
+    QCoreApplication::processEvents();
+  } else {
+    timer.start();
+    bareWidget(host.area(), countsFromArgument(counts));
+  }
+  printf("%.3f\n", timer.nsecsElapsed() / 1e6);
+  Application().destroyForms();
+}
 
 }  // namespace
 
@@ -142,9 +240,16 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   Prompts::install(std::make_unique<ScriptedPrompts>());
   demoDatabase = TestDatabases::TestDatabase::create(DatabaseProfile::Engine::SQLite);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const QStringList args = QCoreApplication::arguments();
+  if (args.size() >= 4 && args.at(1) == u"--fresh-child") {
+    freshChild(args.at(2), args.at(3));
+  } else if (args.size() >= 3 && args.at(1) == u"--fresh") {
+    freshComparison(args.at(2).toInt());
+  } else {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  }
   Application().destroyForms();
   dtmDBGeral().close();
   demoDatabase.reset();
