@@ -6,6 +6,7 @@
 #include "SqlRun.h"
 
 #include <QDate>
+#include <QHostAddress>
 #include <QSqlDriver>
 #include <QtEndian>
 
@@ -31,6 +32,29 @@ namespace {
 using PgClock = std::chrono::steady_clock;
 
 constexpr int kPgMaxConnections = 32;
+// The further connections all the curves read at once in this process may hold, so that a
+// burst of curves cannot take the connections the database keeps for the other calls: a scan
+// that finds them taken reads with fewer, on the call's connection alone at worst.
+constexpr int kPgMaxFurtherConnections = 32;
+std::atomic<int> pgFurtherConnectionsFree{kPgMaxFurtherConnections};
+
+// Up to wanted of the free further connections, given back when it goes.
+class PgConnectionShare {
+ public:
+  explicit PgConnectionShare(int wanted) {
+    int free = pgFurtherConnectionsFree.load();
+    do {
+      taken_ = std::clamp(wanted, 0, free);
+    } while (!pgFurtherConnectionsFree.compare_exchange_weak(free, free - taken_));
+  }
+  ~PgConnectionShare() { pgFurtherConnectionsFree += taken_; }
+  PgConnectionShare(const PgConnectionShare&) = delete;
+  PgConnectionShare& operator=(const PgConnectionShare&) = delete;
+  int taken() const { return taken_; }
+
+ private:
+  int taken_ = 0;
+};
 // Below this many pages of consumption (about eighty rows each) per connection, opening another
 // connection costs more than it saves.
 constexpr qint64 kPgMinPagesPerConnection = 1024;
@@ -357,6 +381,7 @@ class PgScan {
   PgClock::time_point deadline_;
   int threads_;
   int* connectionsUsed_;
+  std::optional<PgConnectionShare> share_;
   QByteArray snapshot_;
   PgRanges orderRanges_, consumptionRanges_;
   std::vector<Worker> workers_;
@@ -393,8 +418,10 @@ bool PgScan::prepare() {
     if (!fits) return false;
   }
   const qint64 bySize = std::max<qint64>(1, consumptionRanges_.pages / kPgMinPagesPerConnection);
-  const int connections = std::clamp<int>(threads_ > 0 ? threads_ : static_cast<int>(std::min<qint64>(pgCpusAvailable(), bySize)),
-                                          1, kPgMaxConnections);
+  const int wanted = std::clamp<int>(threads_ > 0 ? threads_ : static_cast<int>(std::min<qint64>(pgCpusAvailable(), bySize)), 1,
+                                     kPgMaxConnections);
+  share_.emplace(wanted - 1);
+  const int connections = 1 + share_->taken();
   workers_ = std::vector<Worker>(static_cast<size_t>(connections));
   consumptionRanges_.count = connections == 1 ? 1 : connections * kPgRangesPerConnection;
   orderRanges_.count = connections;
@@ -666,7 +693,12 @@ std::optional<std::vector<ConsumptionTotal>> PgScan::run() {
 
 bool PgCurveScan::available(QSqlDatabase& db) {
   PGconn* c = pgHandleOf(db);
-  return c && PQstatus(c) == CONNECTION_OK && PQserverVersion(c) >= 140000 && PQtransactionStatus(c) == PQTRANS_IDLE;
+  if (!c || PQstatus(c) != CONNECTION_OK || PQserverVersion(c) < 140000 || PQtransactionStatus(c) != PQTRANS_IDLE) return false;
+  // The scan moves about fifty bytes per consumption row from the database to the server, which
+  // a link between two machines carries slower than the engine groups them: there the plain
+  // statement reads the curve.
+  const QString host = QString::fromUtf8(PQhost(c));
+  return host.startsWith(u'/') || host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
 }
 
 std::optional<std::vector<ConsumptionTotal>> PgCurveScan::run(QSqlDatabase& db, const Request& request,

@@ -28,8 +28,8 @@ struct Request {
   QVariantList productValues;
 };
 
-// Whether the connection can be read this way: PostgreSQL 14 or later (page ranges), with no
-// transaction open on it.
+// Whether the connection can be read this way: PostgreSQL 14 or later (page ranges), on this
+// machine (a socket or a loopback address), with no transaction open on it.
 bool available(QSqlDatabase& db);
 
 // The totals; nothing when the company's tables are not of the types the scan reads (or the
