@@ -451,7 +451,8 @@ void PgScan::connect(Worker& w) {
                            QByteArray::number(std::clamp<qint64>(remainingMs, 1, std::numeric_limits<int>::max()));
   PgResult r(PQexec(c.get(), begin.constData()));
   if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-    qInfo("curve scan: one connection fewer (%s)", PQerrorMessage(c.get()));
+    // Once the scan has failed, the snapshot is gone with the call's transaction: no news.
+    if (!stopped_) qInfo("curve scan: one connection fewer (%s)", PQerrorMessage(c.get()));
     return;
   }
   w.owned = std::move(c);
@@ -507,6 +508,20 @@ void PgScan::buildOrders() {
   lookup_.flat = groups <= kPgMaxFlatGroups;
 }
 
+// A row's terms on their way to its group's sums: the sums (a flat array of megabytes, hit at
+// random) are asked for from memory when the row is read and added to some rows later.
+struct PgPendingTerms {
+  quint64 group = 0;
+  double quantity = 0, value = 0;
+  bool hasQuantity = false, hasValue = false;
+};
+
+void pgAddTerms(PgTotals& t, const PgPendingTerms& terms, bool flat) {
+  PgGroupSums& sums = t.at(terms.group, flat);
+  if (terms.hasQuantity && !sums.quantity.tryAdd(terms.quantity)) pgAddLarge(t.large[terms.group].quantity, terms.quantity);
+  if (terms.hasValue && !sums.value.tryAdd(terms.value)) pgAddLarge(t.large[terms.group].value, terms.value);
+}
+
 void PgScan::readConsumption(Worker& w, qint64 range) {
   PgTotals& t = w.totals;
   const bool flat = lookup_.flat;
@@ -520,6 +535,9 @@ void PgScan::readConsumption(Worker& w, qint64 range) {
       "COPY (SELECT C.CDFILIAL, C.NRORDEMPROD, C.CDPRODUTO, C.QTCONSUMIDA, C.VLCUSTOUNIT FROM CONSUMOOP C WHERE " +
       consumptionRanges_.condition("C", range) + ") TO STDOUT (FORMAT binary)";
   pgExec(w.connection, sql, PGRES_COPY_OUT);
+  constexpr size_t kAhead = 16;
+  PgPendingTerms pending[kAhead];
+  size_t pendingCount = 0;
   // The copy is read to its end even after a failure, so the connection is left ready.
   std::exception_ptr failure;
   bool headerSeen = false;
@@ -537,21 +555,41 @@ void PgScan::readConsumption(Worker& w, qint64 range) {
       if (branch < 0 || !lookup_.orders[static_cast<size_t>(branch)].contains(pgInteger(row.value[1], row.length(1)))) continue;
       const qint32 product = lookup_.productCodes.find(row.text(2));
       if (product < 0) continue;
-      const quint64 group = static_cast<quint64>(branch) * productCount + static_cast<quint64>(product);
-      PgGroupSums& sums = t.at(group, flat);
-      // The same nulls as SUM in SQL: a row without a quantity, or without any cost, adds nothing.
-      if (row.isNull(3)) continue;
-      const double quantity = pgDouble(row.value[3]);
-      if (!sums.quantity.tryAdd(quantity)) pgAddLarge(t.large[group].quantity, quantity);
-      const PgProduct& p = lookup_.products[static_cast<size_t>(product)];
-      if (row.isNull(4) && !p.hasCost) continue;
-      const double cost = row.isNull(4) ? p.cost : pgDouble(row.value[4]);
-      const double value = quantity * cost;
-      pgCheckProduct(value, quantity, cost);
-      if (!sums.value.tryAdd(value)) pgAddLarge(t.large[group].value, value);
+      PgPendingTerms terms;
+      terms.group = static_cast<quint64>(branch) * productCount + static_cast<quint64>(product);
+      // The same nulls as SUM in SQL: a row without a quantity, or without any cost, adds nothing
+      // (but its group is there).
+      if (!row.isNull(3)) {
+        terms.quantity = pgDouble(row.value[3]);
+        terms.hasQuantity = true;
+        const PgProduct& p = lookup_.products[static_cast<size_t>(product)];
+        if (!row.isNull(4) || p.hasCost) {
+          const double cost = row.isNull(4) ? p.cost : pgDouble(row.value[4]);
+          terms.value = terms.quantity * cost;
+          pgCheckProduct(terms.value, terms.quantity, cost);
+          terms.hasValue = true;
+        }
+      }
+      if (!flat) {
+        pgAddTerms(t, terms, false);
+        continue;
+      }
+      t.flatSeen[terms.group] = 1;
+      __builtin_prefetch(&t.flatSums[terms.group], 1);
+      PgPendingTerms& slot = pending[pendingCount % kAhead];
+      if (pendingCount >= kAhead) pgAddTerms(t, slot, true);
+      slot = terms;
+      ++pendingCount;
     } catch (...) {
       failure = std::current_exception();
     }
+  }
+  try {
+    if (!failure)
+      for (size_t i = pendingCount > kAhead ? pendingCount - kAhead : 0; i < pendingCount; ++i)
+        pgAddTerms(t, pending[i % kAhead], true);
+  } catch (...) {
+    failure = std::current_exception();
   }
   for (PgResult r(PQgetResult(w.connection)); r; r.reset(PQgetResult(w.connection)))
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && !failure) failure = std::make_exception_ptr(pgFailure(w.connection));
