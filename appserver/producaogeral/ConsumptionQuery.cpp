@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include "PgCurveScan.h"
 #include "SqliteCurveScan.h"
 #include "SqliteCurveTotals.h"
 
@@ -131,6 +132,7 @@ std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const C
   const QStringList codes = filter.branches.bindableCodes();
   if (!filter.branches.all && codes.isEmpty()) {
     if (options.startPeriod) *options.startPeriod = {};
+    if (options.connectionsUsed) *options.connectionsUsed = 0;
     return {};
   }
   if (options.parallel && Database::dialect(db) == SqlDialect::SQLite && SqliteCurveScan::available(db)) {
@@ -139,6 +141,16 @@ std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const C
     addProductRange(request.productConditions, request.productValues, db, filter, QStringLiteral("P.CDARVPROD"));
     return SqliteCurveScan::run(db, request, options);
   }
+  if (options.parallel && Database::dialect(db) == SqlDialect::PostgreSQL && PgCurveScan::available(db)) {
+    PgCurveScan::Request request;
+    addOrderFilters(request.orderConditions, request.orderValues, filter, codes);
+    addProductRange(request.productConditions, request.productValues, db, filter, QStringLiteral("P.CDARVPROD"));
+    if (std::optional<std::vector<ConsumptionTotal>> rows = PgCurveScan::run(db, request, options)) {
+      if (options.startPeriod) *options.startPeriod = startPeriod(db, filter);
+      return std::move(*rows);
+    }
+  }
+  if (options.connectionsUsed) *options.connectionsUsed = 0;
   std::vector<ConsumptionTotal> rows = oneStatement(db, filter, codes);
   if (options.startPeriod) *options.startPeriod = startPeriod(db, filter);
   return rows;

@@ -43,17 +43,20 @@ inline const QString kSubjectUser = QStringLiteral("o consumo da produção");
 
 // How the totals are read where there is a choice. Both ways give the same totals.
 struct ScanOptions {
-  // SQLite: one pass over the consumption in ranges that several read connections scan at once,
-  // matched against the orders and products in memory; otherwise one statement on the call's
-  // connection, the way every engine reads it.
+  // SQLite and PostgreSQL: one pass over the consumption in ranges that several connections read
+  // at once, matched against the orders and products in memory; otherwise one statement on the
+  // call's connection, the way every engine reads it.
   bool parallel = true;
-  int threads = 0;  // 0: by the rows, at most one per CPU the process may run on
+  int threads = 0;  // 0: by the rows, at most one per CPU the process may run on (connections on PostgreSQL)
   // The extra connections stop here by themselves; the call's own connection is stopped by the
   // server's watchdog.
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   // Where set, also what startPeriod() gives for the filter, read with the totals (the parallel
   // scan takes it from its pass over the orders).
   std::pair<QDate, QDate>* startPeriod = nullptr;
+  // Where set, how many connections read the consumption in ranges on PostgreSQL (0: the plain
+  // statement did).
+  int* connectionsUsed = nullptr;
 };
 
 std::vector<ConsumptionTotal> totals(QSqlDatabase& db, const ConsumptionFilter& filter, const ScanOptions& options = {});

@@ -8,6 +8,7 @@
 // PostgreSQL ones on the cluster named by ERP_TEST_PG_*) instead of making them, which is how
 // sizes beyond 10m are run. --check compares the server's totals with the one-statement form
 // the server keeps for the engines without the parallel scan, computed in process.
+#include "AbcCurve.h"
 #include "AppServerProcess.h"
 #include "BenchClock.h"
 #include "CheckResultServ.h"
@@ -26,6 +27,7 @@
 #include <QSqlQuery>
 
 #include <unistd.h>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -215,12 +217,55 @@ int main(int argc, char* argv[]) {
       if (args.contains(QStringLiteral("--check"))) {
         ConsumptionQuery::ScanOptions plain;
         plain.parallel = false;
-        const QStringList oneStatement = sortedTotals(ConsumptionQuery::totals(db, benchFilter(), plain));
-        const QStringList served = sortedTotals(ConsumptionQuery::totals(db, benchFilter()));
-        std::fprintf(stderr, "check %s %s: %s (%lld groups)\n", qPrintable(name), qPrintable(sizeName),
-                     oneStatement == served ? "the same totals both ways" : "THE TOTALS DIFFER",
-                     static_cast<long long>(served.size()));
-        if (oneStatement != served) return 1;
+        const std::vector<ConsumptionTotal> plainTotals = ConsumptionQuery::totals(db, benchFilter(), plain);
+        const std::vector<ConsumptionTotal> servedTotals = ConsumptionQuery::totals(db, benchFilter());
+        const QStringList served = sortedTotals(servedTotals);
+        if (engine != Engine::PostgreSQL) {
+          const QStringList oneStatement = sortedTotals(plainTotals);
+          std::fprintf(stderr, "check %s %s: %s (%lld groups)\n", qPrintable(name), qPrintable(sizeName),
+                       oneStatement == served ? "the same totals both ways" : "THE TOTALS DIFFER",
+                       static_cast<long long>(served.size()));
+          if (oneStatement != served) return 1;
+        } else {
+          // The plain statement sums doubles in the engine's own order, which its parallel workers
+          // change from run to run, so its last bits (and where a sum falls on a half of the sixth
+          // decimal, the sixth decimal) move between runs: compared as the answer carries the sums,
+          // every group that differs must lie within that rounding. The ranges, read on one
+          // connection or on many, give the same sums to the last bit.
+          ConsumptionQuery::ScanOptions one;
+          one.threads = 1;
+          const bool sameSplit = sortedTotals(ConsumptionQuery::totals(db, benchFilter(), one)) == served;
+          std::map<std::pair<QString, QString>, std::pair<double, double>> plainByGroup;
+          for (const ConsumptionTotal& t : plainTotals) plainByGroup[{t.branch, t.product}] = {t.quantity, t.value};
+          qint64 differ = 0, far = 0;
+          for (const ConsumptionTotal& t : servedTotals) {
+            const auto it = plainByGroup.find({t.branch, t.product});
+            if (it == plainByGroup.end()) {
+              ++differ, ++far;
+              continue;
+            }
+            const bool quantity = AbcCurve::roundValue(t.quantity) != AbcCurve::roundValue(it->second.first);
+            const bool value = AbcCurve::roundValue(t.value) != AbcCurve::roundValue(it->second.second);
+            if (!quantity && !value) continue;
+            ++differ;
+            // Beyond what the plain statement's own rounding can move a sum of doubles.
+            auto farApart = [](double a, double b) { return std::fabs(a - b) > 1e-12 * std::max(1.0, std::fabs(a)); };
+            if (farApart(t.quantity, it->second.first) || farApart(t.value, it->second.second)) {
+              ++far;
+              std::fprintf(stderr, "  %s|%s: %.17g %.17g, plain %.17g %.17g\n", qPrintable(t.branch), qPrintable(t.product),
+                           t.quantity, t.value, it->second.first, it->second.second);
+            }
+          }
+          const bool sameGroups = plainTotals.size() == servedTotals.size();
+          std::fprintf(stderr,
+                       "check %s %s: %lld groups (plain statement %lld); ranges on one connection and on many: %s; against "
+                       "the plain statement at six decimals: %lld groups differ, %lld of them by more than 1e-12 of the sum\n",
+                       qPrintable(name), qPrintable(sizeName), static_cast<long long>(servedTotals.size()),
+                       static_cast<long long>(plainTotals.size()),
+                       sameSplit ? "the same sums to the last bit" : "THE SUMS DIFFER", static_cast<long long>(differ),
+                       static_cast<long long>(far));
+          if (!sameSplit || !sameGroups || far) return 1;
+        }
       }
       db = QSqlDatabase();
       Database::close(connection);
