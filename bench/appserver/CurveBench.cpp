@@ -4,11 +4,12 @@
 // of 1 and 10 million consumption rows:
 //   bench-appserver-curve [--engines sqlite,postgresql] [--sizes 1m,10m] [--rounds 3] [--check]
 //                         [--sqlite-files SIZE=FILE,...] [--pg-databases SIZE=NAME,...]
-//                         [--baseline-server PATH] [--no-bare]
+//                         [--server PATH] [--baseline-server PATH] [--no-bare]
 // --sqlite-files and --pg-databases use demo companies made beforehand by erp-demodata (the
 // PostgreSQL ones on the cluster named by ERP_TEST_PG_*) instead of making them, which is how
 // sizes beyond 10m are run. --check compares the server's totals with the one-statement form
 // the server keeps for the engines without the parallel scan, computed in process.
+// --server measures another erp-appserver binary than this build's (a copy kept for a long run);
 // --baseline-server runs another build's erp-appserver (e.g. main's) beside this one over the same
 // database, the two called in turn in every round, so both see the same load; --no-bare leaves
 // out the bare SUM (tens of seconds at 10M on SQLite) when only the servers are compared.
@@ -203,7 +204,7 @@ int main(int argc, char* argv[]) {
   const QString baselineBinary = option(args, QStringLiteral("--baseline-server"), QString());
   const bool withBare = !args.contains(QStringLiteral("--no-bare"));
   // The servers measured: this build's, and another one's beside it.
-  std::vector<std::pair<QString, QString>> servers = {{QString(), QString()}};
+  std::vector<std::pair<QString, QString>> servers = {{QString(), option(args, QStringLiteral("--server"), QString())}};
   if (!baselineBinary.isEmpty()) servers.emplace_back(QStringLiteral(" (baseline)"), baselineBinary);
 
   std::map<QString, std::map<QString, Figures>> all;
