@@ -221,27 +221,26 @@ struct Product {
   double cost = 0;
 };
 
-// The qualifying orders with their branch's number, in shards that the threads reading the
-// orders fill at once, each shard under its own lock; read-only once the orders are read.
+// The usual orders one thread read, each key with its branch's number.
+using OrderKeys = std::vector<std::pair<PackedKey, quint32>>;
+
+// The qualifying orders with their branch's number, for orders whose numbers do not fit the
+// arrays below (filled by one thread once all are read; read-only after), and the orders of
+// unusual keys (filled by the threads reading the orders, under a lock).
 class OrderTable {
  public:
   static constexpr size_t kShards = 64;
   static size_t shardOf(const PackedKey& k) {
     return static_cast<size_t>(((k.words[0] * 0xD6E8FEB86659FD93ull) ^ (k.words[1] * 0x9E3779B97F4A7C15ull)) >> 58);
   }
-  void add(size_t shard, const std::vector<std::pair<PackedKey, quint32>>& orders) {
-    std::lock_guard lock(locks_[shard]);
-    for (const auto& [key, branch] : orders) shards_[shard].at(key) = branch;
+  void addAll(const OrderKeys& orders) {
+    for (const auto& [key, branch] : orders) shards_[shardOf(key)].at(key) = branch;
   }
   void addEncoded(const std::string& key, quint32 branch) {
     std::lock_guard lock(encodedLock_);
     encoded_[key] = branch;
   }
   const quint32* find(const PackedKey& key) const { return shards_[shardOf(key)].find(key); }
-  template <typename F>
-  void forEachPacked(F&& f) const {
-    for (const auto& shard : shards_) shard.forEach(f);
-  }
   const quint32* findEncoded(const std::string& key) const {
     const auto it = encoded_.find(key);
     return it == encoded_.end() ? nullptr : &it->second;
@@ -249,7 +248,6 @@ class OrderTable {
 
  private:
   PackedKeyTable<quint32> shards_[kShards];
-  std::mutex locks_[kShards];
   std::unordered_map<std::string, quint32> encoded_;
   std::mutex encodedLock_;
 };
@@ -262,32 +260,35 @@ class DenseOrders {
   static constexpr size_t kMaxBranches = 64;
 
   // False (and nothing kept) when the orders do not have that shape.
-  bool build(const OrderTable& orders) {
+  bool build(const std::vector<OrderKeys>& orders) {
     struct Extent {
+      quint64 word;
       qint64 first = std::numeric_limits<qint64>::max(), last = std::numeric_limits<qint64>::min();
       size_t count = 0;
     };
-    std::unordered_map<quint64, Extent> extents;
-    bool fits = true;
-    orders.forEachPacked([&](const PackedKey& k, quint32) {
-      Extent& e = extents[k.words[0]];
-      const auto number = static_cast<qint64>(k.words[1]);
-      e.first = std::min(e.first, number);
-      e.last = std::max(e.last, number);
-      ++e.count;
-    });
-    if (extents.empty() || extents.size() > kMaxBranches) return false;
-    for (const auto& [word, e] : extents) {
-      const FixedPointWord span = FixedPointWord(e.last) - e.first + 1;
-      if (span > FixedPointWord(e.count) * 4 + 4096) fits = false;
-    }
-    if (!fits) return false;
-    for (const auto& [word, e] : extents)
-      branches_.push_back({word, e.first, std::vector<quint32>(static_cast<size_t>(e.last - e.first + 1), 0)});
-    orders.forEachPacked([&](const PackedKey& k, quint32 branch) {
-      Branch& b = *branchOf(k.words[0]);
-      b.numbers[static_cast<size_t>(static_cast<qint64>(k.words[1]) - b.first)] = branch + 1;
-    });
+    std::vector<Extent> extents;  // few: a branch each
+    for (const OrderKeys& keys : orders)
+      for (const auto& [k, branch] : keys) {
+        auto e = std::find_if(extents.begin(), extents.end(), [&](const Extent& x) { return x.word == k.words[0]; });
+        if (e == extents.end()) {
+          if (extents.size() == kMaxBranches) return false;
+          e = extents.insert(extents.end(), Extent{k.words[0]});
+        }
+        const auto number = static_cast<qint64>(k.words[1]);
+        e->first = std::min(e->first, number);
+        e->last = std::max(e->last, number);
+        ++e->count;
+      }
+    if (extents.empty()) return false;
+    for (const Extent& e : extents)
+      if (FixedPointWord(e.last) - e.first + 1 > FixedPointWord(e.count) * 4 + 4096) return false;
+    for (const Extent& e : extents)
+      branches_.push_back({e.word, e.first, std::vector<quint32>(static_cast<size_t>(e.last - e.first + 1), 0)});
+    for (const OrderKeys& keys : orders)
+      for (const auto& [k, branch] : keys) {
+        Branch& b = *branchOf(k.words[0]);
+        b.numbers[static_cast<size_t>(static_cast<qint64>(k.words[1]) - b.first)] = branch + 1;
+      }
     return true;
   }
   bool empty() const { return branches_.empty(); }
@@ -718,6 +719,7 @@ class Scan {
         deadline_(deadline),
         withPeriod_(withPeriod),
         sums_(static_cast<size_t>(threads)),
+        orderKeys_(static_cast<size_t>(threads)),
         ordersRead_(threads + 1, JoinOrders{this}) {
     std::memcpy(header_, header, sizeof header_);
   }
@@ -784,11 +786,22 @@ class Scan {
   // hold their groups, now that the numbers of branches and products are known.
   void joinOrders() {
     if (stopped_) return;
+    bool dense = false;
     try {
-      lookups_.denseOrders.build(lookups_.orders);
+      dense = lookups_.denseOrders.build(orderKeys_);
     } catch (const std::bad_alloc&) {
-      lookups_.denseOrders = DenseOrders();  // the table serves alone
+      lookups_.denseOrders = DenseOrders();
     }
+    if (!dense) {  // the table serves alone
+      try {
+        for (const OrderKeys& keys : orderKeys_) lookups_.orders.addAll(keys);
+      } catch (const std::bad_alloc&) {
+        fail(RemoteError(QStringLiteral("no memory for the orders of the curve"),
+                         QStringLiteral("Falha ao consultar o consumo da produção: memória insuficiente.")));
+        return;
+      }
+    }
+    orderKeys_ = {};
     const size_t branches = lookups_.branches.size(), products = lookups_.products.size();
     const size_t denseBytes = branches * products * (sizeof(Sums) + 1);
     dense_ = denseBytes <= kDenseBytesPerThread;
@@ -819,7 +832,7 @@ class Scan {
                         QStringLiteral("Falha ao consultar o consumo da produção: o arquivo do banco de dados mudou durante a "
                                        "consulta. Tente novamente."));
 
-    readOrders(raw);
+    readOrders(raw, orderKeys_[static_cast<size_t>(thread)]);
     arrived = true;
     ordersRead_.arrive_and_wait();
     checkGoing();
@@ -838,15 +851,13 @@ class Scan {
   // where asked, the start of each order: every distinct value is kept (there are few, days),
   // and the engine's own MIN and MAX pick this thread's extremes among them; the caller takes
   // the extremes of those.
-  void readOrders(sqlite3* db) {
+  void readOrders(sqlite3* db, OrderKeys& keysRead) {
     const QString from =
         QStringLiteral(" FROM ORDEMPROD O NOT INDEXED WHERE O.rowid >= ? AND O.rowid <= ?") + request_.orderConditions;
     Statement keys = prepare(db, QStringLiteral("SELECT O.CDFILIAL, O.NRORDEMPROD") +
                                      (withPeriod_ ? QStringLiteral(", O.DTINICIO") : QString()) + from);
     bind(db, keys.get(), request_.orderValues, 2);
     std::unordered_map<quint64, quint32> branchOfWord;  // the packed branch bytes, by their word
-    std::vector<std::vector<std::pair<PackedKey, quint32>>> pending(OrderTable::kShards);
-    constexpr size_t kBatch = 2048;
     PackedKey packed;
     std::string encoded, start;
     std::unordered_set<std::string> startsSeen;
@@ -874,17 +885,10 @@ class Scan {
         }
         auto it = branchOfWord.find(packed.words[0]);
         if (it == branchOfWord.end()) it = branchOfWord.emplace(packed.words[0], branchNumber(branch.text())).first;
-        const size_t shard = OrderTable::shardOf(packed);
-        pending[shard].emplace_back(packed, it->second);
-        if (pending[shard].size() >= kBatch) {
-          lookups_.orders.add(shard, pending[shard]);
-          pending[shard].clear();
-        }
+        keysRead.emplace_back(packed, it->second);
       }
       finish(db, rc);
     }
-    for (size_t shard = 0; shard < pending.size(); ++shard)
-      if (!pending[shard].empty()) lookups_.orders.add(shard, pending[shard]);
     if (starts.empty()) return;
     std::vector<ValueCopy> ends = extremesOf(db, std::move(starts));
     std::lock_guard lock(periodLock_);
@@ -1019,6 +1023,7 @@ class Scan {
   std::mutex periodLock_;
   std::vector<ValueCopy> periodEnds_;
   std::vector<std::unique_ptr<GroupSums>> sums_;
+  std::vector<OrderKeys> orderKeys_;  // by thread, until joinOrders has made the look-up of them
   std::barrier<JoinOrders> ordersRead_;
   std::optional<SqliteCurveScanPages::Layout> pages_;
   std::vector<quint32> leaves_;
@@ -1113,9 +1118,10 @@ std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Reque
     bool arrived = false;
     int started = 0;
     try {
-      for (; started < threads; ++started) workers.emplace_back([&scan, t = started] { scan.work(t); });
-      // The products are few: read here while the threads read the orders.
+      // The products are few: read before the threads start, which would otherwise leave this
+      // thread a share of a processor while they read the orders.
       readProducts(handle, request, lookups);
+      for (; started < threads; ++started) workers.emplace_back([&scan, t = started] { scan.work(t); });
       if (const auto layout = SqliteCurveScanPages::layoutOf(
               handle, "CONSUMOOP", {"CDFILIAL", "NRORDEMPROD", "CDPRODUTO", "QTCONSUMIDA", "VLCUSTOUNIT"},
               {false, false, false, true, true}))
