@@ -267,9 +267,10 @@ bool LeafReader::decode(const unsigned char* page, quint32 number, int cell, Val
     // Fewer columns in the record (added later to the table) read as their default: SQL.
     if (p >= headerEnd || !varint(p, headerEnd, &types[column])) return false;
     offsets[column] = offset;
-    offset += sizeOfSerial(types[column]);
+    const quint64 size = sizeOfSerial(types[column]);
+    if (size > payload - offset) return false;  // past the record (and never wrapping around)
+    offset += size;
   }
-  if (offset > payload) return false;
   for (int c = 0; c < layout_.columns; ++c) {
     const quint64 type = types[layout_.position[c]];
     const unsigned char* v = record + offsets[layout_.position[c]];
