@@ -4,6 +4,7 @@
 #include "PackedKeyTable.h"
 #include "RemoteError.h"
 #include "SqlRun.h"
+#include "SqliteCurveScanPages.h"
 
 #include <QSqlDriver>
 
@@ -25,6 +26,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -35,6 +37,9 @@ constexpr qint64 kMinRowsPerThread = 50000;
 // Ranges per thread, so that a thread slowed by others on the machine does not hold up the rest.
 constexpr qint64 kRangesPerThread = 8;
 constexpr int kMaxThreads = 32;
+// What the second pass reads of every consumption row, in the order addRow takes the columns.
+const QString kConsumptionColumns =
+    QStringLiteral("SELECT CDFILIAL, NRORDEMPROD, CDPRODUTO, QTCONSUMIDA, VLCUSTOUNIT FROM CONSUMOOP");
 // How often (in SQLite's virtual machine steps) a scan looks at the deadline.
 constexpr int kProgressSteps = 4096;
 
@@ -92,18 +97,27 @@ std::string_view textOf(sqlite3_stmt* s, int column) {
 // A column of the current row, fetched once with its type as it was read. The scans read every
 // column through this: one call into the statement per column, the rest on the value itself.
 // Each connection here is used by one thread only, so reading the statement's own value (not a
-// protected copy) is safe; it lasts until the next step.
+// protected copy) is safe; it lasts until the next step. A column decoded from the table's pages
+// has no statement value: it carries its number or bytes itself (never a text in a column read as
+// a number, which goes through SQL).
 struct Cell {
-  sqlite3_value* value;
-  int type;
+  sqlite3_value* value = nullptr;
+  int type = SQLITE_NULL;
+  const SqliteCurveScanPages::Value* decoded = nullptr;
 
   static Cell of(sqlite3_stmt* s, int column) {
     sqlite3_value* v = sqlite3_column_value(s, column);
-    return {v, sqlite3_value_type(v)};
+    return {v, sqlite3_value_type(v), nullptr};
   }
+  static Cell of(const SqliteCurveScanPages::Value& v) { return {nullptr, v.type, &v}; }
   bool isNull() const { return type == SQLITE_NULL; }
-  double real() const { return sqlite3_value_double(value); }
+  qint64 integer() const { return value ? sqlite3_value_int64(value) : decoded->integer; }
+  double real() const {
+    if (value) return sqlite3_value_double(value);
+    return type == SQLITE_INTEGER ? static_cast<double>(decoded->integer) : decoded->real;
+  }
   std::string_view text() const {
+    if (!value) return decoded->bytes;
     const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
     return t ? std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(value))) : std::string_view();
   }
@@ -113,7 +127,7 @@ struct Cell {
 // without a fraction within the integers' range.
 bool wholeNumberOf(const Cell& c, qint64* out) {
   if (c.type == SQLITE_INTEGER) {
-    *out = sqlite3_value_int64(c.value);
+    *out = c.integer();
     return true;
   }
   if (c.type != SQLITE_FLOAT) return false;
@@ -207,27 +221,26 @@ struct Product {
   double cost = 0;
 };
 
-// The qualifying orders with their branch's number, in shards that the threads reading the
-// orders fill at once, each shard under its own lock; read-only once the orders are read.
+// The usual orders one thread read, each key with its branch's number.
+using OrderKeys = std::vector<std::pair<PackedKey, quint32>>;
+
+// The qualifying orders with their branch's number, for orders whose numbers do not fit the
+// arrays below (filled by one thread once all are read; read-only after), and the orders of
+// unusual keys (filled by the threads reading the orders, under a lock).
 class OrderTable {
  public:
   static constexpr size_t kShards = 64;
   static size_t shardOf(const PackedKey& k) {
     return static_cast<size_t>(((k.words[0] * 0xD6E8FEB86659FD93ull) ^ (k.words[1] * 0x9E3779B97F4A7C15ull)) >> 58);
   }
-  void add(size_t shard, const std::vector<std::pair<PackedKey, quint32>>& orders) {
-    std::lock_guard lock(locks_[shard]);
-    for (const auto& [key, branch] : orders) shards_[shard].at(key) = branch;
+  void addAll(const OrderKeys& orders) {
+    for (const auto& [key, branch] : orders) shards_[shardOf(key)].at(key) = branch;
   }
   void addEncoded(const std::string& key, quint32 branch) {
     std::lock_guard lock(encodedLock_);
     encoded_[key] = branch;
   }
   const quint32* find(const PackedKey& key) const { return shards_[shardOf(key)].find(key); }
-  template <typename F>
-  void forEachPacked(F&& f) const {
-    for (const auto& shard : shards_) shard.forEach(f);
-  }
   const quint32* findEncoded(const std::string& key) const {
     const auto it = encoded_.find(key);
     return it == encoded_.end() ? nullptr : &it->second;
@@ -235,7 +248,6 @@ class OrderTable {
 
  private:
   PackedKeyTable<quint32> shards_[kShards];
-  std::mutex locks_[kShards];
   std::unordered_map<std::string, quint32> encoded_;
   std::mutex encodedLock_;
 };
@@ -248,32 +260,35 @@ class DenseOrders {
   static constexpr size_t kMaxBranches = 64;
 
   // False (and nothing kept) when the orders do not have that shape.
-  bool build(const OrderTable& orders) {
+  bool build(const std::vector<OrderKeys>& orders) {
     struct Extent {
+      quint64 word;
       qint64 first = std::numeric_limits<qint64>::max(), last = std::numeric_limits<qint64>::min();
       size_t count = 0;
     };
-    std::unordered_map<quint64, Extent> extents;
-    bool fits = true;
-    orders.forEachPacked([&](const PackedKey& k, quint32) {
-      Extent& e = extents[k.words[0]];
-      const auto number = static_cast<qint64>(k.words[1]);
-      e.first = std::min(e.first, number);
-      e.last = std::max(e.last, number);
-      ++e.count;
-    });
-    if (extents.empty() || extents.size() > kMaxBranches) return false;
-    for (const auto& [word, e] : extents) {
-      const FixedPointWord span = FixedPointWord(e.last) - e.first + 1;
-      if (span > FixedPointWord(e.count) * 4 + 4096) fits = false;
-    }
-    if (!fits) return false;
-    for (const auto& [word, e] : extents)
-      branches_.push_back({word, e.first, std::vector<quint32>(static_cast<size_t>(e.last - e.first + 1), 0)});
-    orders.forEachPacked([&](const PackedKey& k, quint32 branch) {
-      Branch& b = *branchOf(k.words[0]);
-      b.numbers[static_cast<size_t>(static_cast<qint64>(k.words[1]) - b.first)] = branch + 1;
-    });
+    std::vector<Extent> extents;  // few: a branch each
+    for (const OrderKeys& keys : orders)
+      for (const auto& [k, branch] : keys) {
+        auto e = std::find_if(extents.begin(), extents.end(), [&](const Extent& x) { return x.word == k.words[0]; });
+        if (e == extents.end()) {
+          if (extents.size() == kMaxBranches) return false;
+          e = extents.insert(extents.end(), Extent{k.words[0]});
+        }
+        const auto number = static_cast<qint64>(k.words[1]);
+        e->first = std::min(e->first, number);
+        e->last = std::max(e->last, number);
+        ++e->count;
+      }
+    if (extents.empty()) return false;
+    for (const Extent& e : extents)
+      if (FixedPointWord(e.last) - e.first + 1 > FixedPointWord(e.count) * 4 + 4096) return false;
+    for (const Extent& e : extents)
+      branches_.push_back({e.word, e.first, std::vector<quint32>(static_cast<size_t>(e.last - e.first + 1), 0)});
+    for (const OrderKeys& keys : orders)
+      for (const auto& [k, branch] : keys) {
+        Branch& b = *branchOf(k.words[0]);
+        b.numbers[static_cast<size_t>(static_cast<qint64>(k.words[1]) - b.first)] = branch + 1;
+      }
     return true;
   }
   bool empty() const { return branches_.empty(); }
@@ -647,6 +662,49 @@ RowBounds rowBounds(sqlite3* db, const char* table) {
   return bounds;
 }
 
+// A value's type and bytes: two values with the same are the same value to MIN and MAX.
+bool identityOf(const Cell& c, std::string& out) {
+  out.assign(1, static_cast<char>('0' + c.type));
+  switch (c.type) {
+    case SQLITE_INTEGER: {
+      const qint64 n = c.integer();
+      out.append(reinterpret_cast<const char*>(&n), sizeof n);
+      return true;
+    }
+    case SQLITE_FLOAT: {
+      const double d = c.real();
+      out.append(reinterpret_cast<const char*>(&d), sizeof d);
+      return true;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: out.append(c.text()); return true;
+    default: return false;
+  }
+}
+
+// The least and the greatest of the values (none NULL), in that order, as the engine's MIN and
+// MAX order them; in statements of a few hundred values each (a compound SELECT takes at most
+// 500 terms).
+std::vector<ValueCopy> extremesOf(sqlite3* db, std::vector<ValueCopy> values) {
+  constexpr size_t kPerStatement = 200;
+  for (;;) {
+    std::vector<ValueCopy> narrowed;
+    for (size_t first = 0; first < values.size(); first += kPerStatement) {
+      const size_t count = std::min(kPerStatement, values.size() - first);
+      QString sql = QStringLiteral("SELECT MIN(V), MAX(V) FROM (SELECT ? AS V");
+      for (size_t i = 1; i < count; ++i) sql += QStringLiteral(" UNION ALL SELECT ?");
+      sql += u')';
+      Statement s = prepare(db, sql);
+      for (size_t i = 0; i < count; ++i) sqlite3_bind_value(s.get(), static_cast<int>(i + 1), values[first + i].get());
+      const int rc = sqlite3_step(s.get());
+      if (rc != SQLITE_ROW) throw sqliteFailure(db, rc);
+      for (int column : {0, 1}) narrowed.emplace_back(sqlite3_column_value(s.get(), column));
+    }
+    if (values.size() <= kPerStatement) return narrowed;
+    values = std::move(narrowed);
+  }
+}
+
 // The two passes and what the threads share: first each thread reads ranges of the orders, then
 // (once one thread has joined their keys into one table) ranges of the consumption.
 class Scan {
@@ -661,6 +719,7 @@ class Scan {
         deadline_(deadline),
         withPeriod_(withPeriod),
         sums_(static_cast<size_t>(threads)),
+        orderKeys_(static_cast<size_t>(threads)),
         ordersRead_(threads + 1, JoinOrders{this}) {
     std::memcpy(header_, header, sizeof header_);
   }
@@ -688,8 +747,14 @@ class Scan {
     if (failure_) throw *failure_;
   }
   const std::vector<std::unique_ptr<GroupSums>>& sums() const { return sums_; }
-  const std::vector<ValueCopy>& periodEnds() const { return periodEnds_; }
+  std::vector<ValueCopy> takePeriodEnds() { return std::move(periodEnds_); }
   bool dense() const { return dense_; }
+  // Read the consumption from these leaf pages of its table rather than by rowid ranges; set by
+  // the caller before the orders are read.
+  void usePages(const SqliteCurveScanPages::Layout& layout, std::vector<quint32> leaves) {
+    pages_ = layout;
+    leaves_ = std::move(leaves);
+  }
 
  private:
   struct ConnectionDeleter {
@@ -721,11 +786,22 @@ class Scan {
   // hold their groups, now that the numbers of branches and products are known.
   void joinOrders() {
     if (stopped_) return;
+    bool dense = false;
     try {
-      lookups_.denseOrders.build(lookups_.orders);
+      dense = lookups_.denseOrders.build(orderKeys_);
     } catch (const std::bad_alloc&) {
-      lookups_.denseOrders = DenseOrders();  // the table serves alone
+      lookups_.denseOrders = DenseOrders();
     }
+    if (!dense) {  // the table serves alone
+      try {
+        for (const OrderKeys& keys : orderKeys_) lookups_.orders.addAll(keys);
+      } catch (const std::bad_alloc&) {
+        fail(RemoteError(QStringLiteral("no memory for the orders of the curve"),
+                         QStringLiteral("Falha ao consultar o consumo da produção: memória insuficiente.")));
+        return;
+      }
+    }
+    orderKeys_ = {};
     const size_t branches = lookups_.branches.size(), products = lookups_.products.size();
     const size_t denseBytes = branches * products * (sizeof(Sums) + 1);
     dense_ = denseBytes <= kDenseBytesPerThread;
@@ -756,7 +832,7 @@ class Scan {
                         QStringLiteral("Falha ao consultar o consumo da produção: o arquivo do banco de dados mudou durante a "
                                        "consulta. Tente novamente."));
 
-    readOrders(raw);
+    readOrders(raw, orderKeys_[static_cast<size_t>(thread)]);
     arrived = true;
     ordersRead_.arrive_and_wait();
     checkGoing();
@@ -772,23 +848,20 @@ class Scan {
   }
 
   // NOT INDEXED: a range of the table itself, not a walk of the completion index. With the keys,
-  // where asked, the earliest and latest start of each range's orders, by the engine's own MIN and
-  // MAX; the caller takes the extremes of those.
-  void readOrders(sqlite3* db) {
+  // where asked, the start of each order: every distinct value is kept (there are few, days),
+  // and the engine's own MIN and MAX pick this thread's extremes among them; the caller takes
+  // the extremes of those.
+  void readOrders(sqlite3* db, OrderKeys& keysRead) {
     const QString from =
         QStringLiteral(" FROM ORDEMPROD O NOT INDEXED WHERE O.rowid >= ? AND O.rowid <= ?") + request_.orderConditions;
-    Statement keys = prepare(db, QStringLiteral("SELECT O.CDFILIAL, O.NRORDEMPROD") + from);
+    Statement keys = prepare(db, QStringLiteral("SELECT O.CDFILIAL, O.NRORDEMPROD") +
+                                     (withPeriod_ ? QStringLiteral(", O.DTINICIO") : QString()) + from);
     bind(db, keys.get(), request_.orderValues, 2);
-    Statement period;
-    if (withPeriod_) {
-      period = prepare(db, QStringLiteral("SELECT MIN(O.DTINICIO), MAX(O.DTINICIO)") + from);
-      bind(db, period.get(), request_.orderValues, 2);
-    }
     std::unordered_map<quint64, quint32> branchOfWord;  // the packed branch bytes, by their word
-    std::vector<std::vector<std::pair<PackedKey, quint32>>> pending(OrderTable::kShards);
-    constexpr size_t kBatch = 2048;
     PackedKey packed;
-    std::string encoded;
+    std::string encoded, start;
+    std::unordered_set<std::string> startsSeen;
+    std::vector<ValueCopy> starts;
     qint64 first = 0, end = 0;
     while (orderRanges_.take(&first, &end)) {
       checkGoing();
@@ -797,6 +870,12 @@ class Scan {
       sqlite3_bind_int64(keys.get(), 2, end);
       int rc;
       while ((rc = sqlite3_step(keys.get())) == SQLITE_ROW) {
+        // Every order the filters select has its start in the period, whatever its keys.
+        if (withPeriod_) {
+          const Cell startCell = Cell::of(keys.get(), 2);
+          if (!startCell.isNull() && identityOf(startCell, start) && startsSeen.insert(start).second)
+            starts.emplace_back(startCell.value);
+        }
         const Cell branch = Cell::of(keys.get(), 0);
         const KeyForm form = orderKey(branch, Cell::of(keys.get(), 1), &packed, &encoded);
         if (form == KeyForm::None) continue;
@@ -806,28 +885,14 @@ class Scan {
         }
         auto it = branchOfWord.find(packed.words[0]);
         if (it == branchOfWord.end()) it = branchOfWord.emplace(packed.words[0], branchNumber(branch.text())).first;
-        const size_t shard = OrderTable::shardOf(packed);
-        pending[shard].emplace_back(packed, it->second);
-        if (pending[shard].size() >= kBatch) {
-          lookups_.orders.add(shard, pending[shard]);
-          pending[shard].clear();
-        }
+        keysRead.emplace_back(packed, it->second);
       }
       finish(db, rc);
-      if (withPeriod_) {
-        sqlite3_reset(period.get());
-        sqlite3_bind_int64(period.get(), 1, first);
-        sqlite3_bind_int64(period.get(), 2, end);
-        rc = sqlite3_step(period.get());
-        if (rc != SQLITE_ROW) finish(db, rc);
-        std::lock_guard lock(periodLock_);
-        for (int column : {0, 1})
-          if (sqlite3_column_type(period.get(), column) != SQLITE_NULL)
-            periodEnds_.emplace_back(sqlite3_column_value(period.get(), column));
-      }
     }
-    for (size_t shard = 0; shard < pending.size(); ++shard)
-      if (!pending[shard].empty()) lookups_.orders.add(shard, pending[shard]);
+    if (starts.empty()) return;
+    std::vector<ValueCopy> ends = extremesOf(db, std::move(starts));
+    std::lock_guard lock(periodLock_);
+    for (ValueCopy& v : ends) periodEnds_.push_back(std::move(v));
   }
 
   quint32 branchNumber(std::string_view text) {
@@ -835,15 +900,48 @@ class Scan {
     return lookups_.branches.numberOf(text);
   }
 
+  // One consumption row matched against the orders and products in memory and added to its
+  // group; cell(i) gives its columns CDFILIAL, NRORDEMPROD, CDPRODUTO, QTCONSUMIDA, VLCUSTOUNIT,
+  // each asked for only when needed.
+  template <typename CellOf>
+  void addRow(CellOf&& cell, GroupSums& sums, PendingAdditions& additions, PackedKey& packed, std::string& encoded) const {
+    quint32 branchNumber = 0;
+    const quint32* branch = nullptr;
+    switch (orderKey(cell(0), cell(1), &packed, &encoded)) {
+      case KeyForm::None: return;
+      case KeyForm::Packed:
+        if (!lookups_.denseOrders.empty())
+          branch = lookups_.denseOrders.find(packed, &branchNumber) ? &branchNumber : nullptr;
+        else
+          branch = lookups_.orders.find(packed);
+        break;
+      case KeyForm::Encoded: branch = lookups_.orders.findEncoded(encoded); break;
+    }
+    if (!branch) return;
+    const Product* product = productOf(cell(2), &packed, &encoded);
+    if (!product) return;
+    // As in SUM: a row without a quantity, or without any cost, adds nothing, but its group
+    // is there.
+    sums.meet(*branch, product->number);
+    const Cell quantityCell = cell(3);
+    if (quantityCell.isNull()) return;
+    const double quantity = quantityCell.real();
+    const Cell cost = cell(4);
+    const bool costed = !cost.isNull() || product->hasCost;
+    const double value = quantity * (!cost.isNull() ? cost.real() : product->cost);
+    additions.add(sums, *branch, product->number, quantity, costed, value);
+  }
+
   void readConsumption(sqlite3* db, GroupSums& sums) {
-    Statement statement =
-        prepare(db, QStringLiteral("SELECT CDFILIAL, NRORDEMPROD, CDPRODUTO, QTCONSUMIDA, VLCUSTOUNIT FROM CONSUMOOP"
-                                   " WHERE rowid >= ? AND rowid <= ?"));
-    sqlite3_stmt* s = statement.get();
-    const bool dense = !lookups_.denseOrders.empty();
     PackedKey packed;
     std::string encoded;
     PendingAdditions additions;
+    if (pages_) {
+      readConsumptionPages(db, sums, additions, packed, encoded);
+      return;
+    }
+    Statement statement = prepare(db, kConsumptionColumns + QStringLiteral(" WHERE rowid >= ? AND rowid <= ?"));
+    sqlite3_stmt* s = statement.get();
     qint64 from = 0, to = 0;
     while (consumptionRanges_.take(&from, &to)) {
       checkGoing();
@@ -851,35 +949,45 @@ class Scan {
       sqlite3_bind_int64(s, 1, from);
       sqlite3_bind_int64(s, 2, to);
       int rc;
-      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        quint32 branchNumber = 0;
-        const quint32* branch = nullptr;
-        switch (orderKey(Cell::of(s, 0), Cell::of(s, 1), &packed, &encoded)) {
-          case KeyForm::None: continue;
-          case KeyForm::Packed:
-            if (dense)
-              branch = lookups_.denseOrders.find(packed, &branchNumber) ? &branchNumber : nullptr;
-            else
-              branch = lookups_.orders.find(packed);
-            break;
-          case KeyForm::Encoded: branch = lookups_.orders.findEncoded(encoded); break;
-        }
-        if (!branch) continue;
-        const Product* product = productOf(Cell::of(s, 2), &packed, &encoded);
-        if (!product) continue;
-        // As in SUM: a row without a quantity, or without any cost, adds nothing, but its group
-        // is there.
-        sums.meet(*branch, product->number);
-        const Cell quantityCell = Cell::of(s, 3);
-        if (quantityCell.isNull()) continue;
-        const double quantity = quantityCell.real();
-        const Cell cost = Cell::of(s, 4);
-        const bool costed = !cost.isNull() || product->hasCost;
-        const double value = quantity * (!cost.isNull() ? cost.real() : product->cost);
-        additions.add(sums, *branch, product->number, quantity, costed, value);
-      }
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        addRow([s](int c) { return Cell::of(s, c); }, sums, additions, packed, encoded);
       additions.flush(sums);
       finish(db, rc);
+    }
+  }
+
+  // The consumption from the table's leaf pages, taken in runs by the threads in turn; a row not
+  // of the plain shape is read through SQL by its rowid.
+  void readConsumptionPages(sqlite3* db, GroupSums& sums, PendingAdditions& additions, PackedKey& packed, std::string& encoded) {
+    SqliteCurveScanPages::LeafReader reader(db, *pages_);
+    Statement byRowid = prepare(db, kConsumptionColumns + QStringLiteral(" WHERE rowid = ?"));
+    sqlite3_stmt* s = byRowid.get();
+    const size_t perTake = std::max<size_t>(1, leaves_.size() / (sums_.size() * kRangesPerThread));
+    for (;;) {
+      const size_t first = nextLeaf_.fetch_add(perTake);
+      if (first >= leaves_.size()) break;
+      checkGoing();
+      const size_t last = std::min(leaves_.size(), first + perTake);
+      reader.read(
+          leaves_, first, last,
+          [&](const SqliteCurveScanPages::Value* v) {
+            addRow([v](int c) { return Cell::of(v[c]); }, sums, additions, packed, encoded);
+          },
+          [&](qint64 rowid) {
+            sqlite3_reset(s);
+            sqlite3_bind_int64(s, 1, rowid);
+            const int rc = sqlite3_step(s);
+            if (rc != SQLITE_ROW) {
+              finish(db, rc);
+              throw RemoteError(QStringLiteral("row %1 of the consumption table, named by its page, is not there").arg(rowid),
+                                QStringLiteral("Falha ao consultar o consumo da produção: o arquivo do banco de dados está "
+                                               "danificado."),
+                                RemoteError::Cause::DatabaseUnreadable);
+            }
+            addRow([s](int c) { return Cell::of(s, c); }, sums, additions, packed, encoded);
+          });
+      // Every term in before the row's statement moves on or the range ends.
+      additions.flush(sums);
     }
   }
 
@@ -915,7 +1023,11 @@ class Scan {
   std::mutex periodLock_;
   std::vector<ValueCopy> periodEnds_;
   std::vector<std::unique_ptr<GroupSums>> sums_;
+  std::vector<OrderKeys> orderKeys_;  // by thread, until joinOrders has made the look-up of them
   std::barrier<JoinOrders> ordersRead_;
+  std::optional<SqliteCurveScanPages::Layout> pages_;
+  std::vector<quint32> leaves_;
+  std::atomic<size_t> nextLeaf_{0};
   std::atomic<bool> stopped_{false};
   std::mutex mutex_;
   std::optional<RemoteError> failure_;
@@ -939,14 +1051,12 @@ bool SqliteCurveScan::available(QSqlDatabase& db) {
 }
 
 namespace {
-// The earliest and latest of the ranges' extremes, compared by the engine as its MIN and MAX do.
-std::pair<QDate, QDate> extremes(sqlite3* db, const std::vector<ValueCopy>& ends) {
+// The earliest and latest of the threads' extremes, compared by the engine as its MIN and MAX do.
+std::pair<QDate, QDate> extremes(sqlite3* db, std::vector<ValueCopy> ends) {
   if (ends.empty()) return {};
-  QString sql = QStringLiteral("SELECT MIN(V), MAX(V) FROM (SELECT ? AS V");
-  for (size_t i = 1; i < ends.size(); ++i) sql += QStringLiteral(" UNION ALL SELECT ?");
-  sql += u')';
-  Statement s = prepare(db, sql);
-  for (size_t i = 0; i < ends.size(); ++i) sqlite3_bind_value(s.get(), static_cast<int>(i + 1), ends[i].get());
+  const std::vector<ValueCopy> both = extremesOf(db, std::move(ends));
+  Statement s = prepare(db, QStringLiteral("SELECT ?, ?"));
+  for (int i : {0, 1}) sqlite3_bind_value(s.get(), i + 1, both[static_cast<size_t>(i)].get());
   const int rc = sqlite3_step(s.get());
   if (rc != SQLITE_ROW) throw sqliteFailure(db, rc);
   return {dateFromColumn(qtValueOf(s.get(), 0)), dateFromColumn(qtValueOf(s.get(), 1))};
@@ -1008,12 +1118,17 @@ std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Reque
     bool arrived = false;
     int started = 0;
     try {
-      for (; started < threads; ++started) workers.emplace_back([&scan, t = started] { scan.work(t); });
-      // The products are few: read here while the threads read the orders.
+      // The products are few: read before the threads start, which would otherwise leave this
+      // thread a share of a processor while they read the orders.
       readProducts(handle, request, lookups);
+      for (; started < threads; ++started) workers.emplace_back([&scan, t = started] { scan.work(t); });
+      if (const auto layout = SqliteCurveScanPages::layoutOf(
+              handle, "CONSUMOOP", {"CDFILIAL", "NRORDEMPROD", "CDPRODUTO", "QTCONSUMIDA", "VLCUSTOUNIT"},
+              {false, false, false, true, true}))
+        scan.usePages(*layout, SqliteCurveScanPages::leafPages(handle, *layout));
       arrived = true;
       scan.arriveAfterOrders();
-      if (options.startPeriod) *options.startPeriod = extremes(handle, scan.periodEnds());
+      if (options.startPeriod) *options.startPeriod = extremes(handle, scan.takePeriodEnds());
     } catch (...) {
       scan.stop();
       for (int t = started; t < threads; ++t) scan.dropThread();

@@ -6,13 +6,15 @@
 #include <QString>
 #include <QVariantList>
 
-// The curve's totals on SQLite from one pass over CONSUMOOP, split into ranges of its rows that
+// The curve's totals on SQLite from one pass over CONSUMOOP, split into parts of its rows that
 // several read connections scan at once. SQLite has no hash join: through SQL every consumption
 // row costs a descent into the order index and another into the products. Here the qualifying
-// orders and the products are read once into hash tables and each row is matched in memory, by
-// the same equality the SQL join uses. The connection the call came on keeps a read transaction
-// open from before the first row is read until the last range is done, so no write can commit in
-// between and every range sees the same rows.
+// orders and the products are read once into tables in memory and each row is matched there, by
+// the same equality the SQL join uses; the consumption rows themselves are decoded from the
+// table's leaf pages where the table allows it (SqliteCurveScanPages), through SQL otherwise.
+// The connection the call came on keeps a read transaction open from before the first row is
+// read until the last part is done, so no write can commit in between and every part sees the
+// same rows.
 namespace SqliteCurveScan {
 
 // What the scan needs from the filters: the conditions on the orders (alias O, " AND ..."), and on

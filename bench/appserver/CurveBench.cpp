@@ -4,10 +4,15 @@
 // of 1 and 10 million consumption rows:
 //   bench-appserver-curve [--engines sqlite,postgresql] [--sizes 1m,10m] [--rounds 3] [--check]
 //                         [--sqlite-files SIZE=FILE,...] [--pg-databases SIZE=NAME,...]
+//                         [--server PATH] [--baseline-server PATH] [--no-bare]
 // --sqlite-files and --pg-databases use demo companies made beforehand by erp-demodata (the
 // PostgreSQL ones on the cluster named by ERP_TEST_PG_*) instead of making them, which is how
 // sizes beyond 10m are run. --check compares the server's totals with the one-statement form
 // the server keeps for the engines without the parallel scan, computed in process.
+// --server measures another erp-appserver binary than this build's (a copy kept for a long run);
+// --baseline-server runs another build's erp-appserver (e.g. main's) beside this one over the same
+// database, the two called in turn in every round, so both see the same load; --no-bare leaves
+// out the bare SUM (tens of seconds at 10M on SQLite) when only the servers are compared.
 #include "AbcCurve.h"
 #include "AppServerProcess.h"
 #include "BenchClock.h"
@@ -58,8 +63,16 @@ double bareSum(QSqlDatabase& db) {
   return q.value(0).toDouble();
 }
 
-int curveEndToEnd(TNetConnection& link, TClientDataSet& cdsCurvaQtde) {
+// The time of the call itself (the server's work, the transfer and the decoding of the answer)
+// and of the load into the data set that follows.
+struct CurveTimes {
+  double callMs = 0, loadMs = 0;
+};
+
+int curveEndToEnd(TNetConnection& link, TClientDataSet& cdsCurvaQtde, CurveTimes* times = nullptr) {
   QString allBranches = QStringLiteral("T"), branches, allCompletion;
+  QElapsedTimer clock;
+  clock.start();
   const OleVariant answer = link.AppServer().call(
       QStringLiteral("GetCurvaQtde"),
       {NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant::date(0)), NetArg::value(OleVariant(kProductFrom)),
@@ -67,7 +80,9 @@ int curveEndToEnd(TNetConnection& link, TClientDataSet& cdsCurvaQtde) {
        NetArg::value(OleVariant::date(DateTimeConv::fromDate(kCompletionFrom))),
        NetArg::value(OleVariant::date(DateTimeConv::fromDate(kCompletionTo))),
        NetArg::value(OleVariant(QStringLiteral("0001")))});
+  const qint64 called = clock.nsecsElapsed();
   cdsCurvaQtde.setData(Consiste::CheckResultServ(answer, false, 0));
+  if (times) *times = {static_cast<double>(called) / 1e6, static_cast<double>(clock.nsecsElapsed() - called) / 1e6};
   return cdsCurvaQtde.RecordCount();
 }
 
@@ -128,8 +143,55 @@ double cpuMsOf(qint64 pid) {
 }
 
 struct Figures {
-  double bareMs = 0, endToEndMs = 0, serverCpuMs = 0;
+  double bareMs = 0, endToEndMs = 0, callMs = 0, loadMs = 0, serverCpuMs = 0, peakMb = 0;
   int answerRows = 0;
+};
+
+// A server under measurement and the client link to it.
+class MeasuredServer {
+ public:
+  MeasuredServer(const DatabaseProfile& profile, const QString& binary) : server_(profile, options(binary)) {
+    server_.start();
+    link_.setServerName(QStringLiteral("MAV71400.rdmProducaoGeral"));
+    link_.setHost(QStringLiteral("127.0.0.1"));
+    link_.setPort(server_.port());
+    link_.setDeadlineMs(3600 * 1000);
+    addCurveFields(cdsCurvaQtde_);
+  }
+  int warm() { return curveEndToEnd(link_, cdsCurvaQtde_); }
+  void round() {
+    const double cpuBefore = cpuMsOf(server_.pid());
+    CurveTimes times;
+    endToEnd_.push_back(BenchClock::msOf([&] { curveEndToEnd(link_, cdsCurvaQtde_, &times); }));
+    serverCpu_.push_back(cpuMsOf(server_.pid()) - cpuBefore);
+    call_.push_back(times.callMs);
+    load_.push_back(times.loadMs);
+  }
+  Figures figures() const {
+    Figures f;
+    f.endToEndMs = BenchClock::median(endToEnd_);
+    f.callMs = BenchClock::median(call_);
+    f.loadMs = BenchClock::median(load_);
+    f.serverCpuMs = BenchClock::median(serverCpu_);
+    f.peakMb = BenchClock::peakMegabytes(server_.pid());
+    return f;
+  }
+  void stop() { server_.stop(); }
+
+ private:
+  // Another build's binary is started through a shell that replaces itself with it, so that the
+  // process measured is still the server's.
+  static AppServerProcess::Options options(const QString& binary) {
+    AppServerProcess::Options o{.deadlineMs = 3600 * 1000};
+    if (!binary.isEmpty())
+      o.launcher = {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("shift; exec \"$0\" \"$@\""), binary};
+    return o;
+  }
+
+  AppServerProcess server_;
+  TNetConnection link_;
+  TClientDataSet cdsCurvaQtde_;
+  std::vector<double> endToEnd_, call_, load_, serverCpu_;
 };
 }  // namespace
 
@@ -141,11 +203,17 @@ int main(int argc, char* argv[]) {
   const QStringList sizes = option(args, QStringLiteral("--sizes"), QStringLiteral("1m,10m")).split(u',');
   const int rounds = option(args, QStringLiteral("--rounds"), QStringLiteral("3")).toInt();
 
+  const QString baselineBinary = option(args, QStringLiteral("--baseline-server"), QString());
+  const bool withBare = !args.contains(QStringLiteral("--no-bare"));
+  // The servers measured: this build's, and another one's beside it.
+  std::vector<std::pair<QString, QString>> servers = {{QString(), option(args, QStringLiteral("--server"), QString())}};
+  if (!baselineBinary.isEmpty()) servers.emplace_back(QStringLiteral(" (baseline)"), baselineBinary);
+
   std::map<QString, std::map<QString, Figures>> all;
   std::printf(
-      "| engine | consumption rows | answer rows | bare filtered SUM (ms) | GetCurvaQtde end to end (ms) | ratio | server CPU "
-      "per curve (ms) | server peak memory (MB) |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+      "| engine | consumption rows | answer rows | bare filtered SUM (ms) | GetCurvaQtde end to end (ms) | ratio | call (ms) | "
+      "load into the data set (ms) | server CPU per curve (ms) | server peak memory (MB) |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const QString& name : engines) {
     Engine engine;
     if (!DatabaseProfile::parseEngine(name, &engine)) qFatal("unknown engine %s", qPrintable(name));
@@ -184,36 +252,34 @@ int main(int argc, char* argv[]) {
       // The baseline runs with the session settings of the server's connections.
       WorkerDatabase::configureSession(db, 3600 * 1000);
 
-      AppServerProcess server(profile, {.deadlineMs = 3600 * 1000});
-      server.start();
-      TNetConnection link;
-      link.setServerName(QStringLiteral("MAV71400.rdmProducaoGeral"));
-      link.setHost(QStringLiteral("127.0.0.1"));
-      link.setPort(server.port());
-      link.setDeadlineMs(3600 * 1000);
-      TClientDataSet cdsCurvaQtde;
-      addCurveFields(cdsCurvaQtde);
+      std::vector<std::unique_ptr<MeasuredServer>> measured;
+      for (const auto& [label, binary] : servers) measured.push_back(std::make_unique<MeasuredServer>(profile, binary));
 
-      // One of each first, so both start from a warm cache; then interleaved rounds.
-      bareSum(db);
-      Figures f;
-      f.answerRows = curveEndToEnd(link, cdsCurvaQtde);
-      std::vector<double> bare, endToEnd, serverCpu;
+      // One of each first, so all start from a warm cache; then interleaved rounds, the servers
+      // taking turns first.
+      if (withBare) bareSum(db);
+      int answerRows = 0;
+      for (auto& m : measured) answerRows = m->warm();
+      std::vector<double> bare;
       for (int r = 0; r < rounds; ++r) {
-        bare.push_back(BenchClock::msOf([&] { bareSum(db); }));
-        const double cpuBefore = cpuMsOf(server.pid());
-        endToEnd.push_back(BenchClock::msOf([&] { curveEndToEnd(link, cdsCurvaQtde); }));
-        serverCpu.push_back(cpuMsOf(server.pid()) - cpuBefore);
+        if (withBare) bare.push_back(BenchClock::msOf([&] { bareSum(db); }));
+        for (size_t i = 0; i < measured.size(); ++i) measured[(i + static_cast<size_t>(r)) % measured.size()]->round();
       }
-      f.bareMs = BenchClock::median(bare);
-      f.endToEndMs = BenchClock::median(endToEnd);
-      f.serverCpuMs = BenchClock::median(serverCpu);
-      all[name][sizeName] = f;
-      std::printf("| %s | %lld | %d | %.0f | %.0f | %.2f | %.0f | %.0f |\n", qPrintable(DatabaseProfile::engineName(engine)),
-                  static_cast<long long>(consumptionRows), f.answerRows, f.bareMs, f.endToEndMs, f.endToEndMs / f.bareMs,
-                  f.serverCpuMs, BenchClock::peakMegabytes(server.pid()));
+      const double bareMs = BenchClock::median(bare);
+      for (size_t i = 0; i < measured.size(); ++i) {
+        Figures f = measured[i]->figures();
+        f.answerRows = answerRows;
+        f.bareMs = bareMs;
+        const QString label = DatabaseProfile::engineName(engine) + servers[i].first;
+        all[name + servers[i].first][sizeName] = f;
+        const QString bareText = withBare ? QString::number(bareMs, 'f', 0) : QStringLiteral("-");
+        const QString ratioText = withBare ? QString::number(f.endToEndMs / bareMs, 'f', 2) : QStringLiteral("-");
+        std::printf("| %s | %lld | %d | %s | %.0f | %s | %.0f | %.0f | %.0f | %.0f |\n", qPrintable(label),
+                    static_cast<long long>(consumptionRows), f.answerRows, qPrintable(bareText), f.endToEndMs,
+                    qPrintable(ratioText), f.callMs, f.loadMs, f.serverCpuMs, f.peakMb);
+        measured[i]->stop();
+      }
       std::fflush(stdout);
-      server.stop();
       if (args.contains(QStringLiteral("--check"))) {
         ConsumptionQuery::ScanOptions plain;
         plain.parallel = false;

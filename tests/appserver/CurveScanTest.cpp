@@ -129,6 +129,20 @@ void addRowsAgainstDigitCodes(QSqlDatabase& db) {
   exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
 }
 
+// Many rows, so that the table's b-tree has interior pages over its leaves on small pages.
+void addManyRows(QSqlDatabase& db, int rows) {
+  exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+  exec(db, QStringLiteral("INSERT INTO ORDEMPROD (CDFILIAL, NRORDEMPROD, CDPRODUTO, DTINICIO, DTCONCLUSAO)"
+                          " VALUES ('0001', 60, '0000099', '2024-01-05', '2024-01-25')"));
+  exec(db,
+       QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                      " INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT)"
+                      " SELECT '0001', 60, '000001' || (1 + i % 6), 'M' || i, '01', i * 0.125, CASE WHEN i % 7 = 0 THEN NULL"
+                      " ELSE i % 13 END FROM n")
+           .arg(rows));
+  exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+}
+
 struct FilterCase {
   QString name;
   ConsumptionFilter filter;
@@ -253,6 +267,46 @@ TEST_F(CurveScan, GivesThePlainTotalsOnTheDemoCompany) {
   cases.push_back(filterCases().at(1));
   const QStringList plain = sorted(totals(cases.front().filter, false));
   EXPECT_GT(plain.size(), 1000);
+  expectBothWaysAgree(cases);
+}
+
+// The scan reads the consumption from the table's pages: on pages of every size, over a tree of
+// several levels, and with rows it leaves to SQL (a row too long for its page, whose end lies on
+// overflow pages; rows written before a column was added, which read as the column's default),
+// the totals are still those of the join.
+TEST_F(CurveScan, ReadsTheTablesPagesAsTheJoinDoes) {
+  std::vector<FilterCase> cases = filterCases();
+  cases.resize(3);
+  addManyRows(db_, 3000);
+  exec(db_, QStringLiteral("PRAGMA foreign_keys = OFF"));
+  exec(db_,
+       QStringLiteral("INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT)"
+                      " VALUES ('0001', 60, '0000011', ?, '01', 1.5, 2), ('0001', 60, '0000012', ?, '01', 2.5, NULL)"),
+       {QString(70000, u'L'), QString(3000, u'M')});
+  exec(db_, QStringLiteral("PRAGMA foreign_keys = ON"));
+  for (int pageSize : {512, 65536, 4096}) {
+    exec(db_, QStringLiteral("PRAGMA page_size = %1").arg(pageSize));
+    exec(db_, QStringLiteral("VACUUM"));
+    {
+      QSqlQuery q(db_);
+      ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA page_size")) && q.next());
+      ASSERT_EQ(q.value(0).toInt(), pageSize);
+    }
+    SCOPED_TRACE(pageSize);
+    expectBothWaysAgree(cases);
+  }
+  // The cost column added after the rows: the old rows hold one column fewer.
+  exec(db_, QStringLiteral("PRAGMA foreign_keys = OFF"));
+  exec(db_, QStringLiteral("CREATE TABLE CONSUMO_SEM_CUSTO AS SELECT CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE,"
+                           " QTPREVISTA, QTCONSUMIDA, QTPERDA FROM CONSUMOOP"));
+  exec(db_, QStringLiteral("DELETE FROM CONSUMOOP"));
+  exec(db_, QStringLiteral("ALTER TABLE CONSUMOOP DROP COLUMN VLCUSTOUNIT"));
+  exec(db_, QStringLiteral("INSERT INTO CONSUMOOP SELECT * FROM CONSUMO_SEM_CUSTO"));
+  exec(db_, QStringLiteral("ALTER TABLE CONSUMOOP ADD COLUMN VLCUSTOUNIT DOUBLE PRECISION DEFAULT 2.5"));
+  exec(db_, QStringLiteral("UPDATE CONSUMOOP SET VLCUSTOUNIT = 4 WHERE rowid % 5 = 0"));
+  exec(db_, QStringLiteral("PRAGMA foreign_keys = ON"));
+  const QStringList plain = sorted(totals(cases.at(1).filter, false));
+  EXPECT_TRUE(std::any_of(plain.begin(), plain.end(), [](const QString& row) { return row.startsWith(u"0001|000001"); }));
   expectBothWaysAgree(cases);
 }
 
