@@ -31,7 +31,12 @@ std::vector<RankKey> rankKeys(const std::vector<AbcItem>& items) {
   std::sort(branches.begin(), branches.end());
   for (size_t b = 0; b < branches.size(); ++b) rankOf[branches[b]] = static_cast<quint32>(b);
   std::vector<RankKey> keys(items.size());
-  for (size_t i = 0; i < items.size(); ++i) keys[i] = {rankOf.value(items[i].branch), static_cast<quint32>(i), items[i].value};
+  for (size_t i = 0; i < items.size(); ++i) {
+    // Items of a branch mostly come together: its place is looked up once per run of it.
+    const quint32 branchRank =
+        i > 0 && items[i].branch == items[i - 1].branch ? keys[i - 1].branchRank : rankOf.value(items[i].branch);
+    keys[i] = {branchRank, static_cast<quint32>(i), items[i].value};
+  }
   std::sort(keys.begin(), keys.end(), [&items](const RankKey& x, const RankKey& y) {
     if (x.branchRank != y.branchRank) return x.branchRank < y.branchRank;
     if (x.value != y.value) return x.value > y.value;
@@ -77,14 +82,17 @@ double AbcCurve::roundValue(double value) {
 }
 
 void AbcCurve::classify(std::vector<AbcItem>& items, const AbcThresholds& thresholds) {
+  const std::vector<RankKey> keys = rankKeys(items);
   std::vector<AbcItem> ranked;
   ranked.reserve(items.size());
-  for (const RankKey& k : rankKeys(items)) ranked.push_back(std::move(items[k.item]));
+  for (const RankKey& k : keys) ranked.push_back(std::move(items[k.item]));
   items = std::move(ranked);
-  auto first = items.begin();
-  while (first != items.end()) {
-    auto last = std::find_if(first, items.end(), [&](const AbcItem& i) { return i.branch != first->branch; });
-    classifyBranch(first, last, thresholds);
+  // The branches' runs, found on the ranking's numbers rather than by comparing texts.
+  size_t first = 0;
+  while (first < items.size()) {
+    size_t last = first + 1;
+    while (last < items.size() && keys[last].branchRank == keys[first].branchRank) ++last;
+    classifyBranch(items.begin() + first, items.begin() + last, thresholds);
     first = last;
   }
 }

@@ -2,6 +2,7 @@
 
 #include "FixedPointSum.h"
 #include "PackedKeyTable.h"
+#include "ParallelChunks.h"
 #include "RemoteError.h"
 #include "SqlRun.h"
 
@@ -11,7 +12,6 @@
 #include <QtEndian>
 
 #include <libpq-fe.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -83,13 +83,6 @@ PGconn* pgHandleOf(const QSqlDatabase& db) {
   if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
     return nullptr;
   return *static_cast<PGconn* const*>(handle.constData());
-}
-
-int pgCpusAvailable() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
-  return std::max(1, CPU_COUNT(&set));
 }
 
 RemoteError pgFailure(const QString& reason) {
@@ -418,8 +411,9 @@ bool PgScan::prepare() {
     if (!fits) return false;
   }
   const qint64 bySize = std::max<qint64>(1, consumptionRanges_.pages / kPgMinPagesPerConnection);
-  const int wanted = std::clamp<int>(threads_ > 0 ? threads_ : static_cast<int>(std::min<qint64>(pgCpusAvailable(), bySize)), 1,
-                                     kPgMaxConnections);
+  const int wanted =
+      std::clamp<int>(threads_ > 0 ? threads_ : static_cast<int>(std::min<qint64>(ParallelChunks::cpusAvailable(), bySize)), 1,
+                      kPgMaxConnections);
   share_.emplace(wanted - 1);
   const int connections = 1 + share_->taken();
   workers_ = std::vector<Worker>(static_cast<size_t>(connections));

@@ -2,6 +2,7 @@
 
 #include "FixedPointSum.h"
 #include "PackedKeyTable.h"
+#include "ParallelChunks.h"
 #include "RemoteError.h"
 #include "SqlRun.h"
 #include "SqliteCurveScanPages.h"
@@ -11,7 +12,6 @@
 #include <sqlite3.h>
 
 #include <malloc.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,13 +47,6 @@ sqlite3* handleOf(const QSqlDatabase& db) {
   const QVariant handle = db.driver()->handle();
   if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
   return *static_cast<sqlite3* const*>(handle.constData());
-}
-
-int cpusAvailable() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
-  return std::max(1, CPU_COUNT(&set));
 }
 
 RemoteError sqliteFailure(sqlite3* db, int code) {
@@ -1106,7 +1099,7 @@ std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Reque
         QStringLiteral("Falha ao consultar o consumo da produção: o cabeçalho do banco de dados não pôde ser lido."));
 
   const FixedPointWord rows = FixedPointWord(consumption.last) - consumption.first + 1;
-  int threads = options.threads > 0 ? options.threads : cpusAvailable();
+  int threads = options.threads > 0 ? options.threads : ParallelChunks::cpusAvailable();
   if (options.threads <= 0) threads = static_cast<int>(std::clamp<FixedPointWord>(rows / kMinRowsPerThread, 1, threads));
   threads = std::min(threads, kMaxThreads);
 

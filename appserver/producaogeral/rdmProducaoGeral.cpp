@@ -5,6 +5,7 @@
 #include "BranchSelection.h"
 #include "ConsumptionQuery.h"
 #include "LotQuery.h"
+#include "ParallelChunks.h"
 #include "RemoteError.h"
 #include "WorkerDatabase.h"
 
@@ -110,50 +111,69 @@ OleVariant rdmProducaoGeral::GetCurvaQtde(RemoteCall& call) {
   const QHash<QString, ProductInfo> products = ConsumptionQuery::products(db, filter);
   const QHash<QString, QString> branchNames = ConsumptionQuery::branchNames(db);
 
+  // The items and the answer's columns are made over all CPUs: at ten million consumption rows a
+  // curve has a few hundred thousand items, each a few texts to look up and copy.
+  const int threads = ParallelChunks::cpusAvailable();
+  constexpr size_t kMinItemsPerThread = 8192;
   static const ProductInfo unknownProduct;
   std::vector<const ProductInfo*> productOf(totals.size(), &unknownProduct);
-  std::vector<AbcItem> items;
-  items.reserve(totals.size());
-  for (size_t i = 0; i < totals.size(); ++i) {
-    if (const auto it = products.constFind(totals[i].product); it != products.constEnd()) productOf[i] = &*it;
-    AbcItem item;
-    item.branch = totals[i].branch;
-    item.treeCode = productOf[i]->treeCode;
-    item.quantity = AbcCurve::roundValue(totals[i].quantity);
-    item.value = AbcCurve::roundValue(totals[i].value);
-    item.source = i;
-    items.push_back(std::move(item));
-  }
+  std::vector<AbcItem> items(totals.size());
+  ParallelChunks::forEach(totals.size(), threads, kMinItemsPerThread, [&](size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+      if (const auto it = products.constFind(totals[i].product); it != products.constEnd()) productOf[i] = &*it;
+      AbcItem& item = items[i];
+      item.branch = totals[i].branch;
+      item.treeCode = productOf[i]->treeCode;
+      item.quantity = AbcCurve::roundValue(totals[i].quantity);
+      item.value = AbcCurve::roundValue(totals[i].value);
+      item.source = i;
+    }
+  });
   AbcCurve::classify(items, context_.settings.abc);
 
   const TDateTime periodFrom = toDateTime(filter.startFrom.isValid() ? filter.startFrom : orders.first);
   const TDateTime periodTo = toDateTime(filter.startTo.isValid() ? filter.startTo : orders.second);
 
-  // Filled column by column, in emptyCurve()'s order.
+  // Filled column by column, in emptyCurve()'s order, each column on a thread of its own.
   DataPacket packet = emptyCurve();
   const auto rows = static_cast<qsizetype>(items.size());
-  for (PacketColumn& c : packet.columns) {
-    if (c.kind == FieldKind::String)
-      c.texts.reserve(rows);
-    else
-      c.numbers.reserve(items.size());
-  }
   auto& cols = packet.columns;
-  for (const AbcItem& item : items) {
-    const ProductInfo& product = *productOf[item.source];
-    cols[0].texts.append(item.branch);
-    cols[1].texts.append(branchNames.value(item.branch));
-    cols[2].texts.append(product.name);
-    cols[3].texts.append(item.treeCode);
-    cols[4].numbers.push_back(item.quantity);
-    cols[5].numbers.push_back(item.branchTotal);
-    cols[6].numbers.push_back(item.share);
-    cols[7].numbers.push_back(periodFrom);
-    cols[8].numbers.push_back(periodTo);
-    cols[9].texts.append(product.unit);
-    cols[10].numbers.push_back(item.value);
-    cols[11].texts.append(curveName(item.curve));
-  }
+  const auto fillColumn = [&](size_t column) {
+    PacketColumn& c = cols[column];
+    const auto texts = [&](const auto& textOf) {
+      c.texts.reserve(rows);
+      for (const AbcItem& item : items) c.texts.append(textOf(item));
+    };
+    const auto numbers = [&](const auto& numberOf) {
+      c.numbers.reserve(items.size());
+      for (const AbcItem& item : items) c.numbers.push_back(numberOf(item));
+    };
+    switch (column) {
+      case 0: return texts([](const AbcItem& i) -> const QString& { return i.branch; });
+      case 1: {
+        // The items come ranked by branch, so a branch's name is looked up once per run of it.
+        const QString* branch = nullptr;
+        QString name;
+        return texts([&](const AbcItem& i) -> const QString& {
+          if (!branch || *branch != i.branch) name = branchNames.value(*(branch = &i.branch));
+          return name;
+        });
+      }
+      case 2: return texts([&](const AbcItem& i) -> const QString& { return productOf[i.source]->name; });
+      case 3: return texts([](const AbcItem& i) -> const QString& { return i.treeCode; });
+      case 4: return numbers([](const AbcItem& i) { return i.quantity; });
+      case 5: return numbers([](const AbcItem& i) { return i.branchTotal; });
+      case 6: return numbers([](const AbcItem& i) { return i.share; });
+      case 7: return numbers([&](const AbcItem&) { return periodFrom; });
+      case 8: return numbers([&](const AbcItem&) { return periodTo; });
+      case 9: return texts([&](const AbcItem& i) -> const QString& { return productOf[i.source]->unit; });
+      case 10: return numbers([](const AbcItem& i) { return i.value; });
+      case 11: return texts([](const AbcItem& i) -> const QString& { return curveName(i.curve); });
+    }
+  };
+  ParallelChunks::forEach(cols.size(), threads, 1, [&](size_t first, size_t last) {
+    for (size_t column = first; column < last; ++column) fillColumn(column);
+  });
   packet.rowCount = rows;
   // A list the call gave comes back in its normal form; the flag and an empty list come back as sent.
   if (!allBranches && !list.trimmed().isEmpty()) call.setText(5, filter.branches.normalizedList());

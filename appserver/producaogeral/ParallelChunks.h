@@ -1,0 +1,35 @@
+#pragma once
+// Work split over the CPUs the server may run on: the curve's scans and the building of its
+// answer use the same count.
+#include <sched.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace ParallelChunks {
+// The CPUs this process may run on (its affinity mask), at least one.
+inline int cpusAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return std::max(1, int(std::thread::hardware_concurrency()));
+  return std::max(1, CPU_COUNT(&set));
+}
+
+// Calls work(first, last) over [0, count) cut into at most `threads` contiguous chunks of at
+// least `minChunk` items, the first chunk on the calling thread; returns when every chunk is
+// done. `work` must not throw.
+template <class Work>
+void forEach(std::size_t count, int threads, std::size_t minChunk, const Work& work) {
+  const std::size_t chunks = std::clamp<std::size_t>(count / std::max<std::size_t>(minChunk, 1), 1, std::max(threads, 1));
+  const std::size_t step = (count + chunks - 1) / chunks;
+  std::vector<std::jthread> others;
+  others.reserve(chunks - 1);
+  for (std::size_t c = 1; c < chunks; ++c) {
+    const std::size_t first = c * step, last = std::min(count, first + step);
+    if (first < last) others.emplace_back([&work, first, last] { work(first, last); });
+  }
+  work(0, std::min(count, step));
+}
+}  // namespace ParallelChunks
