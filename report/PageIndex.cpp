@@ -36,8 +36,9 @@ class PageCounter::MarkingTarget : public PageTarget {
   int pages_ = 0;
 };
 
-PageCounter::PageCounter(const CompiledLayout& layout)
+PageCounter::PageCounter(const CompiledLayout& layout, PageIndex::Marks marks)
     : layout_(layout),
+      marks_(marks),
       target_(std::make_unique<MarkingTarget>(*this)),
       composer_(std::make_unique<PageComposer>(layout, context_, *target_)),
       walker_(std::make_unique<ReportWalker>(layout, *composer_)) {}
@@ -63,6 +64,7 @@ PageIndex PageCounter::finish(qint64 rowCount, qint64 endOffset) {
 
 void PageCounter::pageBegun(int page) {
   if ((page - 1) % PageIndex::kPagesPerMark != 0) return;
+  if (marks_ == PageIndex::Marks::FirstPageOnly && !index_.marks_.empty()) return;
   // The walker is still in the state from before the row (ReportWalker::State).
   PageIndex::Mark mark{page, ordinal_, offset_, walker_->state(), before_, nullptr, 0};
   if (layout_.hasChart()) {

@@ -9,10 +9,13 @@
 
 // The pages of a run as counted while its rows were read, with a mark every few pages: the
 // place in the spool and the state of the walk and of the composer there. Any page can be drawn
-// again from the mark before it, so a preview keeps no page it does not show.
+// again from the mark before it, so a preview keeps no page it does not show. An output written
+// from the first page to the last needs the first mark alone, which keeps what the index holds
+// the same for a run of any length.
 class PageIndex {
  public:
   static constexpr int kPagesPerMark = 16;
+  enum class Marks { EveryFewPages, FirstPageOnly };
 
   struct Mark {
     int firstPage = 1;         // composing on from here opens this page first
@@ -25,6 +28,7 @@ class PageIndex {
   };
 
   int pageCount() const { return pages_; }
+  size_t markCount() const { return marks_.size(); }
   // The last mark at or before the page.
   const Mark& markFor(int page) const;
   // The walk's state at a mark, the chart's points of its open group included.
@@ -39,7 +43,7 @@ class PageIndex {
 // Counts the pages while the rows come in, and marks the index on the way.
 class PageCounter {
  public:
-  explicit PageCounter(const CompiledLayout& layout);
+  PageCounter(const CompiledLayout& layout, PageIndex::Marks marks);
   ~PageCounter();
   PageCounter(const PageCounter&) = delete;
   PageCounter& operator=(const PageCounter&) = delete;
@@ -53,6 +57,7 @@ class PageCounter {
   void pageBegun(int page);
 
   const CompiledLayout& layout_;
+  PageIndex::Marks marks_;
   PageContext context_;
   std::unique_ptr<MarkingTarget> target_;
   std::unique_ptr<PageComposer> composer_;

@@ -22,6 +22,8 @@ QByteArray compressed(const QByteArray& data) {
 
 QByteArray ref(int object) { return QByteArray::number(object) + " 0 R"; }
 
+constexpr qsizetype kPieceBytes = 64 * 1024;
+
 }  // namespace
 
 PdfWriter::PdfWriter(QIODevice& out, const QString& title, const QDateTime& created)
@@ -56,6 +58,11 @@ void PdfWriter::write(const QByteArray& bytes) {
                       QStringLiteral("Não foi possível gravar o PDF: ") + out_.errorString());
   }
   offset_ += bytes.size();
+}
+
+void PdfWriter::writePiece(QByteArray& piece) {
+  write(piece);
+  piece.resize(0);  // keeps its buffer for the next piece
 }
 
 void PdfWriter::beginObject(int number) {
@@ -129,11 +136,17 @@ void PdfWriter::finish() {
   beginObject(resourcesObject_);
   write("<< /ProcSet [/PDF /Text] /Font <<" + fonts + " >> >>\nendobj\n");
 
-  QByteArray kids;
-  for (int page : pages_) kids += ref(page) + ' ';
+  // The page list and the cross-reference table go out a piece at a time: a long report has
+  // millions of entries, and neither is held whole.
   beginObject(pagesObject_);
-  write("<< /Type /Pages /Count " + QByteArray::number(static_cast<qulonglong>(pages_.size())) + " /Kids [" + kids +
-        "] >>\nendobj\n");
+  write("<< /Type /Pages /Count " + QByteArray::number(static_cast<qulonglong>(pages_.size())) + " /Kids [");
+  QByteArray piece;
+  for (int page : pages_) {
+    piece += ref(page) + ' ';
+    if (piece.size() >= kPieceBytes) writePiece(piece);
+  }
+  writePiece(piece);
+  write("] >>\nendobj\n");
 
   const int info = reserve();
   beginObject(info);
@@ -144,9 +157,12 @@ void PdfWriter::finish() {
   write("<< /Type /Catalog /Pages " + ref(pagesObject_) + " >>\nendobj\n");
 
   const qint64 xref = offset_;
-  QByteArray table = "xref\n0 " + QByteArray::number(static_cast<qulonglong>(offsets_.size() + 1)) + "\n0000000000 65535 f \n";
-  for (qint64 at : offsets_) table += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
-  write(table);
+  piece = "xref\n0 " + QByteArray::number(static_cast<qulonglong>(offsets_.size() + 1)) + "\n0000000000 65535 f \n";
+  for (qint64 at : offsets_) {
+    piece += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
+    if (piece.size() >= kPieceBytes) writePiece(piece);
+  }
+  writePiece(piece);
   write("trailer\n<< /Size " + QByteArray::number(static_cast<qulonglong>(offsets_.size() + 1)) + " /Root " + ref(catalog) +
         " /Info " + ref(info) + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
 }

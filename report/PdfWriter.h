@@ -14,7 +14,8 @@
 #include <vector>
 
 // A PDF 1.4 file written as the pages come: each page's content goes out, compressed, as soon as
-// the page ends, so a report of any length needs only the memory of one page. The fonts (subsets
+// the page ends, so a report of any length needs only the memory of one page and the place in the
+// file of each object it wrote (for the cross-reference table at the end: 20 bytes a page). The fonts (subsets
 // of the report's two faces) and the page tree follow at the end. Text is text (copyable), and
 // lines, fills and charts are vector paths.
 class PdfWriter {
@@ -36,6 +37,7 @@ class PdfWriter {
   int reserve();
   void beginObject(int number);
   void write(const QByteArray& bytes);
+  void writePiece(QByteArray& piece);  // writes and empties it
   void writeStream(int number, const QByteArray& dictionary, const QByteArray& data);
   void writeFont(Face face, int number);
 

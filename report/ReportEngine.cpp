@@ -49,7 +49,10 @@ class Run {
     if (!prepareDestination()) return;
     progress_ = services_.progress ? services_.progress(request_.parent) : nullptr;
 
-    report_ = std::make_shared<SpooledReport>(definition_);
+    // Only the preview draws pages out of order; every other output goes from the first page on.
+    report_ =
+        std::make_shared<SpooledReport>(definition_, request_.output == ReportOutput::Preview ? PageIndex::Marks::EveryFewPages
+                                                                                              : PageIndex::Marks::FirstPageOnly);
     ReportHeading& heading = report_->heading;
     heading.title = definition_.title;
     heading.reportCode = definition_.code;

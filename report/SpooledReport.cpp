@@ -39,14 +39,14 @@ class PageRangeTarget : public PageTarget {
 
 }  // namespace
 
-SpooledReport::SpooledReport(const ReportDefinition& definition)
-    : definition_(std::make_unique<const ReportDefinition>(definition)) {}
+SpooledReport::SpooledReport(const ReportDefinition& definition, PageIndex::Marks marks)
+    : definition_(std::make_unique<const ReportDefinition>(definition)), marks_(marks) {}
 
 SpooledReport::~SpooledReport() = default;
 
 void SpooledReport::compile(const QStringList& fieldNames) {
   layout_ = std::make_unique<CompiledLayout>(*definition_, fieldNames);
-  counter_ = std::make_unique<PageCounter>(*layout_);
+  counter_ = std::make_unique<PageCounter>(*layout_, marks_);
 }
 
 void SpooledReport::append(Row& row) {

@@ -21,7 +21,10 @@ class RunProgress;
 // drops it; the preview keeps it while open and draws each page again when it is shown.
 class SpooledReport {
  public:
-  explicit SpooledReport(const ReportDefinition& definition);  // throws ReportError (no temporary file)
+  // FirstPageOnly for a run that only writes its output from the first page to the last: any
+  // page can still be drawn, laid out from the first one.
+  explicit SpooledReport(const ReportDefinition& definition,
+                         PageIndex::Marks marks = PageIndex::Marks::EveryFewPages);  // throws ReportError (no temporary file)
   ~SpooledReport();
   SpooledReport(const SpooledReport&) = delete;
   SpooledReport& operator=(const SpooledReport&) = delete;
@@ -41,6 +44,7 @@ class SpooledReport {
   const std::optional<Row>& firstRow() const { return first_; }
 
   int pageCount() const { return index_.pageCount(); }
+  const PageIndex& pageIndex() const { return index_; }
   ReportHeading heading;
   QDateTime issuedAt;
 
@@ -54,6 +58,7 @@ class SpooledReport {
 
  private:
   std::unique_ptr<const ReportDefinition> definition_;
+  PageIndex::Marks marks_;
   std::unique_ptr<CompiledLayout> layout_;
   RowSpool spool_;
   std::unique_ptr<PageCounter> counter_;

@@ -229,16 +229,7 @@ int main(int argc, char* argv[]) {
       DatabaseProfile profile;
       const QString connection = QStringLiteral("bench-curve-%1-%2").arg(name, sizeName);
       if (const auto it = existing.find(sizeName); it != existing.end()) {
-        profile.engine = engine;
-        if (engine == Engine::SQLite || engine == Engine::Firebird) {
-          profile.file = it->second;
-        } else {
-          profile.host = qEnvironmentVariable("ERP_TEST_PG_HOST");
-          profile.port = qEnvironmentVariableIntValue("ERP_TEST_PG_PORT");
-          profile.user = qEnvironmentVariable("ERP_TEST_PG_USER");
-          profile.password = qEnvironmentVariable("ERP_TEST_PG_PASSWORD");
-          profile.name = it->second;
-        }
+        profile = TestDatabases::madeBefore(engine, it->second);
       } else {
         const std::optional<DemoData::Size> size = DemoData::namedSize(sizeName);
         if (!size) qFatal("unknown size %s (give its database with --sqlite-files or --pg-databases)", qPrintable(sizeName));

@@ -1,9 +1,10 @@
 // 64 clients checking lots at once against the real server on loopback, against the same query
 // run in process by as many threads, each with its own connection, in the same run:
 //   bench-appserver-lots [--clients 64] [--seconds 5] [--engines sqlite,postgresql]
-//   bench-appserver-lots --sqlite-file FILE [--clients 64] [--seconds 5]
-// The database is the demo company (scripts/run.sh creates the same one), or a SQLite company
-// made before (erp-demodata), for the scaling table.
+//   bench-appserver-lots --sqlite-file FILE | --pg-database NAME [--clients 64] [--seconds 5]
+// The database is the demo company (scripts/run.sh creates the same one), or a company made
+// before by erp-demodata, for the scaling table: an SQLite file, or a database on the cluster
+// named by ERP_TEST_PG_*.
 #include "AppServerProcess.h"
 #include "BenchClock.h"
 #include "BranchSelection.h"
@@ -96,9 +97,14 @@ int main(int argc, char* argv[]) {
   const int clients = option(args, QStringLiteral("--clients"), QStringLiteral("64")).toInt();
   const double seconds = option(args, QStringLiteral("--seconds"), QStringLiteral("5")).toDouble();
   const QString sqliteFile = option(args, QStringLiteral("--sqlite-file"), QString());
-  const QStringList engines = sqliteFile.isEmpty()
-                                  ? option(args, QStringLiteral("--engines"), QStringLiteral("sqlite,postgresql")).split(u',')
-                                  : QStringList{QStringLiteral("sqlite")};
+  const QString pgDatabase = option(args, QStringLiteral("--pg-database"), QString());
+  if (!sqliteFile.isEmpty() && !pgDatabase.isEmpty()) qFatal("give --sqlite-file or --pg-database, not both");
+  // The company made before, when one is given.
+  const QString madeBefore = sqliteFile.isEmpty() ? pgDatabase : sqliteFile;
+  const QStringList engines = !sqliteFile.isEmpty() ? QStringList{QStringLiteral("sqlite")}
+                              : !pgDatabase.isEmpty()
+                                  ? QStringList{QStringLiteral("postgresql")}
+                                  : option(args, QStringLiteral("--engines"), QStringLiteral("sqlite,postgresql")).split(u',');
 
   std::printf(
       "| engine | clients | in process (calls/s) | server (calls/s) | ratio (goal >= 0.5) | server p50 (ms) | server p99 (ms, "
@@ -115,12 +121,11 @@ int main(int argc, char* argv[]) {
     }
     std::unique_ptr<TestDatabases::TestDatabase> database;
     DatabaseProfile profile;
-    if (sqliteFile.isEmpty()) {
+    if (madeBefore.isEmpty()) {
       database = TestDatabases::TestDatabase::create(engine, {.size = *DemoData::namedSize(QStringLiteral("demo"))});
       profile = database->profile();
     } else {
-      profile.engine = Engine::SQLite;
-      profile.file = sqliteFile;
+      profile = TestDatabases::madeBefore(engine, madeBefore);
     }
     auto openConnection = [&](const QString& name) {
       return database ? database->openConnection(name) : Database::open(profile, name);

@@ -4,13 +4,15 @@
 //
 //   report_pdf_bench [--rows 10000,100000] [--repeat 3] [--workdir DIR]
 //   report_pdf_bench --render pdf|csv DATABASE OUTPUT [TITLE]   (one run of a report, used by the
-//   above and by scripts/scaling-table.sh; every filter open; TITLE defaults to the report below)
+//   above and by scripts/scaling-table.sh; every filter open; TITLE defaults to the report below;
+//   DATABASE is an SQLite file, or pg:NAME for a database on the cluster named by ERP_TEST_PG_*)
 
 #include "Database.h"
 #include "DemoData.h"
 #include "ReportDefinition.h"
 #include "ReportEngine.h"
 #include "ReportParams.h"
+#include "TestDatabases.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,9 +38,11 @@ namespace {
 const QString kReport = QStringLiteral("Consumo x Perda na Produção");
 
 int render(const QString& format, const QString& database, const QString& output, const QString& title) {
-  DatabaseProfile profile;
-  profile.engine = DatabaseProfile::Engine::SQLite;
-  profile.file = database;
+  const QString postgres = QStringLiteral("pg:");
+  const DatabaseProfile profile =
+      database.startsWith(postgres)
+          ? TestDatabases::madeBefore(DatabaseProfile::Engine::PostgreSQL, database.mid(postgres.size()))
+          : TestDatabases::madeBefore(DatabaseProfile::Engine::SQLite, database);
   QSqlDatabase db = Database::open(profile, QStringLiteral("bench"));
   const ReportCatalog catalog = ReportCatalog::scan(QStringLiteral(ERP_BENCH_SOURCE_DIR "/reports"), QStringLiteral("MAV714"));
   const ReportDefinition* definition = catalog.byTitle(title);

@@ -98,6 +98,18 @@ QString TestDatabases::unavailableReason(Engine engine) {
   return {};
 }
 
+DatabaseProfile TestDatabases::madeBefore(Engine engine, const QString& fileOrName) {
+  if (engine == Engine::PostgreSQL) {
+    DatabaseProfile p = postgresServer();
+    p.name = fileOrName;
+    return p;
+  }
+  DatabaseProfile p;
+  p.engine = engine;
+  p.file = fileOrName;
+  return p;
+}
+
 std::unique_ptr<TestDatabases::TestDatabase> TestDatabases::TestDatabase::create(Engine engine, const Content& content) {
   const QString reason = unavailableReason(engine);
   if (!reason.isEmpty()) throw DatabaseError(reason, reason);

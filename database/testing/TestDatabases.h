@@ -29,6 +29,10 @@ QString engineLabel(Engine engine);  // "SQLite", "Firebird", "PostgreSQL": usab
 // Why the engine cannot run here, or an empty text when it can.
 QString unavailableReason(Engine engine);
 
+// A company made before by erp-demodata, for the benchmarks that run on large ones: an SQLite or
+// Firebird file, or the name of a database on the PostgreSQL cluster of ERP_TEST_PG_*.
+DatabaseProfile madeBefore(Engine engine, const QString& fileOrName);
+
 struct Content {
   bool withDemoData = true;  // false: the schema alone
   bool withSchema = true;    // with withDemoData false: false leaves the database without tables

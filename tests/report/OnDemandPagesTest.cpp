@@ -70,8 +70,8 @@ ReportDefinition groupedWithChart() {
   return std::get<ReportDefinition>(result);
 }
 
-std::unique_ptr<SpooledReport> spooled(int rows) {
-  auto report = std::make_unique<SpooledReport>(groupedWithChart());
+std::unique_ptr<SpooledReport> spooled(int rows, PageIndex::Marks marks = PageIndex::Marks::EveryFewPages) {
+  auto report = std::make_unique<SpooledReport>(groupedWithChart(), marks);
   report->heading.title = QStringLiteral("Marcas");
   report->heading.issued = QStringLiteral("Emitido em 18/12/2026 14:05");
   report->compile({QStringLiteral("G"), QStringLiteral("I"), QStringLiteral("V"), QStringLiteral("C")});
@@ -108,6 +108,29 @@ TEST(PagesDrawnOnDemand, AreThePagesOfTheWholeRunOneByOneAndInRanges) {
   EXPECT_EQ(dumped(tail.takePages()), all.mid(report->pageCount() - 2));
   EXPECT_TRUE(all.last().contains(QStringLiteral("Total geral")));
   EXPECT_TRUE(all.last().contains(QStringLiteral("Página %1 de %1").arg(report->pageCount())));
+}
+
+// A run that writes its output from the first page on keeps one mark however long it is, so
+// what it holds does not grow with its rows; its pages, from the first or from any other, are
+// those of the run marked for the preview.
+TEST(PagesDrawnOnDemand, FromTheFirstPageOnlyHoldOneMarkAtAnyLength) {
+  const auto marked = spooled(4000);
+  RecordingTarget whole;
+  marked->drawPages(whole, 1, 0, nullptr);
+  const QStringList all = dumped(whole.takePages());
+
+  const auto firstOnly = spooled(4000, PageIndex::Marks::FirstPageOnly);
+  EXPECT_EQ(firstOnly->pageIndex().markCount(), 1u);
+  RecordingTarget drawn;
+  firstOnly->drawPages(drawn, 1, 0, nullptr);
+  EXPECT_EQ(dumped(drawn.takePages()), all);
+  RecordingTarget middle;
+  firstOnly->drawPages(middle, 40, 41, nullptr);
+  EXPECT_EQ(dumped(middle.takePages()), all.mid(39, 2));
+
+  // Ten times the rows: about ten times the marks for the preview, still one for a file.
+  EXPECT_GT(spooled(40000)->pageIndex().markCount(), 9 * marked->pageIndex().markCount());
+  EXPECT_EQ(spooled(40000, PageIndex::Marks::FirstPageOnly)->pageIndex().markCount(), 1u);
 }
 
 }  // namespace
