@@ -40,14 +40,41 @@ AppServer::AppServer(ServerSettings settings, const ModuleRegistry& registry, QO
       settings_(std::move(settings)),
       registry_(registry),
       pool_(settings_, registry_, watchdog_),
-      budget_(settings_.maxBufferedBytes) {}
+      budget_(settings_.maxBufferedBytes) {
+  for (int i = 0; i < pool_.connectionThreads(); ++i) {
+    Loop loop;
+    loop.thread = std::make_unique<QThread>();
+    loop.thread->setObjectName(QStringLiteral("connections-%1").arg(i + 1));
+    loop.context = std::make_unique<QObject>();
+    loop.context->moveToThread(loop.thread.get());
+    loop.session = pool_.callSession(i);
+    // The session's database connections belong to this thread and close on it.
+    if (SessionPool::Session* session = loop.session)
+      connect(
+          loop.thread.get(), &QThread::finished, loop.thread.get(), [this, session] { pool_.closeCallSession(*session); },
+          Qt::DirectConnection);
+    loop.thread->start();
+    loops_.push_back(std::move(loop));
+  }
+}
 
 AppServer::~AppServer() {
   shutdown();
-  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
-    it.key()->wait();
-    delete it.value().worker;
+  // Each worker goes on its own thread, its socket and timers with it, before the thread ends.
+  for (size_t i = 0; i < loops_.size(); ++i) {
+    std::vector<ConnectionWorker*> workers;
+    for (const Connection& c : std::as_const(connections_))
+      if (c.loop == i) workers.push_back(c.worker);
+    QMetaObject::invokeMethod(
+        loops_[i].context.get(),
+        [&workers] {
+          for (ConnectionWorker* worker : workers) delete worker;
+        },
+        Qt::BlockingQueuedConnection);
+    loops_[i].thread->quit();
+    loops_[i].thread->wait();
   }
+  connections_.clear();
 }
 
 void AppServer::shutdown() {
@@ -55,10 +82,8 @@ void AppServer::shutdown() {
   // calls running finish and are answered, later calls get the "shutting down" refusal.
   close();
   pool_.stop(kDrainMs);
-  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
-    QMetaObject::invokeMethod(it.value().worker, &ConnectionWorker::stop, Qt::QueuedConnection);
-    it.key()->quit();
-  }
+  for (const Connection& c : std::as_const(connections_))
+    QMetaObject::invokeMethod(c.worker, &ConnectionWorker::stop, Qt::QueuedConnection);
 }
 
 bool AppServer::loadTls(QString* error) {
@@ -160,37 +185,39 @@ void AppServer::incomingConnection(qintptr descriptor) {
     }
     QMetaObject::invokeMethod(room, &ConnectionWorker::evict, Qt::QueuedConnection);
   }
-  const ServerContext context{settings_, registry_, pool_, budget_, throttle_, tls_ ? &*tls_ : nullptr};
+  size_t loop = 0;
+  for (size_t i = 1; i < loops_.size(); ++i)
+    if (loops_[i].connections < loops_[loop].connections) loop = i;
+  const ServerContext context{settings_, registry_, pool_, budget_, throttle_, tls_ ? &*tls_ : nullptr, loops_[loop].session};
   auto state = std::make_shared<ConnectionState>();
-  // From the accept, not from when its thread gets going: under load a thread starts late, and
+  // From the accept, not from when its thread gets to it: under load a thread starts late, and
   // the newest connection must not pass for the oldest.
   state->sinceMs = QDateTime::currentMSecsSinceEpoch();
-  auto* worker = new ConnectionWorker(descriptor, ++connectionNumber_, context, state);
-  auto* thread = new QThread(this);
-  worker->moveToThread(thread);
-  connections_.insert(thread, Connection{worker, state, address, descriptor, connectionNumber_});
+  const quint64 number = ++connectionNumber_;
+  auto* worker = new ConnectionWorker(descriptor, number, context, state);
+  worker->moveToThread(loops_[loop].thread.get());
+  connections_.insert(number, Connection{worker, loop, state, address, descriptor, number});
   ++perAddress_[address];
-  connect(thread, &QThread::started, worker, &ConnectionWorker::start);
-  connect(worker, &ConnectionWorker::finished, thread, &QThread::quit);
-  // The socket and the timers go on the thread that made them, as it ends (their timers cannot
-  // be stopped from another); the worker itself below.
-  connect(
-      thread, &QThread::finished, worker, [worker] { qDeleteAll(worker->children()); }, Qt::DirectConnection);
-  // The worker goes here, on the listener's thread, once its thread has ended: until the entry
-  // is gone the listener may still post to it (to make room, to stop), which a worker deleted
-  // on its own thread meanwhile would not survive.
-  connect(thread, &QThread::finished, this, [this, thread] {
-    thread->wait();
-    const Connection gone = connections_.take(thread);
-    delete gone.worker;
-    if (gone.state && gone.state->evicted)
-      --evicting_;
-    else
-      --perAddress_[gone.address];
-    if (perAddress_.value(gone.address) <= 0) perAddress_.remove(gone.address);
-    thread->deleteLater();
-  });
-  thread->start();
+  ++loops_[loop].connections;
+  // Until the entry is gone the listener may still post to the worker (to make room, to stop), so
+  // the worker is deleted only after that, on its own thread, with its socket and timers.
+  connect(worker, &ConnectionWorker::finished, this, [this, number] { connectionEnded(number); });
+  QMetaObject::invokeMethod(worker, &ConnectionWorker::start, Qt::QueuedConnection);
+}
+
+void AppServer::connectionEnded(quint64 number) {
+  // A worker may say so twice (stopped, then disconnected).
+  const auto it = connections_.find(number);
+  if (it == connections_.end()) return;
+  const Connection gone = *it;
+  connections_.erase(it);
+  --loops_[gone.loop].connections;
+  if (gone.state && gone.state->evicted)
+    --evicting_;
+  else
+    --perAddress_[gone.address];
+  if (perAddress_.value(gone.address) <= 0) perAddress_.remove(gone.address);
+  gone.worker->deleteLater();
 }
 
 void AppServer::refuseConnection(qintptr descriptor, const QString& logReason, const QString& userMessage) {

@@ -13,16 +13,19 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ConnectionWorker;
 struct ConnectionState;
 class QThread;
 
-// Accepts connections on the main thread and hands each to a worker on a thread of its own, up
-// to the configured number of connections and of connections per peer address. When the server
+// Accepts connections on the main thread and hands each to a worker on the connection thread that
+// serves the fewest, up to the configured number of connections and of connections per peer
+// address. When the server
 // (or the address) is full, the connection that has not introduced itself for longest, else the one idle for
 // longest, makes room for the new one; only when every connection is in a call is the new one
-// told so and closed. The calls of all connections share one pool of database sessions.
+// told so and closed. Each connection thread runs the short calls of its connections on a database
+// session of its own; the other calls share the rest of the pool's sessions (SessionPool).
 class AppServer : public QTcpServer {
   Q_OBJECT
 
@@ -48,6 +51,7 @@ class AppServer : public QTcpServer {
  private:
   struct Connection {
     ConnectionWorker* worker = nullptr;
+    size_t loop = 0;  // the connection thread serving it
     std::shared_ptr<ConnectionState> state;
     QString address;
     qintptr descriptor = -1;
@@ -58,6 +62,15 @@ class AppServer : public QTcpServer {
   // it counts no more from then on.
   ConnectionWorker* connectionToEvict(const QString& address);
   void refuseConnection(qintptr descriptor, const QString& logReason, const QString& userMessage);
+  void connectionEnded(quint64 number);
+
+  // A thread serving many connections, with the session of their short calls.
+  struct Loop {
+    std::unique_ptr<QThread> thread;
+    std::unique_ptr<QObject> context;  // lives on the thread, to run code there
+    SessionPool::Session* session = nullptr;
+    int connections = 0;
+  };
 
   ServerSettings settings_;
   const ModuleRegistry& registry_;
@@ -66,7 +79,8 @@ class AppServer : public QTcpServer {
   FrameBudget budget_;
   AuthThrottle throttle_;
   std::optional<QSslConfiguration> tls_;
-  QHash<QThread*, Connection> connections_;
+  std::vector<Loop> loops_;
+  QHash<quint64, Connection> connections_;  // by number
   QHash<QString, int> perAddress_;
   int evicting_ = 0;  // connections told to close that have not ended yet
   quint64 connectionNumber_ = 0;

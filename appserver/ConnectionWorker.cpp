@@ -37,7 +37,11 @@ ConnectionWorker::ConnectionWorker(qintptr descriptor, quint64 number, const Ser
                                    std::shared_ptr<ConnectionState> state)
     : descriptor_(descriptor), number_(number), context_(context), state_(std::move(state)), reader_(kMaxHelloFrameBytes) {}
 
-ConnectionWorker::~ConnectionWorker() { releaseReservation(); }
+ConnectionWorker::~ConnectionWorker() {
+  // The answer of a call still out is never delivered to a worker gone.
+  if (pending_) SessionPool::cancel(pending_);
+  releaseReservation();
+}
 
 void ConnectionWorker::log(const QString& text) const {
   CallLog::write(QStringLiteral("conn=%1 peer=%2 %3").arg(number_).arg(peer_, text));
@@ -84,6 +88,12 @@ void ConnectionWorker::start() {
     else
       refuse(QStringLiteral("a frame still incomplete %1 ms after it began").arg(frameWaitMs_),
              QStringLiteral("O servidor de aplicação não recebeu a mensagem completa a tempo."));
+  });
+  callTimer_ = new QTimer(this);
+  callTimer_->setSingleShot(true);
+  callTimer_->setTimerType(Qt::PreciseTimer);
+  connect(callTimer_, &QTimer::timeout, this, [this] {
+    if (pending_) context_.pool.expire(pending_);
   });
   idleTimer_ = new QTimer(this);
   idleTimer_->setSingleShot(true);
@@ -156,13 +166,14 @@ void ConnectionWorker::releaseReservation() {
 }
 
 void ConnectionWorker::readAvailable() {
-  if (closing_ || authenticating_) return;
+  if (closing_ || authenticating_ || pending_) return;
   try {
     bool framesCompleted = false;
     // A client waits for each answer before it sends its next call, so an answer still unsent
     // means a peer that calls without reading: it is served only as fast as it reads, and its
     // answers never pile up here. Nor is anything served once the peer has gone.
-    while (!closing_ && !authenticating_ && socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesToWrite() == 0) {
+    while (!closing_ && !authenticating_ && !pending_ && socket_->state() == QAbstractSocket::ConnectedState &&
+           socket_->bytesToWrite() == 0) {
       if (std::optional<QByteArray> payload = reader_.next()) {
         releaseReservation();
         framesCompleted = true;
@@ -289,13 +300,35 @@ void ConnectionWorker::welcome(const Wire::Hello& hello) {
 void ConnectionWorker::handleCall(Wire::Call& call) {
   idleTimer_->stop();
   enter(ConnectionState::Busy);
-  QElapsedTimer clock;
-  clock.start();
-  const QString method = call.method;
+  callClock_.start();
+  callMethod_ = call.method;
   const auto deadline = SessionPool::Clock::now() + std::chrono::milliseconds(context_.settings.deadlineMs);
-  SessionPool::Outcome outcome = context_.pool.run(moduleName_, std::move(call), deadline);
+  if (context_.callSession && context_.pool.runsInline(moduleName_, callMethod_)) {
+    finishCall(context_.pool.runHere(*context_.callSession, moduleName_, std::move(call), deadline));
+    return;
+  }
+  // Delivered on a session's thread: only handed on to this one, where the answer is sent.
+  pending_ = context_.pool.submit(moduleName_, std::move(call), deadline, [this](SessionPool::Outcome outcome) {
+    auto answer = std::make_shared<SessionPool::Outcome>(std::move(outcome));
+    QMetaObject::invokeMethod(
+        this, [this, answer] { answered(std::move(*answer)); }, Qt::QueuedConnection);
+  });
+  callTimer_->start(context_.settings.deadlineMs);
+}
+
+void ConnectionWorker::answered(SessionPool::Outcome outcome) {
+  if (!pending_) return;
+  pending_.reset();
+  callTimer_->stop();
+  if (closing_) return;
+  finishCall(outcome);
+  // The frames that came while the call ran.
+  readAvailable();
+}
+
+void ConnectionWorker::finishCall(const SessionPool::Outcome& outcome) {
   log(QStringLiteral("call %1.%2 %3 ms %4")
-          .arg(moduleName_, method, QString::number(double(clock.nsecsElapsed()) / 1e6, 'f', 3), outcome.log));
+          .arg(moduleName_, callMethod_, QString::number(double(callClock_.nsecsElapsed()) / 1e6, 'f', 3), outcome.log));
   send(outcome.answer);
   enter(ConnectionState::Idle);
   idleTimer_->start(context_.settings.idleTimeoutMs);

@@ -8,6 +8,7 @@
 #include "SessionPool.h"
 #include "WireMessage.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSslConfiguration>
 
@@ -25,6 +26,9 @@ struct ServerContext {
   AuthThrottle& throttle;
   // Set when the server speaks TLS.
   const QSslConfiguration* tls;
+  // The session of the connection's thread for the short calls; null when every call takes a
+  // shared one.
+  SessionPool::Session* callSession;
 };
 
 // What the listener sees of a connection served on another thread, to choose which one makes
@@ -37,9 +41,11 @@ struct ConnectionState {
   std::atomic<bool> bytesSeen{false};  // the peer has sent something
 };
 
-// Serves one client connection on a thread of its own: the TLS and Hello handshake, then its
-// calls one after the other, each answered before the next is read. The calls run on the
-// server's shared database sessions. A protocol violation closes this connection only.
+// Serves one client connection on one of the server's connection threads, which serve many
+// connections each: the TLS and Hello handshake, then its calls one after the other, each answered
+// before the next is read. A short call runs at once on the session of the thread; any other is
+// handed to the shared sessions and answered when it comes back, the thread serving its other
+// connections meanwhile. A protocol violation closes this connection only.
 class ConnectionWorker : public QObject {
   Q_OBJECT
 
@@ -73,6 +79,8 @@ class ConnectionWorker : public QObject {
   void handleHello(const Wire::Hello& hello);
   void welcome(const Wire::Hello& hello);
   void handleCall(Wire::Call& call);
+  void answered(SessionPool::Outcome outcome);
+  void finishCall(const SessionPool::Outcome& outcome);
   void send(const Wire::Message& message);
   void refuse(const QString& logReason, const QString& userMessage);
   void enter(ConnectionState::Phase phase);
@@ -94,4 +102,9 @@ class ConnectionWorker : public QObject {
   bool closing_ = false;
   bool authenticating_ = false;  // a refused Hello waits out its delay
   QString moduleName_;
+  // The call handed to the shared sessions, until its answer comes; nothing more is read meanwhile.
+  SessionPool::Ticket pending_;
+  QTimer* callTimer_ = nullptr;  // its deadline
+  QElapsedTimer callClock_;
+  QString callMethod_;
 };
