@@ -91,7 +91,9 @@ class FloorServer {
   uint16_t port() const { return port_; }
 
   // Accepts `count` connections, spread over the threads, then serves them until stop.
-  void run(int count, const std::atomic<bool>& measuring, const std::atomic<bool>& stop) {
+  // The clients stop calling at `stop`, the server at `closing` once they have all ended, so no
+  // client waits for an answer that never comes; the server's CPU is counted up to `stop`.
+  void run(int count, const std::atomic<bool>& measuring, const std::atomic<bool>& stop, const std::atomic<bool>& closing) {
     for (int i = 0; i < count; ++i) {
       const int fd = ::accept(listener_, nullptr, nullptr);
       if (fd < 0) failWith("accept");
@@ -103,7 +105,7 @@ class FloorServer {
       ::epoll_ctl(polls_[size_t(i) % polls_.size()], EPOLL_CTL_ADD, fd, &event);
     }
     std::vector<std::thread> threads;
-    for (size_t t = 0; t < polls_.size(); ++t) threads.emplace_back([&, t] { serve(t, measuring, stop); });
+    for (size_t t = 0; t < polls_.size(); ++t) threads.emplace_back([&, t] { serve(t, measuring, stop, closing); });
     for (auto& t : threads) t.join();
   }
 
@@ -114,12 +116,13 @@ class FloorServer {
   }
 
  private:
-  void serve(size_t index, const std::atomic<bool>& measuring, const std::atomic<bool>& stop) {
+  void serve(size_t index, const std::atomic<bool>& measuring, const std::atomic<bool>& stop, const std::atomic<bool>& closing) {
     std::vector<std::string> pending(4096);  // by descriptor: the bytes of a frame begun
     epoll_event events[64];
-    double startCpu = -1;
-    while (!stop) {
+    double startCpu = -1, endCpu = -1;
+    while (!closing) {
       if (startCpu < 0 && measuring) startCpu = threadCpuSeconds();
+      if (endCpu < 0 && stop) endCpu = threadCpuSeconds();
       const int ready = ::epoll_wait(polls_[index], events, 64, 50);
       for (int i = 0; i < ready; ++i) {
         const int fd = events[i].data.fd;
@@ -141,7 +144,7 @@ class FloorServer {
         }
       }
     }
-    if (startCpu >= 0) cpu_[index] = threadCpuSeconds() - startCpu;
+    if (startCpu >= 0 && endCpu >= 0) cpu_[index] = endCpu - startCpu;
   }
 
   std::string answer_;
@@ -182,8 +185,8 @@ FloorOptions parseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
   const FloorOptions options = parseOptions(argc, argv);
   FloorServer server(options);
-  std::atomic<bool> measuring{false}, stop{false};
-  std::thread serving([&] { server.run(options.clients, measuring, stop); });
+  std::atomic<bool> measuring{false}, stop{false}, closing{false};
+  std::thread serving([&] { server.run(options.clients, measuring, stop, closing); });
 
   const std::string request = framed(options.requestBytes);
   std::vector<std::vector<double>> latencies(size_t(options.clients));
@@ -226,6 +229,7 @@ int main(int argc, char** argv) {
   stop = true;
   const double seconds = std::chrono::duration<double>(SteadyClock::now() - began).count();
   for (auto& t : clients) t.join();
+  closing = true;
   serving.join();
 
   std::vector<double> all;
