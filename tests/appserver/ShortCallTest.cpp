@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -155,10 +156,14 @@ TEST_F(ShortCalls, AStoppingPoolAnswersTheShortCallRunningAndRefusesTheNext) {
 TEST_F(ShortCalls, ACallHandedOverIsAnsweredOnceOrExpiresWhileItWaitsInLine) {
   SessionPool pool(settings_, registry_, watchdog_);
   std::mutex lock;
+  std::condition_variable delivered;
   std::vector<QString> answers;
   auto keep = [&](SessionPool::Outcome o) {
-    std::lock_guard hold(lock);
-    answers.push_back(textOf(o) + u' ' + o.log);
+    {
+      std::lock_guard hold(lock);
+      answers.push_back(textOf(o) + u' ' + o.log);
+    }
+    delivered.notify_all();
   };
   // The one shared session is busy with the first; the second waits in line past its deadline.
   const SessionPool::Ticket first = pool.submit(QStringLiteral("Test.rdmLong"), call(6, "Slow"), in(5000), keep);
@@ -166,8 +171,12 @@ TEST_F(ShortCalls, ACallHandedOverIsAnsweredOnceOrExpiresWhileItWaitsInLine) {
   const SessionPool::Ticket second = pool.submit(QStringLiteral("Test.rdmLong"), call(7, "Quick"), in(100), keep);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   pool.expire(second);
-  std::this_thread::sleep_for(std::chrono::milliseconds(kSlowMs));
+  {
+    std::unique_lock hold(lock);
+    ASSERT_TRUE(delivered.wait_for(hold, std::chrono::seconds(5), [&] { return answers.size() == 2; }));
+  }
   pool.expire(first);  // answered already: nothing more is delivered
+  pool.expire(second);
   std::lock_guard hold(lock);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_TRUE(answers[0].contains(u"while waiting for a database session (1 sessions, all busy)")) << answers[0].toStdString();
