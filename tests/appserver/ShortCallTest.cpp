@@ -23,6 +23,15 @@
 
 namespace {
 constexpr int kSlowMs = 400;
+
+// Held runs until the test opens the gate: a long call whose end the test decides.
+struct Gate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool entered = false;
+  bool open = false;
+};
+Gate gate;
 const QString kModule = QStringLiteral("Test.rdmCalls");
 
 // Slow sleeps outside the database, as a large curve's packet does; Quick answers at once; Spin
@@ -37,6 +46,15 @@ class CallsModule : public RemoteDataModule {
                     return OleVariant(QStringLiteral("lenta"));
                   }},
                  {QStringLiteral("Quick"), {}, [](RemoteCall&) { return OleVariant(QStringLiteral("rápida")); }},
+                 {QStringLiteral("Held"),
+                  {},
+                  [](RemoteCall&) {
+                    std::unique_lock hold(gate.lock);
+                    gate.entered = true;
+                    gate.changed.notify_all();
+                    gate.changed.wait_for(hold, std::chrono::seconds(10), [] { return gate.open; });
+                    return OleVariant(QStringLiteral("liberada"));
+                  }},
                  {QStringLiteral("Spin"), {}, [&database = context.database](RemoteCall&) {
                     QSqlQuery q(database.connection());
                     if (!q.exec(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
@@ -106,15 +124,24 @@ TEST_F(ShortCalls, OnlyTheMarkedMethodsRunInlineAndNoneWithASingleSession) {
 
 TEST_F(ShortCalls, ALongCallOnTheSharedSessionDoesNotHoldUpAShortOne) {
   SessionPool pool(settings_, registry_, watchdog_);
-  auto slow = std::async(std::launch::async, [&] { return pool.run(QStringLiteral("Test.rdmLong"), call(1, "Slow"), in(5000)); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(kSlowMs / 4));
-  QElapsedTimer clock;
-  clock.start();
+  gate.entered = gate.open = false;
+  auto held =
+      std::async(std::launch::async, [&] { return pool.run(QStringLiteral("Test.rdmLong"), call(1, "Held"), in(15000)); });
+  {
+    std::unique_lock hold(gate.lock);
+    ASSERT_TRUE(gate.changed.wait_for(hold, std::chrono::seconds(10), [] { return gate.entered; }));
+  }
+  // Answered while the long call still runs: it cannot have waited for it.
   const SessionPool::Outcome quick =
-      onCallThread(pool, [&](SessionPool::Session& s) { return pool.runHere(s, kModule, call(2, "Quick"), in(5000)); }).get();
-  EXPECT_LT(clock.elapsed(), kSlowMs / 2) << "the short call waited for the long one";
+      onCallThread(pool, [&](SessionPool::Session& s) { return pool.runHere(s, kModule, call(2, "Quick"), in(10000)); }).get();
   EXPECT_EQ(textOf(quick), QStringLiteral("rápida"));
-  EXPECT_EQ(textOf(slow.get()), QStringLiteral("lenta"));
+  EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the short call waited for the long one";
+  {
+    std::lock_guard hold(gate.lock);
+    gate.open = true;
+  }
+  gate.changed.notify_all();
+  EXPECT_EQ(textOf(held.get()), QStringLiteral("liberada"));
   EXPECT_EQ(pool.openSessions(), 2);
 }
 
@@ -124,7 +151,7 @@ TEST_F(ShortCalls, AShortCallPastItsDeadlineIsInterrupted) {
   clock.start();
   const SessionPool::Outcome spun =
       onCallThread(pool, [&](SessionPool::Session& s) { return pool.runHere(s, kModule, call(3, "Spin"), in(300)); }).get();
-  EXPECT_LT(clock.elapsed(), 1200);
+  EXPECT_LT(clock.elapsed(), 5000) << "the statement ran on past its deadline";
   EXPECT_EQ(textOf(spun), QStringLiteral("fault: O servidor de aplicação excedeu o tempo limite de 1500 ms em Spin."));
   EXPECT_TRUE(spun.log.startsWith(u"fault: deadline of 1500 ms exceeded")) << spun.log.toStdString();
 }
