@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -40,39 +41,33 @@ AppServer::AppServer(ServerSettings settings, const ModuleRegistry& registry, QO
       settings_(std::move(settings)),
       registry_(registry),
       pool_(settings_, registry_, watchdog_),
-      budget_(settings_.maxBufferedBytes) {
-  for (int i = 0; i < pool_.connectionThreads(); ++i) {
-    Loop loop;
-    loop.thread = std::make_unique<QThread>();
-    loop.thread->setObjectName(QStringLiteral("connections-%1").arg(i + 1));
-    loop.context = std::make_unique<QObject>();
-    loop.context->moveToThread(loop.thread.get());
-    loop.session = pool_.callSession(i);
-    // The session's database connections belong to this thread and close on it.
-    if (SessionPool::Session* session = loop.session)
-      connect(
-          loop.thread.get(), &QThread::finished, loop.thread.get(), [this, session] { pool_.closeCallSession(*session); },
-          Qt::DirectConnection);
-    loop.thread->start();
-    loops_.push_back(std::move(loop));
-  }
-}
+      budget_(settings_.maxBufferedBytes),
+      threads_(pool_) {}
 
 AppServer::~AppServer() {
   shutdown();
-  // Each worker goes on its own thread, its socket and timers with it, before the thread ends.
-  for (size_t i = 0; i < loops_.size(); ++i) {
-    std::vector<ConnectionWorker*> workers;
-    for (const Connection& c : std::as_const(connections_))
-      if (c.loop == i) workers.push_back(c.worker);
-    QMetaObject::invokeMethod(
-        loops_[i].context.get(),
-        [&workers] {
-          for (ConnectionWorker* worker : workers) delete worker;
-        },
-        Qt::BlockingQueuedConnection);
-    loops_[i].thread->quit();
-    loops_[i].thread->wait();
+  // Each worker goes on its own thread, its socket and timers with it, before the threads end. A
+  // worker moving between threads when the stop came arrives on its new thread before the stop
+  // lets it move no more, so the threads are gone through until none is left.
+  QSet<ConnectionWorker*> workers;
+  for (const Connection& c : std::as_const(connections_)) workers.insert(c.worker);
+  std::vector<int> places{ConnectionThreads::kParking};
+  for (int i = 0; i < threads_.size(); ++i) places.push_back(i);
+  while (!workers.isEmpty()) {
+    for (int place : places)
+      QMetaObject::invokeMethod(
+          threads_.context(place),
+          [&workers] {
+            for (auto it = workers.begin(); it != workers.end();) {
+              if ((*it)->thread() != QThread::currentThread()) {
+                ++it;
+                continue;
+              }
+              delete *it;
+              it = workers.erase(it);
+            }
+          },
+          Qt::BlockingQueuedConnection);
   }
   connections_.clear();
 }
@@ -185,20 +180,18 @@ void AppServer::incomingConnection(qintptr descriptor) {
     }
     QMetaObject::invokeMethod(room, &ConnectionWorker::evict, Qt::QueuedConnection);
   }
-  size_t loop = 0;
-  for (size_t i = 1; i < loops_.size(); ++i)
-    if (loops_[i].connections < loops_[loop].connections) loop = i;
-  const ServerContext context{settings_, registry_, pool_, budget_, throttle_, tls_ ? &*tls_ : nullptr, loops_[loop].session};
+  const int loop = threads_.admit();
+  const ServerContext context{settings_, registry_, pool_, budget_, throttle_, tls_ ? &*tls_ : nullptr, &threads_};
   auto state = std::make_shared<ConnectionState>();
+  state->place = loop;
   // From the accept, not from when its thread gets to it: under load a thread starts late, and
   // the newest connection must not pass for the oldest.
   state->sinceMs = QDateTime::currentMSecsSinceEpoch();
   const quint64 number = ++connectionNumber_;
   auto* worker = new ConnectionWorker(descriptor, number, context, state);
-  worker->moveToThread(loops_[loop].thread.get());
-  connections_.insert(number, Connection{worker, loop, state, address, descriptor, number});
+  worker->moveToThread(threads_.thread(loop));
+  connections_.insert(number, Connection{worker, state, address, descriptor, number});
   ++perAddress_[address];
-  ++loops_[loop].connections;
   // Until the entry is gone the listener may still post to the worker (to make room, to stop), so
   // the worker is deleted only after that, on its own thread, with its socket and timers.
   connect(worker, &ConnectionWorker::finished, this, [this, number] { connectionEnded(number); });
@@ -211,7 +204,8 @@ void AppServer::connectionEnded(quint64 number) {
   if (it == connections_.end()) return;
   const Connection gone = *it;
   connections_.erase(it);
-  --loops_[gone.loop].connections;
+  // A worker that has ended moves no more.
+  threads_.release(gone.state->place);
   if (gone.state && gone.state->evicted)
     --evicting_;
   else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AuthThrottle.h"
+#include "ConnectionThreads.h"
 #include "FrameBudget.h"
 #include "ModuleRegistry.h"
 #include "QueryInterrupter.h"
@@ -13,11 +14,9 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 class ConnectionWorker;
 struct ConnectionState;
-class QThread;
 
 // Accepts connections on the main thread and hands each to a worker on the connection thread that
 // serves the fewest, up to the configured number of connections and of connections per peer
@@ -25,7 +24,8 @@ class QThread;
 // (or the address) is full, the connection that has not introduced itself for longest, else the one idle for
 // longest, makes room for the new one; only when every connection is in a call is the new one
 // told so and closed. Each connection thread runs the short calls of its connections on a database
-// session of its own; the other calls share the rest of the pool's sessions (SessionPool).
+// session of its own; the other calls share the rest of the pool's sessions (SessionPool). A
+// connection idle for a while waits on the parking thread (ConnectionThreads).
 class AppServer : public QTcpServer {
   Q_OBJECT
 
@@ -51,7 +51,6 @@ class AppServer : public QTcpServer {
  private:
   struct Connection {
     ConnectionWorker* worker = nullptr;
-    size_t loop = 0;  // the connection thread serving it
     std::shared_ptr<ConnectionState> state;
     QString address;
     qintptr descriptor = -1;
@@ -64,14 +63,6 @@ class AppServer : public QTcpServer {
   void refuseConnection(qintptr descriptor, const QString& logReason, const QString& userMessage);
   void connectionEnded(quint64 number);
 
-  // A thread serving many connections, with the session of their short calls.
-  struct Loop {
-    std::unique_ptr<QThread> thread;
-    std::unique_ptr<QObject> context;  // lives on the thread, to run code there
-    SessionPool::Session* session = nullptr;
-    int connections = 0;
-  };
-
   ServerSettings settings_;
   const ModuleRegistry& registry_;
   QueryInterrupter watchdog_;
@@ -79,7 +70,7 @@ class AppServer : public QTcpServer {
   FrameBudget budget_;
   AuthThrottle throttle_;
   std::optional<QSslConfiguration> tls_;
-  std::vector<Loop> loops_;
+  ConnectionThreads threads_;               // after the pool: their sessions close on them
   QHash<quint64, Connection> connections_;  // by number
   QHash<QString, int> perAddress_;
   int evicting_ = 0;  // connections told to close that have not ended yet

@@ -53,6 +53,7 @@ void ConnectionWorker::enter(ConnectionState::Phase phase) {
 }
 
 void ConnectionWorker::start() {
+  callSession_ = context_.threads->session(state_->place);
   QSslSocket* tls = context_.tls ? new QSslSocket(this) : nullptr;
   socket_ = tls ? tls : new QTcpSocket(this);
   if (!socket_->setSocketDescriptor(descriptor_)) {
@@ -102,6 +103,12 @@ void ConnectionWorker::start() {
            QStringLiteral("O servidor de aplicação encerrou a conexão, ociosa há %1 s; ela é refeita na próxima chamada.")
                .arg(context_.settings.idleTimeoutMs / 1000));
   });
+  // Started when the connection turns idle and left running over the calls that follow: a client
+  // calling often costs no restart of it at each call, and the time is counted from the phase.
+  parkTimer_ = new QTimer(this);
+  parkTimer_->setSingleShot(true);
+  // Queued: the worker moves with its timers, which it must not do from within one of them.
+  connect(parkTimer_, &QTimer::timeout, this, &ConnectionWorker::park, Qt::QueuedConnection);
   // The TLS handshake and the Hello both fit in this time, so a peer that connects and says
   // nothing holds its place for this long only.
   readTimer_->start(context_.settings.helloDeadlineMs);
@@ -165,8 +172,49 @@ void ConnectionWorker::releaseReservation() {
   reserved_ = 0;
 }
 
+void ConnectionWorker::park() {
+  // Only a connection with nothing at all going on: introduced (so past any TLS handshake), no
+  // call in flight, no byte read and not yet framed, none unsent, not waiting out a refusal.
+  auto* tls = qobject_cast<QSslSocket*>(socket_);
+  if (parked_ || closing_ || authenticating_ || pending_ || moduleName_.isEmpty() || reader_.hasPartialFrame() ||
+      socket_->state() != QAbstractSocket::ConnectedState || socket_->bytesAvailable() > 0 || socket_->bytesToWrite() > 0 ||
+      (tls && (!tls->isEncrypted() || tls->encryptedBytesToWrite() > 0)) || state_->phase != ConnectionState::Idle)
+    return;
+  const qint64 idleMs = QDateTime::currentMSecsSinceEpoch() - state_->sinceMs;
+  if (idleMs < kParkAfterMs) {
+    parkTimer_->start(int(kParkAfterMs - idleMs));
+    return;
+  }
+  const int from = state_->place;
+  context_.threads->park(from);
+  state_->place = ConnectionThreads::kParking;
+  parked_ = true;
+  callSession_ = nullptr;
+  log(QStringLiteral("idle for %1 ms: parked").arg(idleMs));
+  // Its socket, its notifiers, its timers (the idle timeout goes on running) and its posted
+  // events go with it.
+  moveToThread(context_.threads->thread(ConnectionThreads::kParking));
+}
+
+void ConnectionWorker::unpark() {
+  if (!parked_ || closing_ || socket_->state() != QAbstractSocket::ConnectedState) return;
+  const int to = context_.threads->unpark();
+  state_->place = to;
+  parked_ = false;
+  callSession_ = context_.threads->session(to);
+  log(QStringLiteral("active again: on %1").arg(context_.threads->thread(to)->objectName()));
+  moveToThread(context_.threads->thread(to));
+  // The bytes that woke it are read there: the socket tells of them once only.
+  QMetaObject::invokeMethod(this, &ConnectionWorker::readAvailable, Qt::QueuedConnection);
+}
+
 void ConnectionWorker::readAvailable() {
   if (closing_ || authenticating_ || pending_) return;
+  if (parked_) {
+    // Not from within the socket's own signal, which goes on using the socket after it.
+    QMetaObject::invokeMethod(this, &ConnectionWorker::unpark, Qt::QueuedConnection);
+    return;
+  }
   try {
     bool framesCompleted = false;
     // A client waits for each answer before it sends its next call, so an answer still unsent
@@ -209,6 +257,7 @@ void ConnectionWorker::watchIncompleteFrame(bool framesCompleted) {
   if (!reader_.hasPartialFrame()) {
     readTimer_->stop();
     if (!idleTimer_->isActive()) idleTimer_->start(context_.settings.idleTimeoutMs);
+    if (!parkTimer_->isActive()) parkTimer_->start(kParkAfterMs);
   } else {
     idleTimer_->stop();
     if (framesCompleted || !readTimer_->isActive()) readTimer_->start(frameWaitMs_);
@@ -303,8 +352,8 @@ void ConnectionWorker::handleCall(Wire::Call& call) {
   callClock_.start();
   callMethod_ = call.method;
   const auto deadline = SessionPool::Clock::now() + std::chrono::milliseconds(context_.settings.deadlineMs);
-  if (context_.callSession && context_.pool.runsInline(moduleName_, callMethod_)) {
-    finishCall(context_.pool.runHere(*context_.callSession, moduleName_, std::move(call), deadline));
+  if (callSession_ && context_.pool.runsInline(moduleName_, callMethod_)) {
+    finishCall(context_.pool.runHere(*callSession_, moduleName_, std::move(call), deadline));
     return;
   }
   // Delivered on a session's thread: only handed on to this one, where the answer is sent.
@@ -364,6 +413,7 @@ void ConnectionWorker::refuse(const QString& logReason, const QString& userMessa
   closing_ = true;
   readTimer_->stop();
   idleTimer_->stop();
+  parkTimer_->stop();
   releaseReservation();
   // The close must not cost the peer its fault: a socket closed with bytes of the peer unread
   // is reset, and a reset throws away what the peer had not read yet. So a plain connection

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AuthThrottle.h"
+#include "ConnectionThreads.h"
 #include "Frame.h"
 #include "FrameBudget.h"
 #include "ModuleRegistry.h"
@@ -26,9 +27,8 @@ struct ServerContext {
   AuthThrottle& throttle;
   // Set when the server speaks TLS.
   const QSslConfiguration* tls;
-  // The session of the connection's thread for the short calls; null when every call takes a
-  // shared one.
-  SessionPool::Session* callSession;
+  // Where connections are served and parked.
+  ConnectionThreads* threads;
 };
 
 // What the listener sees of a connection served on another thread, to choose which one makes
@@ -39,13 +39,16 @@ struct ConnectionState {
   std::atomic<qint64> sinceMs{0};  // when the phase began (QDateTime ms)
   std::atomic<bool> evicted{false};
   std::atomic<bool> bytesSeen{false};  // the peer has sent something
+  std::atomic<int> place{0};           // of ConnectionThreads: the thread serving it, or parked
 };
 
 // Serves one client connection on one of the server's connection threads, which serve many
 // connections each: the TLS and Hello handshake, then its calls one after the other, each answered
 // before the next is read. A short call runs at once on the session of the thread; any other is
 // handed to the shared sessions and answered when it comes back, the thread serving its other
-// connections meanwhile. A protocol violation closes this connection only.
+// connections meanwhile. A connection idle for kParkAfterMs moves to the parking thread, and back
+// to the connection thread serving the fewest when its next bytes come. A protocol violation
+// closes this connection only.
 class ConnectionWorker : public QObject {
   Q_OBJECT
 
@@ -56,6 +59,9 @@ class ConnectionWorker : public QObject {
   // The longest the server waits for the rest of a frame once its first byte has come: never
   // shorter than this, else the call deadline.
   static constexpr int kMinFrameWaitMs = 10000;
+  // How long an introduced connection is idle (no call, nothing read or unsent) before it is
+  // parked: a client at work calls more often than this, one that has stopped stays parked.
+  static constexpr int kParkAfterMs = 1500;
 
   ConnectionWorker(qintptr descriptor, quint64 number, const ServerContext& context, std::shared_ptr<ConnectionState> state);
   ~ConnectionWorker() override;
@@ -72,6 +78,8 @@ class ConnectionWorker : public QObject {
 
  private:
   void readAvailable();
+  void park();
+  void unpark();
   bool reserveForPendingFrame();
   void releaseReservation();
   void watchIncompleteFrame(bool framesCompleted);
@@ -96,6 +104,11 @@ class ConnectionWorker : public QObject {
   // Runs until the handshake has come, and later while a frame has begun but not ended.
   QTimer* readTimer_ = nullptr;
   QTimer* idleTimer_ = nullptr;
+  QTimer* parkTimer_ = nullptr;
+  bool parked_ = false;
+  // The session of the short calls of the thread serving the connection; null while parked and
+  // when every call takes a shared one.
+  SessionPool::Session* callSession_ = nullptr;
   int frameWaitMs_ = 0;
   FrameReader reader_;
   qsizetype reserved_ = 0;  // of the frame budget, for the frame being received
