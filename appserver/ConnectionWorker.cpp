@@ -190,7 +190,7 @@ void ConnectionWorker::park() {
   state_->place = ConnectionThreads::kParking;
   parked_ = true;
   callSession_ = nullptr;
-  log(QStringLiteral("idle for %1 ms: parked").arg(idleMs));
+  log(QStringLiteral("parked after %1 ms idle").arg(idleMs));
   // Its socket, its notifiers, its timers (the idle timeout goes on running) and its posted
   // events go with it.
   moveToThread(context_.threads->thread(ConnectionThreads::kParking));
