@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -40,14 +41,35 @@ AppServer::AppServer(ServerSettings settings, const ModuleRegistry& registry, QO
       settings_(std::move(settings)),
       registry_(registry),
       pool_(settings_, registry_, watchdog_),
-      budget_(settings_.maxBufferedBytes) {}
+      budget_(settings_.maxBufferedBytes),
+      threads_(pool_) {}
 
 AppServer::~AppServer() {
   shutdown();
-  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
-    it.key()->wait();
-    delete it.value().worker;
+  // Each worker goes on its own thread, its socket and timers with it, before the threads end. A
+  // worker moving between threads when the stop came arrives on its new thread before the stop
+  // lets it move no more, so the threads are gone through until none is left.
+  QSet<ConnectionWorker*> workers;
+  for (const Connection& c : std::as_const(connections_)) workers.insert(c.worker);
+  std::vector<int> places{ConnectionThreads::kParking};
+  for (int i = 0; i < threads_.size(); ++i) places.push_back(i);
+  while (!workers.isEmpty()) {
+    for (int place : places)
+      QMetaObject::invokeMethod(
+          threads_.context(place),
+          [&workers] {
+            for (auto it = workers.begin(); it != workers.end();) {
+              if ((*it)->thread() != QThread::currentThread()) {
+                ++it;
+                continue;
+              }
+              delete *it;
+              it = workers.erase(it);
+            }
+          },
+          Qt::BlockingQueuedConnection);
   }
+  connections_.clear();
 }
 
 void AppServer::shutdown() {
@@ -55,10 +77,8 @@ void AppServer::shutdown() {
   // calls running finish and are answered, later calls get the "shutting down" refusal.
   close();
   pool_.stop(kDrainMs);
-  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
-    QMetaObject::invokeMethod(it.value().worker, &ConnectionWorker::stop, Qt::QueuedConnection);
-    it.key()->quit();
-  }
+  for (const Connection& c : std::as_const(connections_))
+    QMetaObject::invokeMethod(c.worker, &ConnectionWorker::stop, Qt::QueuedConnection);
 }
 
 bool AppServer::loadTls(QString* error) {
@@ -160,37 +180,38 @@ void AppServer::incomingConnection(qintptr descriptor) {
     }
     QMetaObject::invokeMethod(room, &ConnectionWorker::evict, Qt::QueuedConnection);
   }
-  const ServerContext context{settings_, registry_, pool_, budget_, throttle_, tls_ ? &*tls_ : nullptr};
+  const int loop = threads_.admit();
+  const ServerContext context{settings_, registry_, pool_, budget_, throttle_, tls_ ? &*tls_ : nullptr, &threads_};
   auto state = std::make_shared<ConnectionState>();
-  // From the accept, not from when its thread gets going: under load a thread starts late, and
+  state->place = loop;
+  // From the accept, not from when its thread gets to it: under load a thread starts late, and
   // the newest connection must not pass for the oldest.
   state->sinceMs = QDateTime::currentMSecsSinceEpoch();
-  auto* worker = new ConnectionWorker(descriptor, ++connectionNumber_, context, state);
-  auto* thread = new QThread(this);
-  worker->moveToThread(thread);
-  connections_.insert(thread, Connection{worker, state, address, descriptor, connectionNumber_});
+  const quint64 number = ++connectionNumber_;
+  auto* worker = new ConnectionWorker(descriptor, number, context, state);
+  worker->moveToThread(threads_.thread(loop));
+  connections_.insert(number, Connection{worker, state, address, descriptor, number});
   ++perAddress_[address];
-  connect(thread, &QThread::started, worker, &ConnectionWorker::start);
-  connect(worker, &ConnectionWorker::finished, thread, &QThread::quit);
-  // The socket and the timers go on the thread that made them, as it ends (their timers cannot
-  // be stopped from another); the worker itself below.
-  connect(
-      thread, &QThread::finished, worker, [worker] { qDeleteAll(worker->children()); }, Qt::DirectConnection);
-  // The worker goes here, on the listener's thread, once its thread has ended: until the entry
-  // is gone the listener may still post to it (to make room, to stop), which a worker deleted
-  // on its own thread meanwhile would not survive.
-  connect(thread, &QThread::finished, this, [this, thread] {
-    thread->wait();
-    const Connection gone = connections_.take(thread);
-    delete gone.worker;
-    if (gone.state && gone.state->evicted)
-      --evicting_;
-    else
-      --perAddress_[gone.address];
-    if (perAddress_.value(gone.address) <= 0) perAddress_.remove(gone.address);
-    thread->deleteLater();
-  });
-  thread->start();
+  // Until the entry is gone the listener may still post to the worker (to make room, to stop), so
+  // the worker is deleted only after that, on its own thread, with its socket and timers.
+  connect(worker, &ConnectionWorker::finished, this, [this, number] { connectionEnded(number); });
+  QMetaObject::invokeMethod(worker, &ConnectionWorker::start, Qt::QueuedConnection);
+}
+
+void AppServer::connectionEnded(quint64 number) {
+  // A worker may say so twice (stopped, then disconnected).
+  const auto it = connections_.find(number);
+  if (it == connections_.end()) return;
+  const Connection gone = *it;
+  connections_.erase(it);
+  // A worker that has ended moves no more.
+  threads_.release(gone.state->place);
+  if (gone.state && gone.state->evicted)
+    --evicting_;
+  else
+    --perAddress_[gone.address];
+  if (perAddress_.value(gone.address) <= 0) perAddress_.remove(gone.address);
+  gone.worker->deleteLater();
 }
 
 void AppServer::refuseConnection(qintptr descriptor, const QString& logReason, const QString& userMessage) {

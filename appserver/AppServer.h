@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AuthThrottle.h"
+#include "ConnectionThreads.h"
 #include "FrameBudget.h"
 #include "ModuleRegistry.h"
 #include "QueryInterrupter.h"
@@ -16,13 +17,15 @@
 
 class ConnectionWorker;
 struct ConnectionState;
-class QThread;
 
-// Accepts connections on the main thread and hands each to a worker on a thread of its own, up
-// to the configured number of connections and of connections per peer address. When the server
+// Accepts connections on the main thread and hands each to a worker on the connection thread that
+// serves the fewest, up to the configured number of connections and of connections per peer
+// address. When the server
 // (or the address) is full, the connection that has not introduced itself for longest, else the one idle for
 // longest, makes room for the new one; only when every connection is in a call is the new one
-// told so and closed. The calls of all connections share one pool of database sessions.
+// told so and closed. Each connection thread runs the short calls of its connections on a database
+// session of its own; the other calls share the rest of the pool's sessions (SessionPool). A
+// connection idle for a while waits on the parking thread (ConnectionThreads).
 class AppServer : public QTcpServer {
   Q_OBJECT
 
@@ -58,6 +61,7 @@ class AppServer : public QTcpServer {
   // it counts no more from then on.
   ConnectionWorker* connectionToEvict(const QString& address);
   void refuseConnection(qintptr descriptor, const QString& logReason, const QString& userMessage);
+  void connectionEnded(quint64 number);
 
   ServerSettings settings_;
   const ModuleRegistry& registry_;
@@ -66,7 +70,8 @@ class AppServer : public QTcpServer {
   FrameBudget budget_;
   AuthThrottle throttle_;
   std::optional<QSslConfiguration> tls_;
-  QHash<QThread*, Connection> connections_;
+  ConnectionThreads threads_;               // after the pool: their sessions close on them
+  QHash<quint64, Connection> connections_;  // by number
   QHash<QString, int> perAddress_;
   int evicting_ = 0;  // connections told to close that have not ended yet
   quint64 connectionNumber_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -129,7 +130,17 @@ QByteArray timestamp() {
 }
 }  // namespace
 
+namespace {
+bool logCharNeedsEscape(char16_t u) {
+  return u == u'\\' || u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029;
+}
+}  // namespace
+
 QString CallLog::escaped(const QString& line) {
+  // Most lines need nothing: they are handed on as they are, without a copy.
+  if (line.size() <= kMaxLineChars &&
+      std::none_of(line.cbegin(), line.cend(), [](QChar c) { return logCharNeedsEscape(c.unicode()); }))
+    return line;
   QString out;
   out.reserve(std::min(line.size(), kMaxLineChars) + 16);
   for (const QChar c : line) {
@@ -140,7 +151,7 @@ QString CallLog::escaped(const QString& line) {
     const char16_t u = c.unicode();
     if (u == u'\\')
       out += QStringLiteral("\\\\");
-    else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+    else if (logCharNeedsEscape(u))
       out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QChar(u'0'));
     else
       out += c;
@@ -148,7 +159,12 @@ QString CallLog::escaped(const QString& line) {
   return out;
 }
 
-void CallLog::write(const QString& line) { writer().append(timestamp() + escaped(line).toUtf8() + '\n'); }
+void CallLog::write(const QString& line) {
+  QByteArray text = timestamp();
+  text += escaped(line).toUtf8();
+  text += '\n';
+  writer().append(text);
+}
 
 quint64 CallLog::droppedLines() { return writer().droppedTotal(); }
 

@@ -37,7 +37,11 @@ ConnectionWorker::ConnectionWorker(qintptr descriptor, quint64 number, const Ser
                                    std::shared_ptr<ConnectionState> state)
     : descriptor_(descriptor), number_(number), context_(context), state_(std::move(state)), reader_(kMaxHelloFrameBytes) {}
 
-ConnectionWorker::~ConnectionWorker() { releaseReservation(); }
+ConnectionWorker::~ConnectionWorker() {
+  // The answer of a call still out is never delivered to a worker gone.
+  if (pending_) SessionPool::cancel(pending_);
+  releaseReservation();
+}
 
 void ConnectionWorker::log(const QString& text) const {
   CallLog::write(QStringLiteral("conn=%1 peer=%2 %3").arg(number_).arg(peer_, text));
@@ -49,6 +53,7 @@ void ConnectionWorker::enter(ConnectionState::Phase phase) {
 }
 
 void ConnectionWorker::start() {
+  callSession_ = context_.threads->session(state_->place);
   QSslSocket* tls = context_.tls ? new QSslSocket(this) : nullptr;
   socket_ = tls ? tls : new QTcpSocket(this);
   if (!socket_->setSocketDescriptor(descriptor_)) {
@@ -85,6 +90,12 @@ void ConnectionWorker::start() {
       refuse(QStringLiteral("a frame still incomplete %1 ms after it began").arg(frameWaitMs_),
              QStringLiteral("O servidor de aplicação não recebeu a mensagem completa a tempo."));
   });
+  callTimer_ = new QTimer(this);
+  callTimer_->setSingleShot(true);
+  callTimer_->setTimerType(Qt::PreciseTimer);
+  connect(callTimer_, &QTimer::timeout, this, [this] {
+    if (pending_) context_.pool.expire(pending_);
+  });
   idleTimer_ = new QTimer(this);
   idleTimer_->setSingleShot(true);
   connect(idleTimer_, &QTimer::timeout, this, [this] {
@@ -92,6 +103,12 @@ void ConnectionWorker::start() {
            QStringLiteral("O servidor de aplicação encerrou a conexão, ociosa há %1 s; ela é refeita na próxima chamada.")
                .arg(context_.settings.idleTimeoutMs / 1000));
   });
+  // Started when the connection turns idle and left running over the calls that follow: a client
+  // calling often costs no restart of it at each call, and the time is counted from the phase.
+  parkTimer_ = new QTimer(this);
+  parkTimer_->setSingleShot(true);
+  // Queued: the worker moves with its timers, which it must not do from within one of them.
+  connect(parkTimer_, &QTimer::timeout, this, &ConnectionWorker::park, Qt::QueuedConnection);
   // The TLS handshake and the Hello both fit in this time, so a peer that connects and says
   // nothing holds its place for this long only.
   readTimer_->start(context_.settings.helloDeadlineMs);
@@ -155,14 +172,56 @@ void ConnectionWorker::releaseReservation() {
   reserved_ = 0;
 }
 
+void ConnectionWorker::park() {
+  // Only a connection with nothing at all going on: introduced (so past any TLS handshake), no
+  // call in flight, no byte read and not yet framed, none unsent, not waiting out a refusal.
+  auto* tls = qobject_cast<QSslSocket*>(socket_);
+  if (parked_ || closing_ || authenticating_ || pending_ || moduleName_.isEmpty() || reader_.hasPartialFrame() ||
+      socket_->state() != QAbstractSocket::ConnectedState || socket_->bytesAvailable() > 0 || socket_->bytesToWrite() > 0 ||
+      (tls && (!tls->isEncrypted() || tls->encryptedBytesToWrite() > 0)) || state_->phase != ConnectionState::Idle)
+    return;
+  const qint64 idleMs = QDateTime::currentMSecsSinceEpoch() - state_->sinceMs;
+  if (idleMs < kParkAfterMs) {
+    parkTimer_->start(int(kParkAfterMs - idleMs));
+    return;
+  }
+  const int from = state_->place;
+  context_.threads->park(from);
+  state_->place = ConnectionThreads::kParking;
+  parked_ = true;
+  callSession_ = nullptr;
+  log(QStringLiteral("parked after %1 ms idle").arg(idleMs));
+  // Its socket, its notifiers, its timers (the idle timeout goes on running) and its posted
+  // events go with it.
+  moveToThread(context_.threads->thread(ConnectionThreads::kParking));
+}
+
+void ConnectionWorker::unpark() {
+  if (!parked_ || closing_ || socket_->state() != QAbstractSocket::ConnectedState) return;
+  const int to = context_.threads->unpark();
+  state_->place = to;
+  parked_ = false;
+  callSession_ = context_.threads->session(to);
+  log(QStringLiteral("active again: on %1").arg(context_.threads->thread(to)->objectName()));
+  moveToThread(context_.threads->thread(to));
+  // The bytes that woke it are read there: the socket tells of them once only.
+  QMetaObject::invokeMethod(this, &ConnectionWorker::readAvailable, Qt::QueuedConnection);
+}
+
 void ConnectionWorker::readAvailable() {
-  if (closing_ || authenticating_) return;
+  if (closing_ || authenticating_ || pending_) return;
+  if (parked_) {
+    // Not from within the socket's own signal, which goes on using the socket after it.
+    QMetaObject::invokeMethod(this, &ConnectionWorker::unpark, Qt::QueuedConnection);
+    return;
+  }
   try {
     bool framesCompleted = false;
     // A client waits for each answer before it sends its next call, so an answer still unsent
     // means a peer that calls without reading: it is served only as fast as it reads, and its
     // answers never pile up here. Nor is anything served once the peer has gone.
-    while (!closing_ && !authenticating_ && socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesToWrite() == 0) {
+    while (!closing_ && !authenticating_ && !pending_ && socket_->state() == QAbstractSocket::ConnectedState &&
+           socket_->bytesToWrite() == 0) {
       if (std::optional<QByteArray> payload = reader_.next()) {
         releaseReservation();
         framesCompleted = true;
@@ -198,6 +257,7 @@ void ConnectionWorker::watchIncompleteFrame(bool framesCompleted) {
   if (!reader_.hasPartialFrame()) {
     readTimer_->stop();
     if (!idleTimer_->isActive()) idleTimer_->start(context_.settings.idleTimeoutMs);
+    if (!parkTimer_->isActive()) parkTimer_->start(kParkAfterMs);
   } else {
     idleTimer_->stop();
     if (framesCompleted || !readTimer_->isActive()) readTimer_->start(frameWaitMs_);
@@ -289,13 +349,35 @@ void ConnectionWorker::welcome(const Wire::Hello& hello) {
 void ConnectionWorker::handleCall(Wire::Call& call) {
   idleTimer_->stop();
   enter(ConnectionState::Busy);
-  QElapsedTimer clock;
-  clock.start();
-  const QString method = call.method;
+  callClock_.start();
+  callMethod_ = call.method;
   const auto deadline = SessionPool::Clock::now() + std::chrono::milliseconds(context_.settings.deadlineMs);
-  SessionPool::Outcome outcome = context_.pool.run(moduleName_, std::move(call), deadline);
+  if (callSession_ && context_.pool.runsInline(moduleName_, callMethod_)) {
+    finishCall(context_.pool.runHere(*callSession_, moduleName_, std::move(call), deadline));
+    return;
+  }
+  // Delivered on a session's thread: only handed on to this one, where the answer is sent.
+  pending_ = context_.pool.submit(moduleName_, std::move(call), deadline, [this](SessionPool::Outcome outcome) {
+    auto answer = std::make_shared<SessionPool::Outcome>(std::move(outcome));
+    QMetaObject::invokeMethod(
+        this, [this, answer] { answered(std::move(*answer)); }, Qt::QueuedConnection);
+  });
+  callTimer_->start(context_.settings.deadlineMs);
+}
+
+void ConnectionWorker::answered(SessionPool::Outcome outcome) {
+  if (!pending_) return;
+  pending_.reset();
+  callTimer_->stop();
+  if (closing_) return;
+  finishCall(outcome);
+  // The frames that came while the call ran.
+  readAvailable();
+}
+
+void ConnectionWorker::finishCall(const SessionPool::Outcome& outcome) {
   log(QStringLiteral("call %1.%2 %3 ms %4")
-          .arg(moduleName_, method, QString::number(double(clock.nsecsElapsed()) / 1e6, 'f', 3), outcome.log));
+          .arg(moduleName_, callMethod_, QString::number(double(callClock_.nsecsElapsed()) / 1e6, 'f', 3), outcome.log));
   send(outcome.answer);
   enter(ConnectionState::Idle);
   idleTimer_->start(context_.settings.idleTimeoutMs);
@@ -331,6 +413,7 @@ void ConnectionWorker::refuse(const QString& logReason, const QString& userMessa
   closing_ = true;
   readTimer_->stop();
   idleTimer_->stop();
+  parkTimer_->stop();
   releaseReservation();
   // The close must not cost the peer its fault: a socket closed with bytes of the peer unread
   // is reset, and a reset throws away what the peer had not read yet. So a plain connection

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AuthThrottle.h"
+#include "ConnectionThreads.h"
 #include "Frame.h"
 #include "FrameBudget.h"
 #include "ModuleRegistry.h"
@@ -8,6 +9,7 @@
 #include "SessionPool.h"
 #include "WireMessage.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSslConfiguration>
 
@@ -25,6 +27,8 @@ struct ServerContext {
   AuthThrottle& throttle;
   // Set when the server speaks TLS.
   const QSslConfiguration* tls;
+  // Where connections are served and parked.
+  ConnectionThreads* threads;
 };
 
 // What the listener sees of a connection served on another thread, to choose which one makes
@@ -35,11 +39,16 @@ struct ConnectionState {
   std::atomic<qint64> sinceMs{0};  // when the phase began (QDateTime ms)
   std::atomic<bool> evicted{false};
   std::atomic<bool> bytesSeen{false};  // the peer has sent something
+  std::atomic<int> place{0};           // of ConnectionThreads: the thread serving it, or parked
 };
 
-// Serves one client connection on a thread of its own: the TLS and Hello handshake, then its
-// calls one after the other, each answered before the next is read. The calls run on the
-// server's shared database sessions. A protocol violation closes this connection only.
+// Serves one client connection on one of the server's connection threads, which serve many
+// connections each: the TLS and Hello handshake, then its calls one after the other, each answered
+// before the next is read. A short call runs at once on the session of the thread; any other is
+// handed to the shared sessions and answered when it comes back, the thread serving its other
+// connections meanwhile. A connection idle for kParkAfterMs moves to the parking thread, and back
+// to the connection thread serving the fewest when its next bytes come. A protocol violation
+// closes this connection only.
 class ConnectionWorker : public QObject {
   Q_OBJECT
 
@@ -50,6 +59,9 @@ class ConnectionWorker : public QObject {
   // The longest the server waits for the rest of a frame once its first byte has come: never
   // shorter than this, else the call deadline.
   static constexpr int kMinFrameWaitMs = 10000;
+  // How long an introduced connection is idle (no call, nothing read or unsent) before it is
+  // parked: a client at work calls more often than this, one that has stopped stays parked.
+  static constexpr int kParkAfterMs = 1500;
 
   ConnectionWorker(qintptr descriptor, quint64 number, const ServerContext& context, std::shared_ptr<ConnectionState> state);
   ~ConnectionWorker() override;
@@ -66,6 +78,8 @@ class ConnectionWorker : public QObject {
 
  private:
   void readAvailable();
+  void park();
+  void unpark();
   bool reserveForPendingFrame();
   void releaseReservation();
   void watchIncompleteFrame(bool framesCompleted);
@@ -73,6 +87,8 @@ class ConnectionWorker : public QObject {
   void handleHello(const Wire::Hello& hello);
   void welcome(const Wire::Hello& hello);
   void handleCall(Wire::Call& call);
+  void answered(SessionPool::Outcome outcome);
+  void finishCall(const SessionPool::Outcome& outcome);
   void send(const Wire::Message& message);
   void refuse(const QString& logReason, const QString& userMessage);
   void enter(ConnectionState::Phase phase);
@@ -88,10 +104,20 @@ class ConnectionWorker : public QObject {
   // Runs until the handshake has come, and later while a frame has begun but not ended.
   QTimer* readTimer_ = nullptr;
   QTimer* idleTimer_ = nullptr;
+  QTimer* parkTimer_ = nullptr;
+  bool parked_ = false;
+  // The session of the short calls of the thread serving the connection; null while parked and
+  // when every call takes a shared one.
+  SessionPool::Session* callSession_ = nullptr;
   int frameWaitMs_ = 0;
   FrameReader reader_;
   qsizetype reserved_ = 0;  // of the frame budget, for the frame being received
   bool closing_ = false;
   bool authenticating_ = false;  // a refused Hello waits out its delay
   QString moduleName_;
+  // The call handed to the shared sessions, until its answer comes; nothing more is read meanwhile.
+  SessionPool::Ticket pending_;
+  QTimer* callTimer_ = nullptr;  // its deadline
+  QElapsedTimer callClock_;
+  QString callMethod_;
 };

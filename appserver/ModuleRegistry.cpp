@@ -2,8 +2,9 @@
 
 #include <QStringList>
 
-void ModuleRegistry::add(const QString& name, Factory factory, const QStringList& standbyMethods) {
-  modules_[name.toUpper()] = {name, std::move(factory), standbyMethods};
+void ModuleRegistry::add(const QString& name, Factory factory, const QStringList& standbyMethods,
+                         const QStringList& shortMethods) {
+  modules_[name.toUpper()] = {name, std::move(factory), standbyMethods, shortMethods};
 }
 
 std::unique_ptr<RemoteDataModule> ModuleRegistry::create(const QString& name, const ModuleContext& context) const {
@@ -23,4 +24,9 @@ QStringList ModuleRegistry::names() const {
 bool ModuleRegistry::readsFromStandby(const QString& name, const QString& method) const {
   const auto it = modules_.find(name.toUpper());
   return it != modules_.end() && it->second.standbyMethods.contains(method, Qt::CaseInsensitive);
+}
+
+bool ModuleRegistry::isShort(const QString& name, const QString& method) const {
+  const auto it = modules_.find(name.toUpper());
+  return it != modules_.end() && it->second.shortMethods.contains(method, Qt::CaseInsensitive);
 }

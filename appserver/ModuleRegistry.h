@@ -27,18 +27,22 @@ class ModuleRegistry {
 
   // standbyMethods: the methods that may read from a standby of the database, because what they
   // answer may be a few seconds old (a report); the others always read from the database itself.
-  void add(const QString& name, Factory factory, const QStringList& standbyMethods = {});
+  // shortMethods: the point look-ups that end within a millisecond or so, which run on the thread
+  // that read them instead of waiting for a shared session; never a method that may scan.
+  void add(const QString& name, Factory factory, const QStringList& standbyMethods = {}, const QStringList& shortMethods = {});
   // Nothing when no module of that name is registered (names compare case-insensitively).
   std::unique_ptr<RemoteDataModule> create(const QString& name, const ModuleContext& context) const;
   bool contains(const QString& name) const;
   QStringList names() const;
   bool readsFromStandby(const QString& name, const QString& method) const;
+  bool isShort(const QString& name, const QString& method) const;
 
  private:
   struct Entry {
     QString name;
     Factory factory;
     QStringList standbyMethods;
+    QStringList shortMethods;
   };
   std::map<QString, Entry> modules_;  // by upper-case name
 };

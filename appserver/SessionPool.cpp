@@ -26,8 +26,18 @@ struct SessionPool::Job {
   std::condition_variable finished;
   bool done = false;
   Outcome outcome;
+  // Set for a call handed over with submit(): gets the answer instead of a waiting thread.
+  std::function<void(Outcome)> deliver;
 
   void complete(Outcome answer) {
+    if (deliver) {
+      // Under the lock, so that a cancel() returns only once a delivery under way has ended.
+      std::lock_guard hold(lock);
+      if (done) return;
+      done = true;
+      deliver(std::move(answer));
+      return;
+    }
     {
       std::lock_guard hold(lock);
       outcome = std::move(answer);
@@ -39,12 +49,15 @@ struct SessionPool::Job {
 
 struct SessionPool::Session {
   int number = 0;
-  std::unique_ptr<QThread> thread;
+  std::unique_ptr<QThread> thread;  // of a shared session; a connection thread owns the others
   // Under the session's own lock: stops the statement of the call running here, for stop().
   std::mutex lock;
   std::function<void()> interrupt;
   bool opened = false;
-  // Only on the session's thread: the module instances on the database, and on the standby.
+  // Only on the session's thread: its connections to the database and the standby (opened at
+  // the first call), and the module instances on each.
+  std::unique_ptr<WorkerDatabase> database;
+  std::unique_ptr<WorkerDatabase> standby;
   std::map<QString, std::unique_ptr<RemoteDataModule>> modules;
   std::map<QString, std::unique_ptr<RemoteDataModule>> standbyModules;
 };
@@ -89,9 +102,17 @@ SessionPool::SessionPool(const ServerSettings& settings, const ModuleRegistry& r
     : settings_(settings), registry_(registry), watchdog_(watchdog) {
   if (settings.standby)
     standby_ = std::make_unique<StandbyMonitor>(*settings.standby, settings.standbyMaxLagMs, settings.deadlineMs);
-  for (int i = 0; i < settings.databaseSessions; ++i) {
+  // Half the sessions for the short calls, one on each connection thread, half shared by the long
+  // ones; a single session is shared by all calls.
+  const int total = std::max(settings.databaseSessions, 1);
+  const int shared = total >= 2 ? std::max(1, total / 2) : 1;
+  for (int i = 0; i < total; ++i) {
     auto session = std::make_unique<Session>();
     session->number = i + 1;
+    if (i >= shared) {
+      callSessions_.push_back(std::move(session));
+      continue;
+    }
     Session* s = session.get();
     session->thread.reset(QThread::create([this, s] { serve(*s); }));
     session->thread->setObjectName(QStringLiteral("db-session-%1").arg(s->number));
@@ -105,11 +126,118 @@ SessionPool::~SessionPool() { stop(); }
 int SessionPool::openSessions() const {
   std::lock_guard lock(mutex_);
   int open = 0;
-  for (const auto& s : sessions_) {
-    std::lock_guard hold(s->lock);
-    open += s->opened ? 1 : 0;
-  }
+  for (const auto* kind : {&sessions_, &callSessions_})
+    for (const auto& s : *kind) {
+      std::lock_guard hold(s->lock);
+      open += s->opened ? 1 : 0;
+    }
   return open;
+}
+
+SessionPool::Session* SessionPool::callSession(int index) {
+  return index >= 0 && index < int(callSessions_.size()) ? callSessions_[size_t(index)].get() : nullptr;
+}
+
+bool SessionPool::runsInline(const QString& moduleName, const QString& method) const {
+  return !callSessions_.empty() && registry_.isShort(moduleName, method);
+}
+
+void SessionPool::openDatabases(Session& session) {
+  session.database = std::make_unique<WorkerDatabase>(
+      settings_.database, QStringLiteral("appserver-session-%1").arg(session.number), settings_.deadlineMs);
+  if (settings_.standby)
+    session.standby = std::make_unique<WorkerDatabase>(
+        *settings_.standby, QStringLiteral("appserver-standby-%1").arg(session.number), settings_.deadlineMs);
+}
+
+void SessionPool::closeCallSession(Session& session) {
+  {
+    std::lock_guard hold(session.lock);
+    session.interrupt = {};
+  }
+  // The modules before the connections they use.
+  session.modules.clear();
+  session.standbyModules.clear();
+  session.database.reset();
+  session.standby.reset();
+}
+
+SessionPool::Outcome SessionPool::runHere(Session& session, const QString& moduleName, Wire::Call call,
+                                          Clock::time_point deadline) {
+  Job job;
+  job.moduleName = moduleName;
+  job.call = std::move(call);
+  job.deadline = deadline;
+  job.taken = true;
+  // Counted before stopping_ is read, as stop() sets it before it counts: either the stop waits
+  // for this call, or this call sees the stop.
+  ++running_;
+  Outcome outcome;
+  if (stopping_) {
+    outcome = shuttingDown(job.call.id);
+  } else {
+    if (!session.database) openDatabases(session);
+    outcome = execute(session, job);
+    {
+      std::lock_guard hold(session.lock);
+      session.interrupt = {};
+    }
+    if (stopping_ && std::holds_alternative<Wire::Fault>(outcome.answer)) outcome = shuttingDown(job.call.id);
+  }
+  --running_;
+  if (stopping_) {
+    std::lock_guard lock(mutex_);
+    drained_.notify_all();
+  }
+  return outcome;
+}
+
+SessionPool::Outcome SessionPool::waitingFault(const Job& job) const {
+  return {Wire::Fault{job.call.id, deadlineFault(settings_.deadlineMs, job.call.method)},
+          QStringLiteral("fault: deadline of %1 ms exceeded while waiting for a database session (%2 sessions, all busy)")
+              .arg(settings_.deadlineMs)
+              .arg(sessions_.size())};
+}
+
+SessionPool::Ticket SessionPool::submit(const QString& moduleName, Wire::Call call, Clock::time_point deadline,
+                                        std::function<void(Outcome)> deliver) {
+  auto job = std::make_shared<Job>();
+  job->moduleName = moduleName;
+  job->call = std::move(call);
+  job->deadline = deadline;
+  job->deliver = std::move(deliver);
+  {
+    std::unique_lock lock(mutex_);
+    if (stopping_) {
+      lock.unlock();
+      job->complete(shuttingDown(job->call.id));
+      return job;
+    }
+    queue_.push_back(job);
+  }
+  work_.notify_one();
+  return job;
+}
+
+void SessionPool::expire(const Ticket& ticket) {
+  Outcome fault;
+  {
+    std::lock_guard lock(mutex_);
+    if (!ticket->taken) {
+      std::erase(queue_, ticket);
+      fault = waitingFault(*ticket);
+    } else {
+      // Taken: the watchdog interrupts its statement now; its answer, whenever it comes, is dropped.
+      fault = {Wire::Fault{ticket->call.id, deadlineFault(settings_.deadlineMs, ticket->call.method)},
+               QStringLiteral("fault: deadline of %1 ms exceeded").arg(settings_.deadlineMs)};
+    }
+  }
+  ticket->complete(std::move(fault));
+}
+
+void SessionPool::cancel(const Ticket& ticket) {
+  std::lock_guard hold(ticket->lock);
+  ticket->done = true;
 }
 
 SessionPool::Outcome SessionPool::run(const QString& moduleName, Wire::Call call, Clock::time_point deadline) {
@@ -135,10 +263,7 @@ SessionPool::Outcome SessionPool::run(const QString& moduleName, Wire::Call call
   std::unique_lock lock(mutex_);
   if (!job->taken) {
     std::erase(queue_, job);
-    return {Wire::Fault{id, deadlineFault(settings_.deadlineMs, method)},
-            QStringLiteral("fault: deadline of %1 ms exceeded while waiting for a database session (%2 sessions, all busy)")
-                .arg(settings_.deadlineMs)
-                .arg(sessions_.size())};
+    return waitingFault(*job);
   }
   // Taken: the watchdog interrupts its statement now; its answer, whenever it comes, is dropped.
   return {Wire::Fault{id, deadlineFault(settings_.deadlineMs, method)},
@@ -154,10 +279,11 @@ void SessionPool::stop(int drainMs, int waitMs) {
     queue_.clear();
     // The calls already running finish, for this long; what is still running then is cut.
     drained_.wait_for(lock, std::chrono::milliseconds(std::max(drainMs, 0)), [this] { return running_ == 0; });
-    for (auto& s : sessions_) {
-      std::lock_guard hold(s->lock);
-      if (s->interrupt) s->interrupt();
-    }
+    for (const auto* kind : {&sessions_, &callSessions_})
+      for (const auto& s : *kind) {
+        std::lock_guard hold(s->lock);
+        if (s->interrupt) s->interrupt();
+      }
   }
   work_.notify_all();
   const QDeadlineTimer until(waitMs);
@@ -174,10 +300,7 @@ void SessionPool::stop(int drainMs, int waitMs) {
 }
 
 void SessionPool::serve(Session& session) {
-  WorkerDatabase database(settings_.database, QStringLiteral("appserver-session-%1").arg(session.number), settings_.deadlineMs);
-  std::optional<WorkerDatabase> standby;
-  if (settings_.standby)
-    standby.emplace(*settings_.standby, QStringLiteral("appserver-standby-%1").arg(session.number), settings_.deadlineMs);
+  openDatabases(session);
   for (;;) {
     std::shared_ptr<Job> job;
     {
@@ -189,7 +312,7 @@ void SessionPool::serve(Session& session) {
       job->taken = true;
       ++running_;
     }
-    Outcome outcome = execute(session, database, standby ? &*standby : nullptr, *job);
+    Outcome outcome = execute(session, *job);
     --running_;
     if (stopping_) {
       // Cut short by the stop: the call did not finish, and may run again on another server.
@@ -207,9 +330,13 @@ void SessionPool::serve(Session& session) {
   // Before the connection they use closes.
   session.modules.clear();
   session.standbyModules.clear();
+  session.database.reset();
+  session.standby.reset();
 }
 
-SessionPool::Outcome SessionPool::execute(Session& session, WorkerDatabase& database, WorkerDatabase* standby, Job& job) {
+SessionPool::Outcome SessionPool::execute(Session& session, Job& job) {
+  WorkerDatabase& database = *session.database;
+  WorkerDatabase* standby = session.standby.get();
   if (!standby || !standby_ || !registry_.readsFromStandby(job.moduleName, job.call.method) || !standby_->usable())
     return executeOn(session, database, session.modules, job);
   Outcome onStandby = executeOn(session, *standby, session.standbyModules, job);
@@ -232,8 +359,9 @@ SessionPool::Outcome SessionPool::executeOn(Session& session, WorkerDatabase& da
   Outcome outcome;
   QString note;
   try {
-    // A file that turned unreadable under an open session (copied over in place, truncated) is
-    // opened afresh and the call runs once more; a second failure is the answer.
+    // A file that turned unreadable under an open session (copied over in place, truncated), or a
+    // PostgreSQL session ended by the server while this one was idle (a restart), is opened
+    // afresh and the call runs once more; a second failure is the answer.
     for (int attempt = 1;; ++attempt) {
       try {
         database.connection();
@@ -257,7 +385,8 @@ SessionPool::Outcome SessionPool::executeOn(Session& session, WorkerDatabase& da
         outcome.answer = std::move(reply);
         break;
       } catch (const RemoteError& e) {
-        if (attempt > 1 || e.cause() != RemoteError::Cause::DatabaseUnreadable || Clock::now() >= job.deadline) throw;
+        if (attempt > 1 || Clock::now() >= job.deadline) throw;
+        if (e.cause() != RemoteError::Cause::DatabaseUnreadable && !database.lost()) throw;
         note = QStringLiteral(" (after reopening the database: %1)").arg(QString::fromUtf8(e.what()));
         {
           std::lock_guard hold(session.lock);

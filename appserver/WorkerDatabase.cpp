@@ -108,6 +108,18 @@ bool WorkerDatabase::sessionLost() const {
   return session && PQstatus(session) == CONNECTION_BAD;
 }
 
+bool WorkerDatabase::lost() {
+  if (!db_.isValid()) return false;
+  // The driver closes a connection whose server has ended it.
+  if (!db_.isOpen()) return true;
+  if (sessionLost()) return true;
+  if (Database::engine(db_) != DatabaseProfile::Engine::PostgreSQL) return false;
+  // The driver may not have noticed yet that the server ended the session: a session that cannot
+  // run the smallest statement is gone.
+  QSqlQuery probe(db_);
+  return !probe.exec(QStringLiteral("SELECT 1"));
+}
+
 std::function<void()> WorkerDatabase::interrupter() const {
   if (!db_.isValid() || !db_.isOpen()) return {};
   // Made once per open connection: PostgreSQL's cancel object costs an allocation and a copy of

@@ -39,6 +39,11 @@ class WorkerDatabase {
   // Closes the open connection and opens it again; throws DatabaseError.
   void reopen();
 
+  // Whether the open connection can no longer serve (see sessionLost), asked after a statement failed:
+  // a PostgreSQL session the server ended meanwhile (a restart between calls) is one to open
+  // afresh rather than a failure of the call.
+  bool lost();
+
   // A function that stops the statement running on this connection from another thread, for
   // the watchdog and for a stopping server; empty while closed.
   std::function<void()> interrupter() const;

@@ -72,8 +72,10 @@ int main(int argc, char* argv[]) {
 
   ModuleRegistry registry;
   // The curve is a report and may read from a standby; the lot check validates what the user is
-  // about to print and reads from the database itself.
-  registry.add(rdmProducaoGeral::kServerName, &rdmProducaoGeral::create, {QStringLiteral("GetCurvaQtde")});
+  // about to print and reads from the database itself. The lot check is a point look-up: it runs
+  // on the thread that read it; the curve scans, and waits for a shared session.
+  registry.add(rdmProducaoGeral::kServerName, &rdmProducaoGeral::create, {QStringLiteral("GetCurvaQtde")},
+               {QStringLiteral("GetLote")});
 
   AppServer server(settings, registry);
   QString error;

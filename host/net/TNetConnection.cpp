@@ -9,6 +9,10 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <cerrno>
+
+#include <sys/socket.h>
+
 Q_LOGGING_CATEGORY(lcNetLink, "erp.net")
 
 using namespace Qt::StringLiterals;
@@ -78,6 +82,15 @@ TNetDispatch& TNetConnection::AppServer() {
 
 bool TNetConnection::stillConnected() {
   if (!Connected()) return false;
+  // A plain link with nothing buffered: a peek at the socket that waits for nothing tells as
+  // much as a look through the socket's machinery, at a fraction of its cost per call. Anything
+  // else (bytes waiting, a close, TLS, whose records may come unasked) takes the full look.
+  if (!qobject_cast<QSslSocket*>(socket_.get()) && socket_->bytesAvailable() == 0 &&
+      socket_->state() == QAbstractSocket::ConnectedState) {
+    char byte = 0;
+    const ssize_t n = ::recv(static_cast<int>(socket_->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  }
   // Without an event loop the socket learns of a close by the server only when it looks: a
   // zero wait lets it see a pending close, or bytes nobody asked for (a server that refused the
   // connection after the handshake says why before it closes).

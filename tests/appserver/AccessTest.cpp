@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 using TestDatabases::Engine;
 
@@ -142,6 +143,12 @@ TEST_F(Access, TlsWithATrustedCertificateServesAndPlainOrUntrustedLinksAreRefuse
   auto trusting = linkTo(server.port());
   EXPECT_EQ(lotProblem(*trusting), QString());
   EXPECT_EQ(lotProblem(*trusting), QString()) << "a second call on the same TLS connection";
+  // Idle, the TLS connection is parked with its session state, and answers on from there.
+  QElapsedTimer clock;
+  clock.start();
+  while (server.log().indexOf(u"ms idle") == -1 && clock.elapsed() < 10000) QThread::msleep(50);
+  EXPECT_EQ(lotProblem(*trusting), QString()) << "a call on the TLS connection after it was parked";
+  EXPECT_NE(server.log().indexOf(u"active again"), -1) << server.log().toStdString();
   EXPECT_NE(server.log().indexOf(u"TLS, the secret asked in every Hello"), -1);
 }
 

@@ -259,6 +259,72 @@ TEST_F(Link, AFullServerMakesRoomByClosingTheConnectionIdleLongest) {
   EXPECT_NE(server.log().indexOf(u"closed to make room: idle longest"), -1);
 }
 
+// Waits until the server's log holds the text `count` times; false after 10 s.
+bool logReaches(AppServerProcess& server, QStringView text, qsizetype count) {
+  QElapsedTimer clock;
+  clock.start();
+  while (server.log().count(text) < count) {
+    if (clock.elapsed() > 10000) return false;
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+TEST_F(Link, AConnectionParkedWhileIdleAnswersItsNextCalls) {
+  auto database = fixtureDatabase(Engine::SQLite);
+  // Several connection threads, so a connection may come back to another than it left.
+  AppServerProcess server(database->profile(), {.databaseSessions = 6});
+  server.start();
+  auto link = linkTo(server.port());
+  auto other = linkTo(server.port());
+  int connects = 0;
+  link->BeforeConnect = [&](QObject*) { ++connects; };
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  EXPECT_EQ(rowsOfLot(*other, QStringLiteral("0001")), 2);
+  const int connectsBefore = connects;
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_TRUE(logReaches(server, u"ms idle", 2 * round)) << server.log().toStdString();
+    // Both answered on the connection they had, the one woken first while the other is parked.
+    EXPECT_EQ(rowsOfLot(*link), 3);
+    EXPECT_EQ(rowsOfLot(*link, QStringLiteral("0003")), 1);
+    EXPECT_EQ(rowsOfLot(*other, QStringLiteral("0001")), 2);
+    EXPECT_TRUE(logReaches(server, u"active again: on connections-", 2 * round)) << server.log().toStdString();
+  }
+  EXPECT_EQ(connects, connectsBefore) << "a parked connection was closed instead";
+}
+
+TEST_F(Link, AParkedConnectionEvictedOrIdleTooLongIsClosedWithItsFault) {
+  auto database = fixtureDatabase(Engine::SQLite);
+  AppServerProcess server(database->profile(), {.maxConnections = 2, .idleTimeoutMs = 4000});
+  server.start();
+  auto evicted = rawClient(server.port());
+  ASSERT_TRUE(evicted->waitForReadyRead(5000)) << "no welcome";
+  auto link = linkTo(server.port());
+  EXPECT_EQ(rowsOfLot(*link), 3);
+  ASSERT_TRUE(logReaches(server, u"ms idle", 2)) << server.log().toStdString();
+  // The raw client has been idle longest: it makes room while parked, and gets the fault before
+  // the close.
+  auto third = linkTo(server.port());
+  EXPECT_EQ(rowsOfLot(*third), 3);
+  QStringList faults = faultsUntilClosed(*evicted);
+  ASSERT_EQ(faults.size(), 1) << faults.join(u'\n').toStdString();
+  EXPECT_EQ(faults[0], QStringLiteral("O servidor de aplicação encerrou esta conexão ociosa para atender outra; ela é refeita na "
+                                      "próxima chamada."));
+  // A connection parked until its idle time is up is closed there, with the idle fault (the
+  // link goes, so the newcomer finds room).
+  link.reset();
+  auto sleeper = rawClient(server.port());
+  ASSERT_TRUE(sleeper->waitForReadyRead(5000)) << "no welcome";
+  ASSERT_TRUE(logReaches(server, u"ms idle", 4)) << server.log().toStdString();
+  faults = faultsUntilClosed(*sleeper);
+  ASSERT_FALSE(faults.isEmpty());
+  EXPECT_EQ(faults.last(),
+            QStringLiteral("O servidor de aplicação encerrou a conexão, ociosa há 4 s; ela é refeita na próxima chamada."));
+  EXPECT_NE(server.log().indexOf(u"idle for 4000 ms; closing"), -1) << server.log().toStdString();
+  // The links that were served go on.
+  EXPECT_EQ(rowsOfLot(*third), 3);
+}
+
 TEST_F(Link, ManyClientsAtOnceEachGetTheirOwnAnswers) {
   const quint16 port = sharedPort();
   constexpr int kClients = 24, kCalls = 20;

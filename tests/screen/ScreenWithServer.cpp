@@ -1,5 +1,7 @@
 #include "ScreenWithServer.h"
 
+#include <cstdio>
+
 void ScreenWithServer::SetUp() {
   ScreenFixture::SetUp();
   if (HasFatalFailure() || IsSkipped()) return;
@@ -12,6 +14,8 @@ void ScreenWithServer::SetUp() {
 }
 
 void ScreenWithServer::TearDown() {
+  // A failure is read with what the server said.
+  if (HasFailure() && server_) std::fprintf(stderr, "--- server log\n%s", qPrintable(server_->log()));
   server_.reset();
   ScreenFixture::TearDown();
 }
