@@ -61,7 +61,7 @@ class ConnectionWorker : public QObject {
   static constexpr int kMinFrameWaitMs = 10000;
   // How long an introduced connection is idle (no call, nothing read or unsent) before it is
   // parked: a client at work calls more often than this, one that has stopped stays parked.
-  static constexpr int kParkAfterMs = 1500;
+  static constexpr int kParkAfterMs = 500;
 
   ConnectionWorker(qintptr descriptor, quint64 number, const ServerContext& context, std::shared_ptr<ConnectionState> state);
   ~ConnectionWorker() override;
