@@ -191,9 +191,17 @@ void ConnectionWorker::park() {
   parked_ = true;
   callSession_ = nullptr;
   log(QStringLiteral("parked after %1 ms idle").arg(idleMs));
-  // Its socket, its notifiers, its timers (the idle timeout goes on running) and its posted
-  // events go with it.
+  // Its socket, its notifiers, its timers and its posted events go with it.
   moveToThread(context_.threads->thread(ConnectionThreads::kParking));
+  QMetaObject::invokeMethod(this, &ConnectionWorker::resumeIdleTimeout, Qt::QueuedConnection);
+}
+
+void ConnectionWorker::resumeIdleTimeout() {
+  // A moved object's timers start afresh on the new thread with their whole interval: the idle
+  // timeout counts on from when the connection fell idle, wherever it waits.
+  if (closing_ || !idleTimer_->isActive() || state_->phase != ConnectionState::Idle) return;
+  const qint64 idleMs = QDateTime::currentMSecsSinceEpoch() - state_->sinceMs;
+  idleTimer_->start(int(std::max<qint64>(0, context_.settings.idleTimeoutMs - idleMs)));
 }
 
 void ConnectionWorker::unpark() {
@@ -204,6 +212,7 @@ void ConnectionWorker::unpark() {
   callSession_ = context_.threads->session(to);
   log(QStringLiteral("active again: on %1").arg(context_.threads->thread(to)->objectName()));
   moveToThread(context_.threads->thread(to));
+  QMetaObject::invokeMethod(this, &ConnectionWorker::resumeIdleTimeout, Qt::QueuedConnection);
   // The bytes that woke it are read there: the socket tells of them once only.
   QMetaObject::invokeMethod(this, &ConnectionWorker::readAvailable, Qt::QueuedConnection);
 }

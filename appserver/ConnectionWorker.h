@@ -80,6 +80,7 @@ class ConnectionWorker : public QObject {
   void readAvailable();
   void park();
   void unpark();
+  void resumeIdleTimeout();
   bool reserveForPendingFrame();
   void releaseReservation();
   void watchIncompleteFrame(bool framesCompleted);
