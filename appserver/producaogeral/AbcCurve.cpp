@@ -1,5 +1,7 @@
 #include "AbcCurve.h"
 
+#include "ParallelChunks.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -19,31 +21,42 @@ struct RankKey {
 };
 
 // Items are ranked by branch, then by value from the largest, then by tree code; items equal in
-// all three keep the order they came in.
+// all three keep the order they came in. The keys are first put in branch order (a counting sort,
+// which keeps the order they came in), then each branch's run is sorted on a thread of its own.
 std::vector<RankKey> rankKeys(const std::vector<AbcItem>& items) {
   QHash<QString, quint32> rankOf;
   std::vector<QString> branches;
-  for (const AbcItem& i : items)
-    if (!rankOf.contains(i.branch)) {
-      rankOf.insert(i.branch, 0);
-      branches.push_back(i.branch);
+  for (size_t i = 0; i < items.size(); ++i)
+    if ((i == 0 || items[i].branch != items[i - 1].branch) && !rankOf.contains(items[i].branch)) {
+      rankOf.insert(items[i].branch, 0);
+      branches.push_back(items[i].branch);
     }
   std::sort(branches.begin(), branches.end());
   for (size_t b = 0; b < branches.size(); ++b) rankOf[branches[b]] = static_cast<quint32>(b);
-  std::vector<RankKey> keys(items.size());
+
+  std::vector<quint32> rankOfItem(items.size());
+  std::vector<size_t> runStart(branches.size() + 1, 0);
   for (size_t i = 0; i < items.size(); ++i) {
     // Items of a branch mostly come together: its place is looked up once per run of it.
-    const quint32 branchRank =
-        i > 0 && items[i].branch == items[i - 1].branch ? keys[i - 1].branchRank : rankOf.value(items[i].branch);
-    keys[i] = {branchRank, static_cast<quint32>(i), items[i].value};
+    rankOfItem[i] = i > 0 && items[i].branch == items[i - 1].branch ? rankOfItem[i - 1] : rankOf.value(items[i].branch);
+    ++runStart[rankOfItem[i] + 1];
   }
-  std::sort(keys.begin(), keys.end(), [&items](const RankKey& x, const RankKey& y) {
-    if (x.branchRank != y.branchRank) return x.branchRank < y.branchRank;
+  for (size_t b = 1; b < runStart.size(); ++b) runStart[b] += runStart[b - 1];
+  std::vector<RankKey> keys(items.size());
+  std::vector<size_t> next(runStart.begin(), runStart.end() - 1);
+  for (size_t i = 0; i < items.size(); ++i)
+    keys[next[rankOfItem[i]]++] = {rankOfItem[i], static_cast<quint32>(i), items[i].value};
+
+  const auto byValueThenTreeCode = [&items](const RankKey& x, const RankKey& y) {
     if (x.value != y.value) return x.value > y.value;
     const QString& xCode = items[x.item].treeCode;
     const QString& yCode = items[y.item].treeCode;
     if (xCode != yCode) return xCode < yCode;
     return x.item < y.item;
+  };
+  ParallelChunks::forEach(branches.size(), ParallelChunks::cpusAvailable(), 1, [&](size_t first, size_t last) {
+    for (size_t b = first; b < last; ++b)
+      std::sort(keys.begin() + runStart[b], keys.begin() + runStart[b + 1], byValueThenTreeCode);
   });
   return keys;
 }
