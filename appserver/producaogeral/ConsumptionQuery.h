@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 #include <chrono>
 #include <utility>
@@ -40,6 +41,16 @@ constexpr qsizetype kMaxProductCodeChars = 100;
 // What a failed read of the consumption names, in the log and to the user.
 inline const QString kSubjectLog = QStringLiteral("production consumption");
 inline const QString kSubjectUser = QStringLiteral("o consumo da produção");
+
+// What the scans of the consumption rows need from the filters, as the plain statement spells
+// them: the conditions on the orders (alias O) and on the products (alias P), each " AND ...",
+// with its bound values in order.
+struct ScanRequest {
+  QString orderConditions;
+  QVariantList orderValues;
+  QString productConditions;
+  QVariantList productValues;
+};
 
 // How the totals are read where there is a choice. Both ways give the same totals.
 struct ScanOptions {

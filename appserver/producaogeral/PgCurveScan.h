@@ -19,14 +19,7 @@
 // call's connection, which takes ranges as well.
 namespace PgCurveScan {
 
-// The filters as the plain statement spells them: conditions on the orders (alias O) and on the
-// products (alias P), each " AND ..." with its bound values in order.
-struct Request {
-  QString orderConditions;
-  QVariantList orderValues;
-  QString productConditions;
-  QVariantList productValues;
-};
+using Request = ConsumptionQuery::ScanRequest;
 
 // Whether the connection can be read this way: PostgreSQL 14 or later (page ranges), on this
 // machine (a socket or a loopback address), with no transaction open on it.

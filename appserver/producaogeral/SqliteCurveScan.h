@@ -17,14 +17,7 @@
 // same rows.
 namespace SqliteCurveScan {
 
-// What the scan needs from the filters: the conditions on the orders (alias O, " AND ..."), and on
-// the products (alias P), each with its bound values.
-struct Request {
-  QString orderConditions;
-  QVariantList orderValues;
-  QString productConditions;
-  QVariantList productValues;
-};
+using Request = ConsumptionQuery::ScanRequest;
 
 // Whether the database can be scanned this way: a file in rollback-journal mode, with no
 // transaction open on the connection (in WAL mode the other connections could see a later commit).
