@@ -43,6 +43,9 @@ QSqlDatabase& WorkerDatabase::connection() {
   // Taken before the open, so a file swapped in the meantime is noticed at the next call.
   openedFile_ = profile_.isEmbedded() ? identityOf(profile_.file) : std::nullopt;
   db_ = Database::open(profile_, connectionName_);
+  // A file this open created is the one opened: without its identity the next call would take
+  // it for a file swapped in, and open it again under a call whose deadline watches this one.
+  if (profile_.isEmbedded() && !openedFile_) openedFile_ = identityOf(profile_.file);
   try {
     configureSession(db_, deadlineMs_);
   } catch (...) {
