@@ -25,6 +25,10 @@ WorkerDatabase::WorkerDatabase(DatabaseProfile profile, QString connectionName, 
 WorkerDatabase::~WorkerDatabase() { close(); }
 
 void WorkerDatabase::close() {
+  {
+    std::lock_guard hold(interruptLock_);
+    interruptOpenConnection_ = {};
+  }
   // The statements first: a prepared statement outliving its connection would still point at it.
   statements_.reset();
   db_ = QSqlDatabase();
@@ -38,8 +42,6 @@ QSqlDatabase& WorkerDatabase::connection() {
     if (!sessionLost()) return db_;
     close();
   }
-  interrupter_ = {};
-  interrupterMade_ = false;
   // Taken before the open, so a file swapped in the meantime is noticed at the next call.
   openedFile_ = profile_.isEmbedded() ? identityOf(profile_.file) : std::nullopt;
   db_ = Database::open(profile_, connectionName_);
@@ -53,6 +55,12 @@ QSqlDatabase& WorkerDatabase::connection() {
     throw;
   }
   statements_ = std::make_unique<StatementCache>(db_);
+  {
+    // Made once per open connection: PostgreSQL's cancel object costs an allocation and a copy
+    // of the session's keys, too much for every call.
+    std::lock_guard hold(interruptLock_);
+    interruptOpenConnection_ = makeInterrupter();
+  }
   return db_;
 }
 
@@ -125,13 +133,10 @@ bool WorkerDatabase::lost() {
 
 std::function<void()> WorkerDatabase::interrupter() const {
   if (!db_.isValid() || !db_.isOpen()) return {};
-  // Made once per open connection: PostgreSQL's cancel object costs an allocation and a copy of
-  // the session's keys, too much for every call.
-  if (!interrupterMade_) {
-    interrupter_ = makeInterrupter();
-    interrupterMade_ = true;
-  }
-  return interrupter_;
+  return [this] {
+    std::lock_guard hold(interruptLock_);
+    if (interruptOpenConnection_) interruptOpenConnection_();
+  };
 }
 
 // On PostgreSQL the statement timeout ends a call past its deadline; the cancel request stops

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The database connection of one connection's worker thread, opened on first use under a name
@@ -44,8 +45,10 @@ class WorkerDatabase {
   // afresh rather than a failure of the call.
   bool lost();
 
-  // A function that stops the statement running on this connection from another thread, for
-  // the watchdog and for a stopping server; empty while closed.
+  // A function that stops the statement running on this session from another thread, for the
+  // watchdog and for a stopping server; empty while closed. It reaches the connection open when
+  // it runs, so a call that opened its connection again meanwhile is still stopped; it must not
+  // outlive this object.
   std::function<void()> interrupter() const;
 
  private:
@@ -59,8 +62,10 @@ class WorkerDatabase {
 
   DatabaseProfile profile_;
   QString connectionName_;
-  mutable std::function<void()> interrupter_;
-  mutable bool interrupterMade_ = false;  // for the connection open now
+  // Stops the statement running on the connection open now; made at each open, emptied before
+  // each close, under the lock, so an interrupt never reaches a connection closed or closing.
+  mutable std::mutex interruptLock_;
+  std::function<void()> interruptOpenConnection_;
   int deadlineMs_;
   QSqlDatabase db_;
   std::unique_ptr<StatementCache> statements_;  // of db_ while it is open

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -34,8 +35,16 @@ struct Gate {
 Gate gate;
 const QString kModule = QStringLiteral("Test.rdmCalls");
 
+// A statement that never ends by itself.
+OleVariant spin(WorkerDatabase& database) {
+  QSqlQuery q(database.connection());
+  if (!q.exec(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c")))
+    throw std::runtime_error(q.lastError().text().toStdString());
+  return OleVariant(QStringLiteral("nunca"));
+}
+
 // Slow sleeps outside the database, as a large curve's packet does; Quick answers at once; Spin
-// runs a statement that never ends by itself.
+// spins; SwapThenSpin spins on the connection opened again after the file was replaced.
 class CallsModule : public RemoteDataModule {
  public:
   explicit CallsModule(const ModuleContext& context)
@@ -55,12 +64,15 @@ class CallsModule : public RemoteDataModule {
                     gate.changed.wait_for(hold, std::chrono::seconds(10), [] { return gate.open; });
                     return OleVariant(QStringLiteral("liberada"));
                   }},
-                 {QStringLiteral("Spin"), {}, [&database = context.database](RemoteCall&) {
-                    QSqlQuery q(database.connection());
-                    if (!q.exec(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
-                                               "SELECT count(*) FROM c")))
-                      throw std::runtime_error(q.lastError().text().toStdString());
-                    return OleVariant(QStringLiteral("nunca"));
+                 {QStringLiteral("Spin"), {}, [&database = context.database](RemoteCall&) { return spin(database); }},
+                 {QStringLiteral("SwapThenSpin"), {}, [&database = context.database, &settings = context.settings](RemoteCall&) {
+                    // The company file is replaced under the open session, which the next use of
+                    // the connection notices and opens afresh, in the middle of the call.
+                    const QString file = settings.database.file;
+                    if (!QFile::copy(file, file + QStringLiteral(".new")) || !QFile::remove(file) ||
+                        !QFile::rename(file + QStringLiteral(".new"), file))
+                      throw std::runtime_error("cannot replace the company file");
+                    return spin(database);
                   }}} {}
   const std::vector<RemoteMethod>& methods() const override { return methods_; }
 
@@ -76,7 +88,7 @@ class ShortCalls : public testing::Test {
     settings_.database.file = folder_.filePath(QStringLiteral("vazio.sqlite"));
     settings_.database.createIfMissing = true;
     registry_.add(kModule, [](const ModuleContext& c) { return std::make_unique<CallsModule>(c); }, {},
-                  {QStringLiteral("Quick"), QStringLiteral("Spin"), QStringLiteral("Slow")});
+                  {QStringLiteral("Quick"), QStringLiteral("Spin"), QStringLiteral("SwapThenSpin"), QStringLiteral("Slow")});
     registry_.add(QStringLiteral("Test.rdmLong"), [](const ModuleContext& c) { return std::make_unique<CallsModule>(c); });
   }
 
@@ -153,6 +165,17 @@ TEST_F(ShortCalls, AShortCallPastItsDeadlineIsInterrupted) {
       onCallThread(pool, [&](SessionPool::Session& s) { return pool.runHere(s, kModule, call(3, "Spin"), in(300)); }).get();
   EXPECT_LT(clock.elapsed(), 5000) << "the statement ran on past its deadline";
   EXPECT_EQ(textOf(spun), QStringLiteral("fault: O servidor de aplicação excedeu o tempo limite de 1500 ms em Spin."));
+  EXPECT_TRUE(spun.log.startsWith(u"fault: deadline of 1500 ms exceeded")) << spun.log.toStdString();
+}
+
+TEST_F(ShortCalls, ACallWhoseConnectionOpensAgainMidwayIsStillInterruptedAtItsDeadline) {
+  SessionPool pool(settings_, registry_, watchdog_);
+  QElapsedTimer clock;
+  clock.start();
+  const SessionPool::Outcome spun = onCallThread(pool, [&](SessionPool::Session& s) {
+                                      return pool.runHere(s, kModule, call(6, "SwapThenSpin"), in(300));
+                                    }).get();
+  EXPECT_LT(clock.elapsed(), 5000) << "the deadline stopped the connection the call opened first";
   EXPECT_TRUE(spun.log.startsWith(u"fault: deadline of 1500 ms exceeded")) << spun.log.toStdString();
 }
 
