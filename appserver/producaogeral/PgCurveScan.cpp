@@ -3,6 +3,7 @@
 #include "FixedPointSum.h"
 #include "PackedKeyTable.h"
 #include "ParallelChunks.h"
+#include "PgFurtherConnections.h"
 #include "RemoteError.h"
 #include "SqlRun.h"
 
@@ -32,35 +33,13 @@ namespace {
 using PgClock = std::chrono::steady_clock;
 
 constexpr int kPgMaxConnections = 32;
-// The further connections all the curves read at once in this process may hold, so that a
-// burst of curves cannot take the connections the database keeps for the other calls: a scan
-// that finds them taken reads with fewer, on the call's connection alone at worst.
-constexpr int kPgMaxFurtherConnections = 32;
-std::atomic<int> pgFurtherConnectionsFree{kPgMaxFurtherConnections};
-
-// Up to wanted of the free further connections, given back when it goes.
-class PgConnectionShare {
- public:
-  explicit PgConnectionShare(int wanted) {
-    int free = pgFurtherConnectionsFree.load();
-    do {
-      taken_ = std::clamp(wanted, 0, free);
-    } while (!pgFurtherConnectionsFree.compare_exchange_weak(free, free - taken_));
-  }
-  ~PgConnectionShare() { pgFurtherConnectionsFree += taken_; }
-  PgConnectionShare(const PgConnectionShare&) = delete;
-  PgConnectionShare& operator=(const PgConnectionShare&) = delete;
-  int taken() const { return taken_; }
-
- private:
-  int taken_ = 0;
-};
 // Below this many pages of consumption (about eighty rows each) per connection, opening another
 // connection costs more than it saves.
 constexpr qint64 kPgMinPagesPerConnection = 1024;
 // Ranges per connection, so that a connection slowed by others on the machine does not hold up
-// the rest.
+// the rest (the orders are fewer rows, in fewer ranges).
 constexpr qint64 kPgRangesPerConnection = 8;
+constexpr qint64 kPgOrderRangesPerConnection = 4;
 // Branches times products up to this many are summed in a flat array per connection (32 bytes
 // each), more in a hash table of the pairs met.
 constexpr qint64 kPgMaxFlatGroups = qint64(1) << 20;
@@ -72,10 +51,6 @@ struct PgResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
 };
 using PgResult = std::unique_ptr<PGresult, PgResultDeleter>;
-struct PgConnectionDeleter {
-  void operator()(PGconn* c) const { PQfinish(c); }
-};
-using PgConnection = std::unique_ptr<PGconn, PgConnectionDeleter>;
 
 PGconn* pgHandleOf(const QSqlDatabase& db) {
   const QVariant handle = db.driver()->handle();
@@ -178,6 +153,56 @@ class PgTextNumbers {
   std::vector<std::string> texts_;
 };
 
+// The product numbers again, as one array indexed by the code's digits, where every product read
+// has a code of the same number of decimal digits and the numbers run without large gaps (the
+// usual product codes): a look-up then reads an array of tens of kilobytes instead of a hash
+// table of megabytes at random. Such a code is the only text of its length with its number, so a
+// row whose code is a text of that many digits finds its product here or there is none; any
+// other code is looked up by its text.
+class PgDenseCodes {
+ public:
+  void build(const PgTextNumbers& codes) {
+    if (codes.size() == 0) return;
+    const size_t digits = codes.text(0).size();
+    std::vector<qint64> numbers(static_cast<size_t>(codes.size()));
+    for (qint32 n = 0; n < codes.size(); ++n) {
+      const std::string& code = codes.text(n);
+      if (code.size() != digits || !numberOf(code, &numbers[static_cast<size_t>(n)])) return;
+    }
+    const auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
+    if (*high - *low >= 4 * static_cast<qint64>(numbers.size()) + 4096) return;
+    first_ = *low;
+    table_.assign(static_cast<size_t>(*high - *low + 1), -1);
+    for (size_t n = 0; n < numbers.size(); ++n) table_[static_cast<size_t>(numbers[n] - first_)] = static_cast<qint32>(n);
+    digits_ = digits;
+  }
+  // Whether the code is of the form this table answers for; then *product is its number, or -1.
+  bool find(std::string_view code, qint32* product) const {
+    qint64 number = 0;
+    if (digits_ == 0 || code.size() != digits_ || !numberOf(code, &number)) return false;
+    const auto at = static_cast<quint64>(number - first_);
+    *product = at < table_.size() ? table_[at] : -1;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kMaxDigits = 18;  // every such number fits a qint64
+  static bool numberOf(std::string_view text, qint64* out) {
+    if (text.empty() || text.size() > kMaxDigits) return false;
+    qint64 n = 0;
+    for (const char c : text) {
+      if (c < '0' || c > '9') return false;
+      n = n * 10 + (c - '0');
+    }
+    *out = n;
+    return true;
+  }
+
+  size_t digits_ = 0;  // 0: not built
+  qint64 first_ = 0;
+  std::vector<qint32> table_;
+};
+
 // The qualifying order numbers of one branch: a bit per number where they run without large
 // gaps, else a set.
 class PgBranchOrders {
@@ -223,6 +248,7 @@ struct PgLookup {
   PgTextNumbers branches;  // of the qualifying orders
   std::vector<PgBranchOrders> orders;
   PgTextNumbers productCodes;  // in the filter's range
+  PgDenseCodes denseProductCodes;
   std::vector<PgProduct> products;
   bool flat = true;
 };
@@ -343,7 +369,7 @@ class PgScan {
  private:
   struct Worker {
     PGconn* connection = nullptr;
-    PgConnection owned;  // the connections opened for the scan
+    PgFurtherConnections::Connection owned;  // the further connections
     PgOrderPart orders;
     PgTotals totals;
   };
@@ -374,9 +400,10 @@ class PgScan {
   PgClock::time_point deadline_;
   int threads_;
   int* connectionsUsed_;
-  std::optional<PgConnectionShare> share_;
   QByteArray snapshot_;
   PgRanges orderRanges_, consumptionRanges_;
+  // Before the workers: a worker's connection not given back is closed before the lease ends.
+  std::optional<PgFurtherConnections::Lease> lease_;
   std::vector<Worker> workers_;
   PgLookup lookup_;
 
@@ -414,43 +441,32 @@ bool PgScan::prepare() {
   const int wanted =
       std::clamp<int>(threads_ > 0 ? threads_ : static_cast<int>(std::min<qint64>(ParallelChunks::cpusAvailable(), bySize)), 1,
                       kPgMaxConnections);
-  share_.emplace(wanted - 1);
-  const int connections = 1 + share_->taken();
+  lease_.emplace(own_, wanted - 1);
+  const int connections = 1 + lease_->available();
   workers_ = std::vector<Worker>(static_cast<size_t>(connections));
   consumptionRanges_.count = connections == 1 ? 1 : connections * kPgRangesPerConnection;
-  orderRanges_.count = connections;
+  orderRanges_.count = connections == 1 ? 1 : connections * kPgOrderRangesPerConnection;
   return true;
 }
 
 void PgScan::connect(Worker& w) {
-  std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfo(own_), &PQconninfoFree);
-  if (!options) return;
-  std::vector<const char*> keywords, values;
-  for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
-    if (!o->val || !*o->val) continue;
-    keywords.push_back(o->keyword);
-    values.push_back(o->val);
-  }
-  keywords.push_back(nullptr);
-  values.push_back(nullptr);
-  PgConnection c(PQconnectdbParams(keywords.data(), values.data(), 0));
-  if (PQstatus(c.get()) != CONNECTION_OK) {
-    // Fewer connections read more ranges each (the server may allow no more).
-    qInfo("curve scan: one connection fewer (%s)", PQerrorMessage(c.get()));
-    return;
-  }
   const auto remainingMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - PgClock::now()).count();
   const QByteArray begin = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; SET TRANSACTION SNAPSHOT '" + snapshot_ +
                            "'; SET LOCAL statement_timeout = " +
                            QByteArray::number(std::clamp<qint64>(remainingMs, 1, std::numeric_limits<int>::max()));
-  PgResult r(PQexec(c.get(), begin.constData()));
-  if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-    // Once the scan has failed, the snapshot is gone with the call's transaction: no news.
-    if (!stopped_) qInfo("curve scan: one connection fewer (%s)", PQerrorMessage(c.get()));
-    return;
+  w.owned = lease_->take();
+  for (bool kept = true; w.owned; kept = false) {
+    PgResult r(PQexec(w.owned.get(), begin.constData()));
+    if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) {
+      w.connection = w.owned.get();
+      return;
+    }
+    // A kept connection the database closed since it was last seen open is opened again.
+    if (!kept || PQstatus(w.owned.get()) == CONNECTION_OK) break;
+    w.owned = lease_->reopen(std::move(w.owned));
   }
-  w.owned = std::move(c);
-  w.connection = w.owned.get();
+  // Once the scan has failed, the snapshot is gone with the call's transaction: no news.
+  if (w.owned && !stopped_) qInfo("curve scan: one connection fewer (%s)", PQerrorMessage(w.owned.get()));
 }
 
 void PgScan::readProducts() {
@@ -469,6 +485,7 @@ void PgScan::readProducts() {
     }
     lookup_.products.push_back(p);
   }
+  lookup_.denseProductCodes.build(lookup_.productCodes);
 }
 
 void PgScan::readOrders(Worker& w, qint64 range) {
@@ -547,7 +564,8 @@ void PgScan::readConsumption(Worker& w, qint64 range) {
       if (row.isNull(0) || row.isNull(1) || row.isNull(2)) continue;  // no join matches a NULL key
       const qint32 branch = lookup_.branches.find(row.text(0));
       if (branch < 0 || !lookup_.orders[static_cast<size_t>(branch)].contains(pgInteger(row.value[1], row.length(1)))) continue;
-      const qint32 product = lookup_.productCodes.find(row.text(2));
+      qint32 product = -1;
+      if (!lookup_.denseProductCodes.find(row.text(2), &product)) product = lookup_.productCodes.find(row.text(2));
       if (product < 0) continue;
       PgPendingTerms terms;
       terms.group = static_cast<quint64>(branch) * productCount + static_cast<quint64>(product);
@@ -622,14 +640,17 @@ void PgScan::runWorker(Worker& w, bool own) {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return stopped_ || lookupReady_; });
     }
-    if (!w.connection) return;
-    for (qint64 r; !stopped_ && (r = nextConsumptionRange_++) < consumptionRanges_.count;) {
-      checkGoing();
-      readConsumption(w, r);
+    if (w.connection) {
+      for (qint64 r; !stopped_ && (r = nextConsumptionRange_++) < consumptionRanges_.count;) {
+        checkGoing();
+        readConsumption(w, r);
+      }
     }
   } catch (...) {
     fail(std::current_exception());
   }
+  // A further connection ends its transaction here, so that it can be kept for the next scan.
+  if (w.owned && PQtransactionStatus(w.owned.get()) != PQTRANS_IDLE) PQclear(PQexec(w.owned.get(), "ROLLBACK"));
 }
 
 std::vector<ConsumptionTotal> PgScan::merge() {
@@ -639,15 +660,23 @@ std::vector<ConsumptionTotal> PgScan::merge() {
     into.flatSums.resize(static_cast<size_t>(lookup_.branches.size()) * lookup_.products.size());
     into.flatSeen.resize(into.flatSums.size());
   }
+  if (flat) {
+    // Each part of the groups on a thread of its own, from every connection's array.
+    ParallelChunks::forEach(into.flatSums.size(), ParallelChunks::cpusAvailable(), 16384, [&](size_t first, size_t last) {
+      for (size_t i = 1; i < workers_.size(); ++i) {
+        const PgTotals& from = workers_[i].totals;
+        for (size_t g = first; g < std::min(last, from.flatSeen.size()); ++g) {
+          if (!from.flatSeen[g]) continue;
+          into.flatSeen[g] = 1;
+          into.flatSums[g].quantity.add(from.flatSums[g].quantity);
+          into.flatSums[g].value.add(from.flatSums[g].value);
+        }
+      }
+    });
+  }
   for (size_t i = 1; i < workers_.size(); ++i) {
     PgTotals& from = workers_[i].totals;
     if (flat) {
-      for (size_t g = 0; g < from.flatSeen.size(); ++g) {
-        if (!from.flatSeen[g]) continue;
-        PgGroupSums& s = into.at(g, true);
-        s.quantity.add(from.flatSums[g].quantity);
-        s.value.add(from.flatSums[g].value);
-      }
       from.flatSums = {};
       from.flatSeen = {};
     } else {
@@ -715,6 +744,7 @@ std::optional<std::vector<ConsumptionTotal>> PgScan::run() {
   }
   runWorker(workers_.front(), true);
   for (std::thread& t : threads) t.join();
+  for (Worker& w : workers_) lease_->giveBack(std::move(w.owned));
   if (error_) std::rethrow_exception(error_);
   if (connectionsUsed_)
     *connectionsUsed_ =

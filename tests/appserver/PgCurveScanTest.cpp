@@ -8,6 +8,7 @@
 #include "FixtureCompany.h"
 #include "HostileValues.h"
 #include "PgCurveScan.h"
+#include "PgFurtherConnections.h"
 #include "RemoteError.h"
 #include "TestDatabases.h"
 
@@ -15,6 +16,8 @@
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using TestDatabases::Engine;
 
@@ -64,7 +67,13 @@ void addAwkwardRows(QSqlDatabase& db) {
                 " ('😀😀😀😀', 1, 'çãõ😀😀😀😀😀éü', 'L1', '02', 1099511627776.5, -0.25),"
                 " ('0002', 2000000000, '0000011', 'L1', '01', NULL, 1.5),"
                 " ('0002', 2000000000, '0000012', 'L1', '01', 3.5, NULL),"
-                " ('0003', -5, '0000012', 'L1', '01', 0.001953125, 0.0009765625)"));
+                " ('0003', -5, '0000012', 'L1', '01', 0.001953125, 0.0009765625),"
+                // Codes that only look like a product's digits: fewer, more, a sign, other digits.
+                " ('0001', 7000, '000011', 'L1', '01', 1, 1),"
+                " ('0001', 7000, '00000011', 'L1', '01', 1, 1),"
+                " ('0001', 7000, '+000011', 'L1', '01', 1, 1),"
+                " ('0001', 7000, '٠٠٠٠٠١١', 'L1', '01', 1, 1),"
+                " ('0001', 7000, '0000016', 'L1', '01', 1, 1)"));
   pgRun(db, QStringLiteral("SET session_replication_role = DEFAULT"));
 }
 
@@ -93,6 +102,10 @@ std::vector<ConsumptionFilter> pgFilters() {
   products.productFrom = QStringLiteral("1.01.002");
   products.productTo = QStringLiteral("1.01.050");
   filters.push_back(products);
+  // Every product in range has a code of seven digits (read from an array by the digits).
+  ConsumptionFilter digitCodes = all;
+  digitCodes.productTo = QStringLiteral("1.01.049");
+  filters.push_back(digitCodes);
   for (const QString& hostile : TestDatabases::hostileValues()) {
     ConsumptionFilter from = all;
     from.productFrom = hostile.left(ConsumptionQuery::kMaxProductCodeChars);
@@ -160,6 +173,26 @@ class PgCurveScanTest : public testing::Test {
         EXPECT_TRUE(PgCurveScan::available(db_)) << name;
       }
     }
+  }
+
+  // The backends of the company's database other than the call's connection, in order.
+  QStringList otherSessions() {
+    QSqlQuery q(db_);
+    EXPECT_TRUE(
+        q.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database()"
+                              " AND pid <> pg_backend_pid() ORDER BY pid")));
+    QStringList pids;
+    while (q.next()) pids << q.value(0).toString();
+    return pids;
+  }
+  // otherSessions() once it has come to `count` (a backend leaves a moment after its close).
+  QStringList otherSessionsWhen(qsizetype count) {
+    QStringList pids = otherSessions();
+    for (int i = 0; i < 100 && pids.size() != count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      pids = otherSessions();
+    }
+    return pids;
   }
 
   std::unique_ptr<TestDatabases::TestDatabase> database_;
@@ -239,4 +272,33 @@ TEST_F(PgCurveScanTest, StopsAtTheDeadlineAndLeavesTheConnectionReady) {
   }
   EXPECT_TRUE(PgCurveScan::available(db_));
   EXPECT_EQ(pgTotalsText(totals(pgFilters().at(1), true, 2)), pgTotalsText(totals(pgFilters().at(1), false)));
+}
+
+TEST_F(PgCurveScanTest, KeepsItsFurtherConnectionsForTheNextScanAndReplacesOneTheDatabaseClosed) {
+  PgFurtherConnections::closeKept();
+  ASSERT_EQ(otherSessionsWhen(0).size(), 0);
+  const ConsumptionFilter filter = pgFilters().at(1);
+  const QStringList plain = pgTotalsText(totals(filter, false));
+  int connections = 0;
+  EXPECT_EQ(pgTotalsText(totals(filter, true, 4, &connections)), plain);
+  EXPECT_EQ(connections, 4);
+  const QStringList kept = otherSessionsWhen(3);
+  ASSERT_EQ(kept.size(), 3) << "the further connections are kept, idle, after the scan";
+
+  // The next scan reads with the same sessions, opening none.
+  EXPECT_EQ(pgTotalsText(totals(filter, true, 4, &connections)), plain);
+  EXPECT_EQ(connections, 4);
+  EXPECT_EQ(otherSessions(), kept);
+
+  // One the database closed meanwhile is not used; a new one takes its place.
+  pgRun(db_, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(kept.front()));
+  ASSERT_EQ(otherSessionsWhen(2).size(), 2);
+  EXPECT_EQ(pgTotalsText(totals(filter, true, 4, &connections)), plain);
+  EXPECT_EQ(connections, 4);
+  const QStringList after = otherSessionsWhen(3);
+  EXPECT_EQ(after.size(), 3);
+  EXPECT_FALSE(after.contains(kept.front()));
+
+  PgFurtherConnections::closeKept();
+  EXPECT_EQ(otherSessionsWhen(0).size(), 0);
 }
