@@ -5,7 +5,7 @@
 #include "ConsumptionQuery.h"
 #include "Database.h"
 #include "FixtureCompany.h"
-#include "HostileValues.h"
+#include "HostileCurveFilters.h"
 #include "RemoteError.h"
 #include "SqliteCurveScan.h"
 #include "TestDatabases.h"
@@ -178,21 +178,7 @@ std::vector<FilterCase> filterCases() {
   products.productFrom = QStringLiteral("1.01.002");
   products.productTo = QStringLiteral("1.01.007");
   cases.push_back({QStringLiteral("a product range"), products});
-  for (const QString& hostile : TestDatabases::hostileValues()) {
-    ConsumptionFilter from = all;
-    from.productFrom = hostile.left(ConsumptionQuery::kMaxProductCodeChars);
-    cases.push_back({QStringLiteral("hostile initial product %1").arg(hostile.left(20)), from});
-    ConsumptionFilter to = all;
-    to.productTo = hostile.left(ConsumptionQuery::kMaxProductCodeChars);
-    cases.push_back({QStringLiteral("hostile final product %1").arg(hostile.left(20)), to});
-    try {
-      ConsumptionFilter list = all;
-      list.branches = BranchSelection::fromList(hostile);
-      cases.push_back({QStringLiteral("hostile branch list %1").arg(hostile.left(20)), list});
-    } catch (const RemoteError&) {
-      // refused before any reading: nothing to compare
-    }
-  }
+  for (NamedCurveFilter& hostile : hostileCurveFilters(all)) cases.push_back({hostile.name, hostile.filter});
   return cases;
 }
 

@@ -6,7 +6,7 @@
 #include "AbcCurve.h"
 #include "ConsumptionQuery.h"
 #include "FixtureCompany.h"
-#include "HostileValues.h"
+#include "HostileCurveFilters.h"
 #include "PgCurveScan.h"
 #include "RemoteError.h"
 #include "TestDatabases.h"
@@ -93,21 +93,7 @@ std::vector<ConsumptionFilter> pgFilters() {
   products.productFrom = QStringLiteral("1.01.002");
   products.productTo = QStringLiteral("1.01.050");
   filters.push_back(products);
-  for (const QString& hostile : TestDatabases::hostileValues()) {
-    ConsumptionFilter from = all;
-    from.productFrom = hostile.left(ConsumptionQuery::kMaxProductCodeChars);
-    filters.push_back(from);
-    ConsumptionFilter to = all;
-    to.productTo = hostile.left(ConsumptionQuery::kMaxProductCodeChars);
-    filters.push_back(to);
-    try {
-      ConsumptionFilter list = all;
-      list.branches = BranchSelection::fromList(hostile);
-      filters.push_back(list);
-    } catch (const RemoteError&) {
-      // refused before any reading: nothing to compare
-    }
-  }
+  for (NamedCurveFilter& hostile : hostileCurveFilters(all)) filters.push_back(hostile.filter);
   return filters;
 }
 
