@@ -77,7 +77,7 @@ TEST(CborOutput, WritesByteForByteWhatTheStreamWriterWrites) {
   }
 }
 
-TEST(CborOutput, ALargePacketIsTheSameBytesAsItsColumnsEncodedOneAtATime) {
+TEST(PacketOnThreads, ALargePacketIsTheSameBytesAsItsColumnsEncodedOneAtATime) {
   DataPacket p;
   p.addColumn("CDFILIAL", FieldKind::String, 4);    // a few values: sent as an index
   p.addColumn("NMPRODUTO", FieldKind::String, 60);  // every row its own text
