@@ -1,11 +1,14 @@
 #include "PacketCodec.h"
 
+#include "ParallelChunks.h"
+
 #include <QHash>
 #include <QStringDecoder>
 #include <QtEndian>
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 namespace {
@@ -15,18 +18,16 @@ constexpr auto kUint32LE = QCborTag(70);
 
 bool isKnownKind(quint64 code) { return code >= quint64(FieldKind::String) && code <= quint64(FieldKind::Integer); }
 
-void writeDoubles(QCborStreamWriter& out, const std::vector<double>& numbers) {
+void writeDoubles(CborOutput& out, const std::vector<double>& numbers) {
   out.append(kFloat64LE);
-  QByteArray bytes(static_cast<qsizetype>(numbers.size() * sizeof(double)), Qt::Uninitialized);
+  char* bytes = out.appendBytes(static_cast<qsizetype>(numbers.size() * sizeof(double)));
   // Qt's bulk conversions copy with memcpy, which must not see the null data of an empty column.
-  if (!numbers.empty()) qToLittleEndian<double>(numbers.data(), static_cast<qsizetype>(numbers.size()), bytes.data());
-  out.append(bytes);
+  if (!numbers.empty()) qToLittleEndian<double>(numbers.data(), static_cast<qsizetype>(numbers.size()), bytes);
 }
 
-void writeIntegers(QCborStreamWriter& out, const std::vector<double>& numbers) {
+void writeIntegers(CborOutput& out, const std::vector<double>& numbers) {
   out.append(kSint64LE);
-  QByteArray bytes(static_cast<qsizetype>(numbers.size() * sizeof(qint64)), Qt::Uninitialized);
-  char* at = bytes.data();
+  char* at = out.appendBytes(static_cast<qsizetype>(numbers.size() * sizeof(qint64)));
   constexpr double kBeyond = 9223372036854775808.0;  // 2^63, the first double past qint64
   for (double n : numbers) {
     // An integer column holds integers; anything else is clamped rather than left undefined, and
@@ -38,25 +39,85 @@ void writeIntegers(QCborStreamWriter& out, const std::vector<double>& numbers) {
     qToLittleEndian(v, at);
     at += sizeof(qint64);
   }
-  out.append(bytes);
 }
+
+// The index found for a text's characters, by their address and length: open addressing over a
+// table kept at most half full, so that a look-up is a multiplication and a compare or two.
+class TextDataIndex {
+ public:
+  const quint32* find(const QString& t) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t at = slotOf(t);; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[at];
+      if (!s.data) return nullptr;
+      if (s.data == t.constData() && s.size == t.size()) return &s.index;
+    }
+  }
+  void insert(const QString& t, quint32 index) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    place({t.constData(), t.size(), index});
+    ++used_;
+  }
+
+ private:
+  struct Slot {
+    const QChar* data = nullptr;
+    qsizetype size = 0;
+    quint32 index = 0;
+  };
+  size_t slotOf(const QString& t) const { return slotOf(t.constData(), t.size()); }
+  size_t slotOf(const QChar* data, qsizetype size) const {
+    const quint64 key = (quint64(reinterpret_cast<quintptr>(data)) ^ (quint64(size) << 48)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(key >> 20) & (slots_.size() - 1);
+  }
+  void place(const Slot& slot) {
+    size_t at = slotOf(slot.data, slot.size);
+    while (slots_[at].data) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = slot;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    for (const Slot& s : old)
+      if (s.data) place(s);
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
 
 // Texts as one UTF-8 run and the end offset of each. A column that repeats its values (branch
 // codes, units, classes) sends each value once and an index per row instead.
-void writeTexts(QCborStreamWriter& out, const QStringList& texts) {
+void writeTexts(CborOutput& out, const QStringList& texts) {
   // A few rows gain nothing from an index, and answers of a few rows are the frequent ones.
   constexpr qsizetype kFewRows = 8;
   QHash<QString, quint32> seen;
+  // The rows of a large answer mostly share their texts' data (a product's name in every branch
+  // is one string): a text whose characters were met before, at the same address, has the index
+  // found for them without hashing them again.
+  TextDataIndex seenData;
   QStringList distinct;
   std::vector<quint32> indexes;
   if (texts.size() >= kFewRows) {
     indexes.reserve(static_cast<size_t>(texts.size()));
+    const QString* previous = nullptr;
     for (const QString& t : texts) {
+      if (previous && previous->constData() == t.constData() && previous->size() == t.size()) {
+        indexes.push_back(indexes.back());
+        previous = &t;
+        continue;
+      }
+      previous = &t;
+      if (const quint32* known = seenData.find(t)) {
+        indexes.push_back(*known);
+        continue;
+      }
       auto it = seen.constFind(t);
       if (it == seen.constEnd()) {
         it = seen.insert(t, static_cast<quint32>(distinct.size()));
         distinct.append(t);
       }
+      seenData.insert(t, *it);
       indexes.push_back(*it);
     }
   }
@@ -71,27 +132,39 @@ void writeTexts(QCborStreamWriter& out, const QStringList& texts) {
     at += sizeof(quint32);
   }
   out.startArray(dictionary ? 3 : 2);
-  out.append(blob);
+  out.appendBytes(blob);
   out.append(kUint32LE);
-  out.append(ends);
+  out.appendBytes(ends);
   if (dictionary) {
-    QByteArray bytes(static_cast<qsizetype>(indexes.size() * sizeof(quint32)), Qt::Uninitialized);
-    if (!indexes.empty()) qToLittleEndian<quint32>(indexes.data(), static_cast<qsizetype>(indexes.size()), bytes.data());
     out.append(kUint32LE);
-    out.append(bytes);
+    char* bytes = out.appendBytes(static_cast<qsizetype>(indexes.size() * sizeof(quint32)));
+    qToLittleEndian<quint32>(indexes.data(), static_cast<qsizetype>(indexes.size()), bytes);
   }
-  out.endArray();
 }
 
-void writeNulls(QCborStreamWriter& out, const PacketColumn& column, qsizetype rows) {
+void writeNulls(CborOutput& out, const PacketColumn& column, qsizetype rows) {
   if (column.nulls.empty()) {
-    out.append(nullptr);
+    out.appendNull();
     return;
   }
   QByteArray bits((rows + 7) / 8, '\0');
   for (qsizetype r = 0; r < rows; ++r)
     if (column.nulls[static_cast<size_t>(r)]) bits[r / 8] = char(bits[r / 8] | (1 << (r % 8)));
-  out.append(bits);
+  out.appendBytes(bits);
+}
+
+void writeColumn(CborOutput& out, const PacketColumn& column, qsizetype rows) {
+  out.startArray(5);
+  out.append(column.name);
+  out.append(static_cast<quint64>(column.kind));
+  out.append(static_cast<quint64>(std::max(column.size, 0)));
+  switch (column.kind) {
+    case FieldKind::String: writeTexts(out, column.texts); break;
+    case FieldKind::Integer: writeIntegers(out, column.numbers); break;
+    case FieldKind::Float:
+    case FieldKind::DateTime: writeDoubles(out, column.numbers); break;
+  }
+  writeNulls(out, column, rows);
 }
 
 bool readNumbers(CborInput& in, PacketColumn& column, qsizetype rows) {
@@ -217,26 +290,41 @@ bool readColumn(CborInput& in, DataPacket& packet, qsizetype rows) {
 }
 }  // namespace
 
-void PacketCodec::write(QCborStreamWriter& out, const DataPacket& packet) {
+void PacketCodec::write(CborOutput& out, const DataPacket& packet) {
   out.startArray(2);
   out.append(static_cast<quint64>(packet.rowCount));
   out.startArray(static_cast<quint64>(packet.columns.size()));
-  for (const PacketColumn& column : packet.columns) {
-    out.startArray(5);
-    out.append(column.name);
-    out.append(static_cast<quint64>(column.kind));
-    out.append(static_cast<quint64>(std::max(column.size, 0)));
-    switch (column.kind) {
-      case FieldKind::String: writeTexts(out, column.texts); break;
-      case FieldKind::Integer: writeIntegers(out, column.numbers); break;
-      case FieldKind::Float:
-      case FieldKind::DateTime: writeDoubles(out, column.numbers); break;
-    }
-    writeNulls(out, column, packet.rowCount);
-    out.endArray();
+  // The answers of a few rows are the frequent ones: no threads for them.
+  constexpr qsizetype kRowsWorthThreads = 16384;
+  if (packet.rowCount < kRowsWorthThreads || packet.columns.size() < 2) {
+    for (const PacketColumn& column : packet.columns) writeColumn(out, column, packet.rowCount);
+    return;
   }
-  out.endArray();
-  out.endArray();
+  // The columns are independent: each is encoded on a thread of its own and put in order after.
+  std::vector<QByteArray> encoded(packet.columns.size());
+  std::vector<std::exception_ptr> failures(packet.columns.size());
+  ParallelChunks::forEach(packet.columns.size(), ParallelChunks::cpusAvailable(), 1, [&](size_t first, size_t last) {
+    for (size_t c = first; c < last; ++c) {
+      try {
+        CborOutput part(encoded[c]);
+        writeColumn(part, packet.columns[c], packet.rowCount);
+      } catch (...) {
+        failures[c] = std::current_exception();
+      }
+    }
+  });
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  std::vector<qsizetype> offsets(encoded.size());
+  qsizetype total = 0;
+  for (size_t c = 0; c < encoded.size(); ++c) {
+    offsets[c] = total;
+    total += encoded[c].size();
+  }
+  char* at = out.appendUninitialized(total);
+  ParallelChunks::forEach(encoded.size(), ParallelChunks::cpusAvailable(), 1, [&](size_t first, size_t last) {
+    for (size_t c = first; c < last; ++c) std::memcpy(at + offsets[c], encoded[c].constData(), size_t(encoded[c].size()));
+  });
 }
 
 bool PacketCodec::read(CborInput& in, DataPacket* packet) {
@@ -263,7 +351,7 @@ bool PacketCodec::read(CborInput& in, DataPacket* packet) {
 
 QByteArray PacketCodec::encode(const DataPacket& packet) {
   QByteArray bytes;
-  QCborStreamWriter out(&bytes);
+  CborOutput out(bytes);
   write(out, packet);
   return bytes;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CborInput.h"
+#include "CborOutput.h"
 #include "DataPacket.h"
 
 #include <QByteArray>
-#include <QCborStreamWriter>
 
 #include <optional>
 
@@ -16,7 +16,8 @@
 // [the distinct values' utf8 bytes, their end offsets, a uint32 index per row (tag 70)]; nulls: CBOR null, or a bitmap with one
 // bit per row (least significant bit first) set where the row is null.
 namespace PacketCodec {
-void write(QCborStreamWriter& out, const DataPacket& packet);
+// Large packets are encoded column by column on several threads, to the same bytes.
+void write(CborOutput& out, const DataPacket& packet);
 bool read(CborInput& in, DataPacket* packet);
 
 QByteArray encode(const DataPacket& packet);

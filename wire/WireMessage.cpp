@@ -1,18 +1,16 @@
 #include "WireMessage.h"
 
 #include "CborInput.h"
+#include "CborOutput.h"
 #include "Frame.h"
 #include "PacketCodec.h"
-
-#include <QBuffer>
-#include <QCborStreamWriter>
 
 #include <stdexcept>
 
 namespace {
 using Type = OleVariant::Type;
 
-void writeVariant(QCborStreamWriter& out, const OleVariant& v) {
+void writeVariant(CborOutput& out, const OleVariant& v) {
   const Type type = v.type();
   const bool hasPayload = type != Type::Empty && type != Type::Null;
   out.startArray(hasPayload ? 2 : 1);
@@ -31,7 +29,6 @@ void writeVariant(QCborStreamWriter& out, const OleVariant& v) {
       break;
     case Type::Error: throw std::invalid_argument("an error value cannot travel on the wire");
   }
-  out.endArray();
 }
 
 bool readVariant(CborInput& in, OleVariant* v) {
@@ -101,7 +98,7 @@ bool readBool(CborInput& in, bool* value, const char* what) {
 }
 
 struct Encoder {
-  QCborStreamWriter& out;
+  CborOutput& out;
 
   void operator()(const Wire::Hello& m) {
     // Without a credential the Hello keeps the three items of a client that has none.
@@ -109,15 +106,13 @@ struct Encoder {
     out.append(quint64(Wire::MessageKind::Hello));
     out.append(m.version);
     out.append(m.serverName);
-    if (!m.credential.isEmpty()) out.append(m.credential);
-    out.endArray();
+    if (!m.credential.isEmpty()) out.appendBytes(m.credential);
   }
   void operator()(const Wire::Welcome& m) {
     out.startArray(3);
     out.append(quint64(Wire::MessageKind::Welcome));
     out.append(m.version);
     out.append(m.serverName);
-    out.endArray();
   }
   void operator()(const Wire::Call& m) {
     out.startArray(4);
@@ -129,10 +124,7 @@ struct Encoder {
       out.startArray(2);
       out.append(quint64(a.byRef ? 1 : 0));
       writeVariant(out, a.value);
-      out.endArray();
     }
-    out.endArray();
-    out.endArray();
   }
   void operator()(const Wire::Reply& m) {
     out.startArray(4);
@@ -144,10 +136,7 @@ struct Encoder {
       out.startArray(2);
       out.append(o.index);
       writeVariant(out, o.value);
-      out.endArray();
     }
-    out.endArray();
-    out.endArray();
   }
   void operator()(const Wire::Fault& m) {
     const bool refusal = m.refusal != Wire::Refusal::None;
@@ -156,7 +145,6 @@ struct Encoder {
     out.append(m.id);
     out.append(m.message);
     if (refusal) out.append(quint64(m.refusal));
-    out.endArray();
   }
 };
 
@@ -243,13 +231,8 @@ bool readBody(CborInput& in, Wire::MessageKind kind, qsizetype parts, Wire::Mess
 
 QByteArray Wire::frame(const Message& message) {
   QByteArray bytes = Frame::begin();
-  {
-    // A writer on the byte array itself would start over its beginning, on the length prefix.
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly | QIODevice::Append);
-    QCborStreamWriter out(&buffer);
-    std::visit(Encoder{out}, message);
-  }
+  CborOutput out(bytes);
+  std::visit(Encoder{out}, message);
   Frame::finish(bytes);
   return bytes;
 }

@@ -130,15 +130,20 @@ std::vector<ConsumptionTotal> oneStatement(QSqlDatabase& db, const ConsumptionFi
 std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const ConsumptionFilter& filter,
                                                        const ScanOptions& options) {
   const QStringList codes = filter.branches.bindableCodes();
+  const auto readProductsAfter = [&] {
+    if (options.products) *options.products = products(db, filter);
+  };
   if (!filter.branches.all && codes.isEmpty()) {
     if (options.startPeriod) *options.startPeriod = {};
     if (options.connectionsUsed) *options.connectionsUsed = 0;
+    readProductsAfter();
     return {};
   }
   if (options.parallel && Database::dialect(db) == SqlDialect::SQLite && SqliteCurveScan::available(db)) {
     SqliteCurveScan::Request request;
     addOrderFilters(request.orderConditions, request.orderValues, filter, codes);
     addProductRange(request.productConditions, request.productValues, db, filter, QStringLiteral("P.CDARVPROD"));
+    if (options.products) options.products->clear();
     return SqliteCurveScan::run(db, request, options);
   }
   if (options.parallel && Database::dialect(db) == SqlDialect::PostgreSQL && PgCurveScan::available(db)) {
@@ -147,12 +152,14 @@ std::vector<ConsumptionTotal> ConsumptionQuery::totals(QSqlDatabase& db, const C
     addProductRange(request.productConditions, request.productValues, db, filter, QStringLiteral("P.CDARVPROD"));
     if (std::optional<std::vector<ConsumptionTotal>> rows = PgCurveScan::run(db, request, options)) {
       if (options.startPeriod) *options.startPeriod = startPeriod(db, filter);
+      readProductsAfter();
       return std::move(*rows);
     }
   }
   if (options.connectionsUsed) *options.connectionsUsed = 0;
   std::vector<ConsumptionTotal> rows = oneStatement(db, filter, codes);
   if (options.startPeriod) *options.startPeriod = startPeriod(db, filter);
+  readProductsAfter();
   return rows;
 }
 

@@ -68,6 +68,9 @@ struct ScanOptions {
   // Where set, how many connections read the consumption in ranges on PostgreSQL (0: the plain
   // statement did).
   int* connectionsUsed = nullptr;
+  // Where set, also what products() gives for the filter: on SQLite read by the scan with the
+  // products it matches, in its read transaction, rather than by a second statement after it.
+  QHash<QString, ProductInfo>* products = nullptr;
 };
 
 std::vector<ConsumptionTotal> totals(QSqlDatabase& db, const ConsumptionFilter& filter, const ScanOptions& options = {});

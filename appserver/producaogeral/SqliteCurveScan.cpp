@@ -8,6 +8,7 @@
 #include "SqliteCurveScanPages.h"
 
 #include <QSqlDriver>
+#include <QVariant>
 
 #include <sqlite3.h>
 
@@ -405,17 +406,48 @@ struct Lookups {
   TextNumbers branches, products;
 };
 
-void readProducts(sqlite3* db, const SqliteCurveScan::Request& request, Lookups& lookups) {
-  Statement s =
-      prepare(db, QStringLiteral("SELECT P.CDPRODUTO, P.VLCUSTOUNIT FROM PRODUTO P WHERE 1 = 1") + request.productConditions);
+// A column of the current row as QSqlQuery::value(column).toString() gives it through Qt's SQLite
+// driver, so that the products read here are keyed and named as ConsumptionQuery::products()
+// reads them. A text is read as UTF-16, which SQLite converts in place: its UTF-8 form read
+// before is no longer good after.
+QString textAsQtReadsIt(sqlite3_stmt* s, int column) {
+  switch (sqlite3_column_type(s, column)) {
+    case SQLITE_NULL: return QString();
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(s, column))).toString();
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(s, column)).toString();
+    case SQLITE_BLOB: {
+      // The bytes' count after the pointer, as SQLite asks: the pointer may convert the value.
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, column));
+      return QVariant(QByteArray(bytes, sqlite3_column_bytes(s, column))).toString();
+    }
+    default: {
+      const auto* units = reinterpret_cast<const QChar*>(sqlite3_column_text16(s, column));
+      return QString(units, sqlite3_column_bytes16(s, column) / qsizetype(sizeof(QChar)));
+    }
+  }
+}
+
+// The products in range, for the matching and, where asked for, with their names for the answer.
+void readProducts(sqlite3* db, const SqliteCurveScan::Request& request, Lookups& lookups, QHash<QString, ProductInfo>* infos) {
+  Statement s = prepare(
+      db, QStringLiteral("SELECT P.CDPRODUTO, P.VLCUSTOUNIT, P.CDARVPROD, P.NMPRODUTO, P.SGUNIDADE FROM PRODUTO P WHERE 1 = 1") +
+              request.productConditions);
   bind(db, s.get(), request.productValues, 0);
   PackedKey packed;
   std::string encoded;
+  const auto addInfo = [&] {
+    if (infos)
+      infos->insert(textAsQtReadsIt(s.get(), 0),
+                    ProductInfo{textAsQtReadsIt(s.get(), 2), textAsQtReadsIt(s.get(), 3), textAsQtReadsIt(s.get(), 4)});
+  };
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
     const Cell code = Cell::of(s.get(), 0), cost = Cell::of(s.get(), 1);
     const KeyForm form = productKey(code, &packed, &encoded);
-    if (form == KeyForm::None) continue;
+    if (form == KeyForm::None) {
+      addInfo();
+      continue;
+    }
     Product p;
     p.number = lookups.products.numberOf(code.text());
     p.hasCost = !cost.isNull();
@@ -428,6 +460,7 @@ void readProducts(sqlite3* db, const SqliteCurveScan::Request& request, Lookups&
       lookups.denseProducts.add(code.text(), p);
     else
       lookups.denseProducts.add({}, p);  // a number or a blob: no array
+    addInfo();                           // last: it reads the code again as UTF-16
   }
   if (rc != SQLITE_DONE) throw sqliteFailure(db, rc);
   try {
@@ -1113,7 +1146,7 @@ std::vector<ConsumptionTotal> SqliteCurveScan::run(QSqlDatabase& db, const Reque
     try {
       // The products are few: read before the threads start, which would otherwise leave this
       // thread a share of a processor while they read the orders.
-      readProducts(handle, request, lookups);
+      readProducts(handle, request, lookups, options.products);
       for (; started < threads; ++started) workers.emplace_back([&scan, t = started] { scan.work(t); });
       if (const auto layout = SqliteCurveScanPages::layoutOf(
               handle, "CONSUMOOP", {"CDFILIAL", "NRORDEMPROD", "CDPRODUTO", "QTCONSUMIDA", "VLCUSTOUNIT"},

@@ -107,8 +107,9 @@ OleVariant rdmProducaoGeral::GetCurvaQtde(RemoteCall& call) {
   ConsumptionQuery::ScanOptions scan;
   scan.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(context_.settings.deadlineMs);
   if (!filter.startFrom.isValid() || !filter.startTo.isValid()) scan.startPeriod = &orders;
+  QHash<QString, ProductInfo> products;
+  scan.products = &products;
   const std::vector<ConsumptionTotal> totals = ConsumptionQuery::totals(db, filter, scan);
-  const QHash<QString, ProductInfo> products = ConsumptionQuery::products(db, filter);
   const QHash<QString, QString> branchNames = ConsumptionQuery::branchNames(db);
 
   // The items and the answer's columns are made over all CPUs: at ten million consumption rows a

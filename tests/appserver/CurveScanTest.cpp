@@ -5,7 +5,7 @@
 #include "ConsumptionQuery.h"
 #include "Database.h"
 #include "FixtureCompany.h"
-#include "HostileValues.h"
+#include "HostileCurveFilters.h"
 #include "RemoteError.h"
 #include "SqliteCurveScan.h"
 #include "TestDatabases.h"
@@ -35,6 +35,16 @@ QStringList sorted(const std::vector<ConsumptionTotal>& totals) {
   return rows;
 }
 
+// Products by code, in a fixed order, with the null texts told from the empty ones.
+QStringList productsText(const QHash<QString, ProductInfo>& products) {
+  const auto shown = [](const QString& t) { return t.isNull() ? QStringLiteral("<null>") : t; };
+  QStringList rows;
+  for (auto it = products.cbegin(); it != products.cend(); ++it)
+    rows << QStringLiteral("%1|%2|%3|%4").arg(it.key(), shown(it->treeCode), shown(it->name), shown(it->unit));
+  rows.sort();
+  return rows;
+}
+
 void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {}) {
   QSqlQuery q(db);
   ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString() << " [" << sql.toStdString() << "]";
@@ -45,7 +55,8 @@ void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
 // Keys and values that only the SQLite file can hold, each a way for an in-memory match to part
 // from the SQL join: order numbers stored as text, as a fraction and as a number beyond the
 // integers; codes longer than the packed keys; a product code that is a blob with the bytes of
-// a text code; a quantity and a cost stored as text; a missing quantity.
+// a text code; a quantity and a cost stored as text; a missing quantity; a product's texts as
+// blobs.
 void addOddRows(QSqlDatabase& db) {
   exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
   const QString order = QStringLiteral(
@@ -61,6 +72,9 @@ void addOddRows(QSqlDatabase& db) {
                           " ('0000011-codigo-longo', '1.01.006', 'Longo', '3', 4.0),"
                           " (CAST('0000012' AS BLOB), '1.01.007', 'Blob', '3', 3.0),"
                           " ('0000016', '1.01.008', 'Custo em texto', '3', 'abc')"));
+  // Texts of the answer stored as blobs, one of them not UTF-8: named as the driver reads them.
+  exec(db, QStringLiteral("INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, SGUNIDADE, CDNVPRODUTO, VLCUSTOUNIT) VALUES"
+                          " ('0000017', CAST('1.01.009' AS BLOB), CAST('Nome em blob' AS BLOB), X'FF41', '3', 1.0)"));
   const QString consumption = QStringLiteral(
       "INSERT INTO CONSUMOOP (CDFILIAL, NRORDEMPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, QTCONSUMIDA, VLCUSTOUNIT) VALUES (?, %1, "
       "%2, 'L1', ?, %3, %4)");
@@ -178,21 +192,7 @@ std::vector<FilterCase> filterCases() {
   products.productFrom = QStringLiteral("1.01.002");
   products.productTo = QStringLiteral("1.01.007");
   cases.push_back({QStringLiteral("a product range"), products});
-  for (const QString& hostile : TestDatabases::hostileValues()) {
-    ConsumptionFilter from = all;
-    from.productFrom = hostile.left(ConsumptionQuery::kMaxProductCodeChars);
-    cases.push_back({QStringLiteral("hostile initial product %1").arg(hostile.left(20)), from});
-    ConsumptionFilter to = all;
-    to.productTo = hostile.left(ConsumptionQuery::kMaxProductCodeChars);
-    cases.push_back({QStringLiteral("hostile final product %1").arg(hostile.left(20)), to});
-    try {
-      ConsumptionFilter list = all;
-      list.branches = BranchSelection::fromList(hostile);
-      cases.push_back({QStringLiteral("hostile branch list %1").arg(hostile.left(20)), list});
-    } catch (const RemoteError&) {
-      // refused before any reading: nothing to compare
-    }
-  }
+  for (NamedCurveFilter& hostile : hostileCurveFilters(all)) cases.push_back({hostile.name, hostile.filter});
   return cases;
 }
 
@@ -205,11 +205,12 @@ class CurveScan : public testing::Test {
     FixtureCompany::load(db_);
   }
   // The totals, and with them the period of the orders' starts as one text.
-  std::vector<ConsumptionTotal> totals(const ConsumptionFilter& filter, bool parallel, int threads = 0,
-                                       QString* period = nullptr) {
+  std::vector<ConsumptionTotal> totals(const ConsumptionFilter& filter, bool parallel, int threads = 0, QString* period = nullptr,
+                                       QHash<QString, ProductInfo>* products = nullptr) {
     ConsumptionQuery::ScanOptions options;
     options.parallel = parallel;
     options.threads = threads;
+    options.products = products;
     std::pair<QDate, QDate> starts;
     if (period) options.startPeriod = &starts;
     std::vector<ConsumptionTotal> rows = ConsumptionQuery::totals(db_, filter, options);
@@ -225,7 +226,10 @@ class CurveScan : public testing::Test {
             << c.name.toStdString() << ", " << threads << " threads";
         EXPECT_EQ(period, plainPeriod) << c.name.toStdString() << ", " << threads << " threads";
       }
-      EXPECT_EQ(sorted(totals(c.filter, true)), plain) << c.name.toStdString();
+      // The products the scan read with the totals are those a statement of their own reads.
+      QHash<QString, ProductInfo> products;
+      EXPECT_EQ(sorted(totals(c.filter, true, 0, nullptr, &products)), plain) << c.name.toStdString();
+      EXPECT_EQ(productsText(products), productsText(ConsumptionQuery::products(db_, c.filter))) << c.name.toStdString();
     }
   }
 

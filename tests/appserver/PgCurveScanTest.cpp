@@ -6,7 +6,7 @@
 #include "AbcCurve.h"
 #include "ConsumptionQuery.h"
 #include "FixtureCompany.h"
-#include "HostileValues.h"
+#include "HostileCurveFilters.h"
 #include "PgCurveScan.h"
 #include "PgFurtherConnections.h"
 #include "RemoteError.h"
@@ -106,21 +106,7 @@ std::vector<ConsumptionFilter> pgFilters() {
   ConsumptionFilter digitCodes = all;
   digitCodes.productTo = QStringLiteral("1.01.049");
   filters.push_back(digitCodes);
-  for (const QString& hostile : TestDatabases::hostileValues()) {
-    ConsumptionFilter from = all;
-    from.productFrom = hostile.left(ConsumptionQuery::kMaxProductCodeChars);
-    filters.push_back(from);
-    ConsumptionFilter to = all;
-    to.productTo = hostile.left(ConsumptionQuery::kMaxProductCodeChars);
-    filters.push_back(to);
-    try {
-      ConsumptionFilter list = all;
-      list.branches = BranchSelection::fromList(hostile);
-      filters.push_back(list);
-    } catch (const RemoteError&) {
-      // refused before any reading: nothing to compare
-    }
-  }
+  for (NamedCurveFilter& hostile : hostileCurveFilters(all)) filters.push_back(hostile.filter);
   return filters;
 }
 

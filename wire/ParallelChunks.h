@@ -1,6 +1,7 @@
 #pragma once
-// Work split over the CPUs the server may run on: the curve's scans and the building of its
-// answer use the same count.
+// Work split over the CPUs the process may run on: the server's curve scans and the building of
+// its answer, and the encoding and decoding of a large data packet on either side of the link,
+// use the same count.
 #include <sched.h>
 
 #include <algorithm>
