@@ -1,5 +1,6 @@
 #include "PgCurveScan.h"
 
+#include "DenseDigitCodes.h"
 #include "FixedPointSum.h"
 #include "PackedKeyTable.h"
 #include "ParallelChunks.h"
@@ -153,56 +154,6 @@ class PgTextNumbers {
   std::vector<std::string> texts_;
 };
 
-// The product numbers again, as one array indexed by the code's digits, where every product read
-// has a code of the same number of decimal digits and the numbers run without large gaps (the
-// usual product codes): a look-up then reads an array of tens of kilobytes instead of a hash
-// table of megabytes at random. Such a code is the only text of its length with its number, so a
-// row whose code is a text of that many digits finds its product here or there is none; any
-// other code is looked up by its text.
-class PgDenseCodes {
- public:
-  void build(const PgTextNumbers& codes) {
-    if (codes.size() == 0) return;
-    const size_t digits = codes.text(0).size();
-    std::vector<qint64> numbers(static_cast<size_t>(codes.size()));
-    for (qint32 n = 0; n < codes.size(); ++n) {
-      const std::string& code = codes.text(n);
-      if (code.size() != digits || !numberOf(code, &numbers[static_cast<size_t>(n)])) return;
-    }
-    const auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
-    if (*high - *low >= 4 * static_cast<qint64>(numbers.size()) + 4096) return;
-    first_ = *low;
-    table_.assign(static_cast<size_t>(*high - *low + 1), -1);
-    for (size_t n = 0; n < numbers.size(); ++n) table_[static_cast<size_t>(numbers[n] - first_)] = static_cast<qint32>(n);
-    digits_ = digits;
-  }
-  // Whether the code is of the form this table answers for; then *product is its number, or -1.
-  bool find(std::string_view code, qint32* product) const {
-    qint64 number = 0;
-    if (digits_ == 0 || code.size() != digits_ || !numberOf(code, &number)) return false;
-    const auto at = static_cast<quint64>(number - first_);
-    *product = at < table_.size() ? table_[at] : -1;
-    return true;
-  }
-
- private:
-  static constexpr size_t kMaxDigits = 18;  // every such number fits a qint64
-  static bool numberOf(std::string_view text, qint64* out) {
-    if (text.empty() || text.size() > kMaxDigits) return false;
-    qint64 n = 0;
-    for (const char c : text) {
-      if (c < '0' || c > '9') return false;
-      n = n * 10 + (c - '0');
-    }
-    *out = n;
-    return true;
-  }
-
-  size_t digits_ = 0;  // 0: not built
-  qint64 first_ = 0;
-  std::vector<qint32> table_;
-};
-
 // The qualifying order numbers of one branch: a bit per number where they run without large
 // gaps, else a set.
 class PgBranchOrders {
@@ -247,8 +198,8 @@ struct PgProduct {
 struct PgLookup {
   PgTextNumbers branches;  // of the qualifying orders
   std::vector<PgBranchOrders> orders;
-  PgTextNumbers productCodes;  // in the filter's range
-  PgDenseCodes denseProductCodes;
+  PgTextNumbers productCodes;                 // in the filter's range
+  DenseDigitCodes<qint32> denseProductCodes;  // the numbers of productCodes
   std::vector<PgProduct> products;
   bool flat = true;
 };
@@ -485,7 +436,8 @@ void PgScan::readProducts() {
     }
     lookup_.products.push_back(p);
   }
-  lookup_.denseProductCodes.build(lookup_.productCodes);
+  for (qint32 n = 0; n < lookup_.productCodes.size(); ++n) lookup_.denseProductCodes.add(lookup_.productCodes.text(n), n);
+  lookup_.denseProductCodes.build();
 }
 
 void PgScan::readOrders(Worker& w, qint64 range) {
@@ -564,8 +516,9 @@ void PgScan::readConsumption(Worker& w, qint64 range) {
       if (row.isNull(0) || row.isNull(1) || row.isNull(2)) continue;  // no join matches a NULL key
       const qint32 branch = lookup_.branches.find(row.text(0));
       if (branch < 0 || !lookup_.orders[static_cast<size_t>(branch)].contains(pgInteger(row.value[1], row.length(1)))) continue;
-      qint32 product = -1;
-      if (!lookup_.denseProductCodes.find(row.text(2), &product)) product = lookup_.productCodes.find(row.text(2));
+      const qint32* dense = nullptr;
+      const qint32 product =
+          lookup_.denseProductCodes.find(row.text(2), &dense) ? (dense ? *dense : -1) : lookup_.productCodes.find(row.text(2));
       if (product < 0) continue;
       PgPendingTerms terms;
       terms.group = static_cast<quint64>(branch) * productCount + static_cast<quint64>(product);

@@ -1,5 +1,6 @@
 #include "SqliteCurveScan.h"
 
+#include "DenseDigitCodes.h"
 #include "FixedPointSum.h"
 #include "PackedKeyTable.h"
 #include "ParallelChunks.h"
@@ -317,84 +318,6 @@ class DenseOrders {
   std::vector<Branch> branches_;
 };
 
-// The products again, as one array indexed by the code's digits, where every code read is a
-// text of the same number of decimal digits (as product codes usually are) and the numbers run
-// without large gaps: a look-up then reads a few hundred kilobytes instead of a hash table of
-// megabytes at random. Such a code is the only text of its length with its number, so a row
-// whose code is a text of that many digits finds its product here, or there is none; any other
-// row's code is looked up the usual way.
-class DenseProducts {
- public:
-  static constexpr size_t kMaxDigits = 18;
-
-  void add(std::string_view code, const Product& product) {
-    if (!fits_) return;
-    qint64 number = 0;
-    if (!entries_.empty() && code.size() != digits_) fits_ = false;
-    if (!fits_ || !numberOf(code, &number)) {
-      fits_ = false;
-      return;
-    }
-    digits_ = code.size();
-    entries_.emplace_back(number, product);
-  }
-  // Once every product is read; false (and nothing kept) when the codes do not have that shape.
-  bool build() {
-    if (!fits_ || entries_.empty()) return clear();
-    qint64 first = entries_.front().first, last = first;
-    for (const auto& [number, product] : entries_) {
-      first = std::min(first, number);
-      last = std::max(last, number);
-    }
-    if (FixedPointWord(last) - first + 1 > FixedPointWord(entries_.size()) * 4 + 4096) return clear();
-    first_ = first;
-    table_.assign(static_cast<size_t>(last - first + 1), Entry{});
-    for (const auto& [number, product] : entries_) table_[static_cast<size_t>(number - first)] = {product, true};
-    entries_ = {};
-    return true;
-  }
-  bool empty() const { return table_.empty(); }
-  // Whether the code is of the form this table answers for; then *product is its product or null.
-  bool find(const Cell& code, const Product** product) const {
-    if (code.type != SQLITE_TEXT) return false;
-    const std::string_view text = code.text();
-    qint64 number = 0;
-    if (text.size() != digits_ || !numberOf(text, &number)) return false;
-    const FixedPointWord at = FixedPointWord(number) - first_;
-    *product = at >= 0 && at < FixedPointWord(table_.size()) && table_[static_cast<size_t>(at)].present
-                   ? &table_[static_cast<size_t>(at)].product
-                   : nullptr;
-    return true;
-  }
-
- private:
-  struct Entry {
-    Product product;
-    bool present = false;
-  };
-  static bool numberOf(std::string_view text, qint64* out) {
-    if (text.empty() || text.size() > kMaxDigits) return false;
-    qint64 n = 0;
-    for (const char c : text) {
-      if (c < '0' || c > '9') return false;
-      n = n * 10 + (c - '0');
-    }
-    *out = n;
-    return true;
-  }
-  bool clear() {
-    entries_ = {};
-    table_ = {};
-    return false;
-  }
-
-  bool fits_ = true;
-  size_t digits_ = 0;
-  qint64 first_ = 0;
-  std::vector<std::pair<qint64, Product>> entries_;  // while the products are read
-  std::vector<Entry> table_;
-};
-
 // What every range reads against; filled before the consumption is read, read-only after.
 struct Lookups {
   OrderTable orders;
@@ -402,7 +325,7 @@ struct Lookups {
   std::mutex branchesLock;  // while the orders are read
   PackedKeyTable<Product> packedProducts;
   std::unordered_map<std::string, Product> encodedProducts;
-  DenseProducts denseProducts;
+  DenseDigitCodes<Product> denseProducts;
   TextNumbers branches, products;
 };
 
@@ -466,7 +389,7 @@ void readProducts(sqlite3* db, const SqliteCurveScan::Request& request, Lookups&
   try {
     lookups.denseProducts.build();
   } catch (const std::bad_alloc&) {
-    lookups.denseProducts = DenseProducts();  // the hash table serves alone
+    lookups.denseProducts = DenseDigitCodes<Product>();  // the hash table serves alone
   }
 }
 
@@ -1019,7 +942,8 @@ class Scan {
 
   const Product* productOf(const Cell& code, PackedKey* packed, std::string* encoded) const {
     const Product* product = nullptr;
-    if (!lookups_.denseProducts.empty() && lookups_.denseProducts.find(code, &product)) return product;
+    if (code.type == SQLITE_TEXT && !lookups_.denseProducts.empty() && lookups_.denseProducts.find(code.text(), &product))
+      return product;
     switch (productKey(code, packed, encoded)) {
       case KeyForm::None: return nullptr;
       case KeyForm::Packed: return lookups_.packedProducts.find(*packed);
