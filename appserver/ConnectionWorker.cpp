@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QSslSocket>
+#include <QStringBuilder>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,7 +36,12 @@ const QString kInvalidMessage = QStringLiteral("O servidor de aplicação recebe
 
 ConnectionWorker::ConnectionWorker(qintptr descriptor, quint64 number, const ServerContext& context,
                                    std::shared_ptr<ConnectionState> state)
-    : descriptor_(descriptor), number_(number), context_(context), state_(std::move(state)), reader_(kMaxHelloFrameBytes) {}
+    : descriptor_(descriptor),
+      number_(number),
+      context_(context),
+      state_(std::move(state)),
+      logPrefix_(QStringLiteral("conn=%1 peer= ").arg(number)),
+      reader_(kMaxHelloFrameBytes) {}
 
 ConnectionWorker::~ConnectionWorker() {
   // The answer of a call still out is never delivered to a worker gone.
@@ -43,9 +49,7 @@ ConnectionWorker::~ConnectionWorker() {
   releaseReservation();
 }
 
-void ConnectionWorker::log(const QString& text) const {
-  CallLog::write(QStringLiteral("conn=%1 peer=%2 %3").arg(number_).arg(peer_, text));
-}
+void ConnectionWorker::log(const QString& text) const { CallLog::write(logPrefix_ + text); }
 
 void ConnectionWorker::enter(ConnectionState::Phase phase) {
   state_->phase = phase;
@@ -63,6 +67,7 @@ void ConnectionWorker::start() {
   }
   peerAddress_ = socket_->peerAddress().toString();
   peer_ = QStringLiteral("%1:%2").arg(peerAddress_).arg(socket_->peerPort());
+  logPrefix_ = QStringLiteral("conn=%1 peer=%2 ").arg(number_).arg(peer_);
   // Answers are single small writes waited for by the client: never hold one back.
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   keepAlive(*socket_);
@@ -70,14 +75,15 @@ void ConnectionWorker::start() {
   // window then holds the peer back.
   socket_->setReadBufferSize(kReadBufferBytes);
   connect(socket_, &QTcpSocket::readyRead, this, &ConnectionWorker::readAvailable);
-  // Queued: the signal comes from within the flush of an answer, in the middle of the loop
-  // that serves the calls already read.
-  connect(
-      socket_, &QTcpSocket::bytesWritten, this,
-      [this] {
-        if (socket_->bytesToWrite() == 0) readAvailable();
-      },
-      Qt::QueuedConnection);
+  // An answer the socket could not send at once (a peer that does not read) holds up the calls
+  // read after it; once it is out they are served. Handed to the event loop: the signal comes
+  // from within a write, in the middle of the loop that serves the calls already read. An answer
+  // sent in full at once posts nothing, so a call costs no second pass of the loop.
+  connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+    if (!sendBacklog_ || socket_->bytesToWrite() > 0) return;
+    sendBacklog_ = false;
+    QMetaObject::invokeMethod(this, &ConnectionWorker::readAvailable, Qt::QueuedConnection);
+  });
   connect(socket_, &QTcpSocket::disconnected, this, &ConnectionWorker::finished);
   frameWaitMs_ = std::max(context_.settings.deadlineMs, kMinFrameWaitMs);
   readTimer_ = new QTimer(this);
@@ -96,9 +102,21 @@ void ConnectionWorker::start() {
   connect(callTimer_, &QTimer::timeout, this, [this] {
     if (pending_) context_.pool.expire(pending_);
   });
+  // Left running over the calls, as the park timer is: a call restarts no timer. When it fires,
+  // it runs on for what is left of the interval since the connection last turned idle, or
+  // for all of it while a call is in flight.
   idleTimer_ = new QTimer(this);
   idleTimer_->setSingleShot(true);
   connect(idleTimer_, &QTimer::timeout, this, [this] {
+    const qint64 idleMs = QDateTime::currentMSecsSinceEpoch() - state_->sinceMs;
+    if (state_->phase != ConnectionState::Idle) {
+      idleTimer_->start(context_.settings.idleTimeoutMs);
+      return;
+    }
+    if (idleMs < context_.settings.idleTimeoutMs) {
+      idleTimer_->start(int(context_.settings.idleTimeoutMs - idleMs));
+      return;
+    }
     refuse(QStringLiteral("idle for %1 ms").arg(context_.settings.idleTimeoutMs),
            QStringLiteral("O servidor de aplicação encerrou a conexão, ociosa há %1 s; ela é refeita na próxima chamada.")
                .arg(context_.settings.idleTimeoutMs / 1000));
@@ -356,7 +374,6 @@ void ConnectionWorker::welcome(const Wire::Hello& hello) {
 }
 
 void ConnectionWorker::handleCall(Wire::Call& call) {
-  idleTimer_->stop();
   enter(ConnectionState::Busy);
   callClock_.start();
   callMethod_ = call.method;
@@ -385,11 +402,12 @@ void ConnectionWorker::answered(SessionPool::Outcome outcome) {
 }
 
 void ConnectionWorker::finishCall(const SessionPool::Outcome& outcome) {
-  log(QStringLiteral("call %1.%2 %3 ms %4")
-          .arg(moduleName_, callMethod_, QString::number(double(callClock_.nsecsElapsed()) / 1e6, 'f', 3), outcome.log));
+  // Put together in one piece: the line of every call is the log's hot path.
+  const QString ms = QString::number(double(callClock_.nsecsElapsed()) / 1e6, 'f', 3);
+  log(QStringView(u"call ") % moduleName_ % u'.' % callMethod_ % u' ' % ms % QStringView(u" ms ") % outcome.log);
   send(outcome.answer);
   enter(ConnectionState::Idle);
-  idleTimer_->start(context_.settings.idleTimeoutMs);
+  if (!idleTimer_->isActive()) idleTimer_->start(context_.settings.idleTimeoutMs);
 }
 
 void ConnectionWorker::send(const Wire::Message& message) {
@@ -413,6 +431,7 @@ void ConnectionWorker::send(const Wire::Message& message) {
   socket_->write(frame);
   // Sent now rather than on the event loop's next turn, which would add a round of polling.
   socket_->flush();
+  sendBacklog_ = socket_->bytesToWrite() > 0;
 }
 
 void ConnectionWorker::refuse(const QString& logReason, const QString& userMessage) {

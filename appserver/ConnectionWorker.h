@@ -100,6 +100,7 @@ class ConnectionWorker : public QObject {
   ServerContext context_;
   std::shared_ptr<ConnectionState> state_;
   QString peer_;
+  QString logPrefix_;  // "conn=N peer=ADDRESS:PORT ", before every line of the connection
   QString peerAddress_;
   QTcpSocket* socket_ = nullptr;
   // Runs until the handshake has come, and later while a frame has begun but not ended.
@@ -107,6 +108,8 @@ class ConnectionWorker : public QObject {
   QTimer* idleTimer_ = nullptr;
   QTimer* parkTimer_ = nullptr;
   bool parked_ = false;
+  // An answer is still partly unsent; its last byte out resumes the reading.
+  bool sendBacklog_ = false;
   // The session of the short calls of the thread serving the connection; null while parked and
   // when every call takes a shared one.
   SessionPool::Session* callSession_ = nullptr;

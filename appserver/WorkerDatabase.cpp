@@ -65,7 +65,9 @@ QSqlDatabase& WorkerDatabase::connection() {
 }
 
 StatementCache& WorkerDatabase::statements() {
-  connection();
+  // The connection was looked at where the call began (connection()); a second look at the file
+  // within the same call would cost a path look-up for nothing.
+  if (!statements_) connection();
   return *statements_;
 }
 

@@ -33,8 +33,9 @@ class WorkerDatabase {
   // throws DatabaseError when it cannot be opened.
   QSqlDatabase& connection();
 
-  // The prepared statements of the open connection (opened as connection() does); they go with
-  // the connection when it closes.
+  // The prepared statements of the open connection; they go with the connection when it closes.
+  // A connection open already is taken as it is: the session looks at it with connection() once
+  // at the start of each call. One not open yet is opened as connection() does.
   StatementCache& statements();
 
   // Closes the open connection and opens it again; throws DatabaseError.

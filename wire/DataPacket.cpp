@@ -44,11 +44,21 @@ void DataPacket::appendRow(const QVariantList& values) {
 }
 
 std::optional<QString> DataPacket::validate() const {
+  // Names compare as column() finds them, case folded. A packet of a few fields (a look-up's
+  // answer, checked at every call) is compared field by field, which allocates nothing; a wide
+  // one through a set of the folded names.
+  constexpr size_t kFewFields = 16;
   QSet<QString> names;
-  for (const auto& c : columns) {
-    const QString key = c.name.toUpper();
-    if (names.contains(key)) return QStringLiteral("duplicate field %1").arg(c.name);
-    names.insert(key);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const PacketColumn& c = columns[i];
+    if (columns.size() <= kFewFields) {
+      for (size_t j = 0; j < i; ++j)
+        if (columns[j].name.compare(c.name, Qt::CaseInsensitive) == 0) return QStringLiteral("duplicate field %1").arg(c.name);
+    } else {
+      const QString key = c.name.toCaseFolded();
+      if (names.contains(key)) return QStringLiteral("duplicate field %1").arg(c.name);
+      names.insert(key);
+    }
     const qsizetype n = c.kind == FieldKind::String ? c.texts.size() : static_cast<qsizetype>(c.numbers.size());
     if (n != rowCount) return QStringLiteral("field %1 has %2 values for %3 rows").arg(c.name).arg(n).arg(rowCount);
     if (!c.nulls.empty() && static_cast<qsizetype>(c.nulls.size()) != rowCount)

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 Q_LOGGING_CATEGORY(lcNetLink, "erp.net")
@@ -76,7 +77,9 @@ void TNetConnection::setConnected(bool connected) {
 }
 
 TNetDispatch& TNetConnection::AppServer() {
-  if (!stillConnected()) open();
+  // A link the server has dropped is found so by the call, which looks at the link just before
+  // it sends and connects again; a second look here would cost a system call for nothing.
+  if (!Connected()) open();
   return dispatch_;
 }
 
@@ -98,6 +101,45 @@ bool TNetConnection::stillConnected() {
   if (socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0) return true;
   close();
   return false;
+}
+
+bool TNetConnection::plainAndEmpty() const {
+  return socket_ && !qobject_cast<QSslSocket*>(socket_.get()) && socket_->bytesAvailable() == 0 && socket_->bytesToWrite() == 0 &&
+         socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+void TNetConnection::sendFrame(const QByteArray& frame) {
+  // A plain link with nothing queued in the socket: the frame goes straight to its descriptor,
+  // at the cost of one system call. What the kernel does not take at once, or a failure, goes
+  // through the socket, which sends the rest while the answer is waited for, or reports the
+  // failure as it always has.
+  qsizetype sent = 0;
+  if (plainAndEmpty()) {
+    const ssize_t n = ::send(static_cast<int>(socket_->socketDescriptor()), frame.constData(), size_t(frame.size()),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n == frame.size()) return;
+    if (n > 0) sent = n;
+  }
+  socket_->write(frame.constData() + sent, frame.size() - sent);
+  socket_->flush();
+}
+
+bool TNetConnection::readDirect(QDeadlineTimer deadline, const QString& what) {
+  const int fd = static_cast<int>(socket_->socketDescriptor());
+  pollfd readable{fd, POLLIN, 0};
+  const int ready = ::poll(&readable, 1, static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
+  if (ready < 0 && errno != EINTR) return false;
+  if (ready <= 0) return true;  // the deadline (looked at by the caller) or a signal
+  char bytes[64 * 1024];
+  const ssize_t n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+  if (n > 0) {
+    reader_->feed(QByteArrayView(bytes, n));
+    return true;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+  // Everything the server sent before it closed has been read: the close is all that is left.
+  failDropped(QStringLiteral("the link to the application server %1 closed during %2").arg(address(), what),
+              QStringLiteral("A conexão com o servidor de aplicação %1 foi encerrada durante %2.").arg(address(), what));
 }
 
 void TNetConnection::close() {
@@ -270,6 +312,9 @@ Wire::Message TNetConnection::receive(QDeadlineTimer deadline, const QString& wh
                QStringLiteral("Servidor de aplicação %1 não responde: %2 sem resposta em %3 ms.")
                    .arg(address(), what)
                    .arg(deadlineMs));
+    // Nothing in the socket's buffers of a plain link: read the descriptor itself, one wait and
+    // one read, rather than through the socket's machinery.
+    if (plainAndEmpty() && readDirect(deadline, what)) continue;
     socket_->waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
     // Bytes that arrived before a close still count: the server says why before it closes.
     reader_->feed(socket_->readAll());
@@ -291,8 +336,7 @@ Wire::Message TNetConnection::exchange(const Wire::Message& request, quint64 id,
             .arg(what)
             .arg(frame.size())
             .arg(maxFrameBytes_));
-  socket_->write(frame);
-  socket_->flush();
+  sendFrame(frame);
   Wire::Message answer = receive(deadline, what, DeadlineMs());
   const quint64 answerId = std::holds_alternative<Wire::Reply>(answer)   ? std::get<Wire::Reply>(answer).id
                            : std::holds_alternative<Wire::Fault>(answer) ? std::get<Wire::Fault>(answer).id

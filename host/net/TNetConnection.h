@@ -19,7 +19,8 @@ class QTcpSocket;
 // The socket link to the application server: one TCP connection that talks to one remote data
 // module, named by ServerName. Every connect first runs BeforeConnect, which may set Host and
 // Port, so an address changed in the host takes effect at the next connect. Reading AppServer on
-// a link that is not connected (never, closed, or dropped by the server) connects it again.
+// a link that is not connected (never, or closed) connects it again, and so does a call on a
+// link the server has dropped.
 // Everything is synchronous, for the user-interface thread: no call outlives its deadline.
 //
 // Several servers: the host setting [AppServer] Servers may name more servers after Host and
@@ -57,7 +58,8 @@ class TNetConnection : public QObject {
   // ServerName); false closes the connection.
   void setConnected(bool connected);
 
-  // The dispatch interface; connects first when the link is not connected.
+  // The dispatch interface; connects first when the link is not connected (one the server has
+  // dropped is connected again by the call).
   TNetDispatch& AppServer();
 
   // The longest a connect or a call may take: the host setting [AppServer] DeadlineMs unless set.
@@ -91,6 +93,14 @@ class TNetConnection : public QObject {
   // Sends one message and waits for the answer to it, all within the deadline.
   Wire::Message exchange(const Wire::Message& request, quint64 id, const QString& what, QDeadlineTimer deadline);
   Wire::Message receive(QDeadlineTimer deadline, const QString& what, int budgetMs);
+  // Whether the link is plain TCP, connected, with nothing in the socket's buffers: then its
+  // descriptor is read and written directly.
+  bool plainAndEmpty() const;
+  void sendFrame(const QByteArray& frame);
+  // Waits for the descriptor within the deadline and feeds what one read brings to the reader;
+  // throws as a dropped link when the server has closed it, false on a failure the socket is
+  // left to report.
+  bool readDirect(QDeadlineTimer deadline, const QString& what);
   [[noreturn]] void failLink(const QString& logText, const QString& userText);
   // As failLink, for a server that went away or turned the link away: another server may serve.
   [[noreturn]] void failDropped(const QString& logText, const QString& userText);

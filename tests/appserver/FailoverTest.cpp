@@ -3,6 +3,7 @@
 #include "CheckResultServ.h"
 #include "ENetError.h"
 #include "Frame.h"
+#include "ScriptedServer.h"
 #include "ServerAddresses.h"
 #include "ServerTestSupport.h"
 #include "WireMessage.h"
@@ -47,61 +48,6 @@ quint16 closedPort() {
   EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
   return probe.serverPort();
 }
-
-// A stand-in server on a thread of its own (the link under test blocks the test's thread), for
-// answers no real server gives at will; bounded in time. It answers each message it reads with
-// what `answer` makes of it, and closes the connection when that is nothing.
-class ScriptedServer {
- public:
-  using Answer = std::function<std::optional<Wire::Message>(const Wire::Message&)>;
-  explicit ScriptedServer(Answer answer) : answer_(std::move(answer)) {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    port_ = probe.serverPort();
-    probe.close();
-    thread_ = std::thread([this] {
-      QTcpServer server;
-      if (!server.listen(QHostAddress::LocalHost, port_)) return;
-      ready_ = true;
-      QElapsedTimer clock;
-      clock.start();
-      while (!stop_ && clock.elapsed() < 60000) {
-        if (!server.waitForNewConnection(50)) continue;
-        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-        ++served_;
-        FrameReader reader;
-        for (bool open = true; open && !stop_ && peer->waitForReadyRead(2000);) {
-          reader.feed(peer->readAll());
-          while (const std::optional<QByteArray> payload = reader.next()) {
-            const std::optional<Wire::Message> message = Wire::decode(*payload, nullptr);
-            const std::optional<Wire::Message> reply = message ? answer_(*message) : std::nullopt;
-            if (!reply) {
-              open = false;
-              break;
-            }
-            peer->write(Wire::frame(*reply));
-            peer->waitForBytesWritten(2000);
-          }
-        }
-        peer->disconnectFromHost();
-      }
-    });
-    for (int i = 0; i < 200 && !ready_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~ScriptedServer() {
-    stop_ = true;
-    thread_.join();
-  }
-  quint16 port() const { return port_; }
-  int served() const { return served_; }
-
- private:
-  Answer answer_;
-  quint16 port_ = 0;
-  std::atomic<bool> ready_{false}, stop_{false};
-  std::atomic<int> served_{0};
-  std::thread thread_;
-};
 
 // Welcomes every Hello with version 2.
 std::optional<Wire::Message> otherVersion(const Wire::Message& m) {
