@@ -1,5 +1,6 @@
 #include "TfrmDadosGerRel.h"
 
+#include "BandPaintedGroupBox.h"
 #include "Consiste.h"
 #include "EventGuard.h"
 #include "FilterSetMenu.h"
@@ -109,7 +110,8 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : TForm(parent) {
     code->setFont(small);
   }
 
-  grbDadosRel = new QGroupBox(this);
+  // The tall frame of every report screen: painted on this thread, in bands.
+  grbDadosRel = new BandPaintedGroupBox(this);
   grbDadosRel->setObjectName(QStringLiteral("grbDadosRel"));
   grbDadosRel->setGeometry(0, 27, 440, 223);
   grbDadosRel->setAccessibleName(QStringLiteral("Dados do relatório"));
