@@ -54,10 +54,7 @@ QString TNetConnection::address() const {
 
 QString TNetConnection::Servers() const { return servers_ ? *servers_ : HostSettings::appServerServers(); }
 
-bool TNetConnection::Connected() {
-  finishPendingOpen();
-  return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
-}
+bool TNetConnection::Connected() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
 
 void TNetConnection::setConnected(bool connected) {
   if (!connected) {
@@ -70,11 +67,9 @@ void TNetConnection::setConnected(bool connected) {
     return;
   }
   // Without ThrowException a failed connect leaves the link closed: the screen opens all the
-  // same, and the next call connects again and reports the failure where it is needed. So the
-  // screen does not wait for the server while it opens: the connect to a single server is only
-  // started here, and finished when the link is next looked at.
+  // same, and the next call connects again and reports the failure where it is needed.
   try {
-    open(QDeadlineTimer(DeadlineMs()), 0, true);
+    open();
   } catch (const ENetError&) {
     qCWarning(lcNetLink, "connect to %s failed; the next call tries again", qUtf8Printable(address()));
   }
@@ -105,18 +100,7 @@ bool TNetConnection::stillConnected() {
   return false;
 }
 
-void TNetConnection::finishPendingOpen() {
-  if (!openPending_) return;
-  openPending_ = false;
-  try {
-    finishOne(QDeadlineTimer(DeadlineMs()), DeadlineMs());
-  } catch (const ENetError&) {
-    qCWarning(lcNetLink, "connect to %s failed; the next call tries again", qUtf8Printable(address()));
-  }
-}
-
 void TNetConnection::close() {
-  openPending_ = false;
   if (!socket_) return;
   socket_->abort();
   socket_.reset();
@@ -135,7 +119,7 @@ void TNetConnection::failDropped(const QString& logText, const QString& userText
 
 void TNetConnection::open() { open(QDeadlineTimer(DeadlineMs()), 0); }
 
-void TNetConnection::open(QDeadlineTimer deadline, qsizetype firstIndex, bool startOnly) {
+void TNetConnection::open(QDeadlineTimer deadline, qsizetype firstIndex) {
   close();
   if (BeforeConnect) BeforeConnect(this);
   activeHost_.clear();
@@ -163,11 +147,6 @@ void TNetConnection::open(QDeadlineTimer deadline, qsizetype firstIndex, bool st
       activeHost_.clear();
       throw ENetError(QStringLiteral("port %1 of the application server %2 is not valid").arg(port_).arg(host_),
                       QStringLiteral("A porta %1 do servidor de aplicação %2 não é válida.").arg(port_).arg(host_));
-    }
-    if (const LinkSecurity security = LinkSecurity::fromHostSettings(); startOnly && !security.tls) {
-      startOne(security.secret);
-      openPending_ = true;
-      return;
     }
     openOne(deadline, DeadlineMs());
     return;
@@ -211,65 +190,45 @@ void TNetConnection::open(QDeadlineTimer deadline, qsizetype firstIndex, bool st
 }
 
 void TNetConnection::openOne(QDeadlineTimer deadline, int budgetMs) {
-  const LinkSecurity security = LinkSecurity::fromHostSettings();
-  if (!security.tls) {
-    startOne(security.secret);
-    finishOne(deadline, budgetMs);
-    return;
-  }
   lastReason_.clear();
+  const LinkSecurity security = LinkSecurity::fromHostSettings();
   reader_ = std::make_unique<FrameReader>(maxFrameBytes_);
-  auto tls = std::make_unique<QSslSocket>();
-  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  if (!security.trustedCertificates.isEmpty()) configuration.addCaCertificates(security.trustedCertificates);
-  configuration.setProtocol(QSsl::TlsV1_2OrLater);
-  configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  tls->setSslConfiguration(configuration);
-  tls->connectToHostEncrypted(activeHost_, static_cast<quint16>(activePort_));
-  QSslSocket& link = *tls;
-  socket_ = std::move(tls);
-  if (!link.waitForEncrypted(static_cast<int>(deadline.remainingTime()))) {
-    const QList<QSslError> errors = link.sslHandshakeErrors();
-    if (!errors.isEmpty())
-      failLink(QStringLiteral("the application server %1 presented no trusted certificate: %2")
-                   .arg(address(), errors.constFirst().errorString()),
-               QStringLiteral("O servidor de aplicação %1 não apresentou um certificado confiável: %2.")
-                   .arg(address(), errors.constFirst().errorString()));
-    lastReason_ = socketReason(link, budgetMs);
-    failLink(QStringLiteral("application server %1 does not answer: %2").arg(address(), link.errorString()),
-             QStringLiteral("Servidor de aplicação %1 não responde: %2.").arg(address(), lastReason_));
+  if (security.tls) {
+    auto tls = std::make_unique<QSslSocket>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    if (!security.trustedCertificates.isEmpty()) configuration.addCaCertificates(security.trustedCertificates);
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    tls->setSslConfiguration(configuration);
+    tls->connectToHostEncrypted(activeHost_, static_cast<quint16>(activePort_));
+    QSslSocket& link = *tls;
+    socket_ = std::move(tls);
+    if (!link.waitForEncrypted(static_cast<int>(deadline.remainingTime()))) {
+      const QList<QSslError> errors = link.sslHandshakeErrors();
+      if (!errors.isEmpty())
+        failLink(QStringLiteral("the application server %1 presented no trusted certificate: %2")
+                     .arg(address(), errors.constFirst().errorString()),
+                 QStringLiteral("O servidor de aplicação %1 não apresentou um certificado confiável: %2.")
+                     .arg(address(), errors.constFirst().errorString()));
+      lastReason_ = socketReason(link, budgetMs);
+      failLink(QStringLiteral("application server %1 does not answer: %2").arg(address(), link.errorString()),
+               QStringLiteral("Servidor de aplicação %1 não responde: %2.").arg(address(), lastReason_));
+    }
+  } else {
+    socket_ = std::make_unique<QTcpSocket>();
+    socket_->connectToHost(activeHost_, static_cast<quint16>(activePort_));
+    if (!socket_->waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+      const QString reason = socketReason(*socket_, budgetMs);
+      lastReason_ = reason;
+      // Where the client looks for the server is a setting; say which one, for the person who must change it.
+      failLink(QStringLiteral("application server %1 does not answer: %2").arg(address(), socket_->errorString()),
+               QStringLiteral("Servidor de aplicação %1 não responde: %2. Verifique se o servidor está em execução e a "
+                              "configuração [AppServer] Host e Port.")
+                   .arg(address(), reason));
+    }
   }
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   socket_->write(Wire::frame(Wire::Hello{Wire::kProtocolVersion, serverName_, security.secret}));
-  awaitWelcome(deadline, budgetMs);
-}
-
-void TNetConnection::startOne(const QByteArray& secret) {
-  lastReason_.clear();
-  reader_ = std::make_unique<FrameReader>(maxFrameBytes_);
-  socket_ = std::make_unique<QTcpSocket>();
-  socket_->connectToHost(activeHost_, static_cast<quint16>(activePort_));
-  // Kept by the socket while it connects, and sent as soon as it is connected (by the event loop,
-  // or at the latest while finishOne waits for the answer): the server wants it within its
-  // handshake time.
-  socket_->write(Wire::frame(Wire::Hello{Wire::kProtocolVersion, serverName_, secret}));
-}
-
-void TNetConnection::finishOne(QDeadlineTimer deadline, int budgetMs) {
-  if (!socket_->waitForConnected(static_cast<int>(deadline.remainingTime()))) {
-    const QString reason = socketReason(*socket_, budgetMs);
-    lastReason_ = reason;
-    // Where the client looks for the server is a setting; say which one, for the person who must change it.
-    failLink(QStringLiteral("application server %1 does not answer: %2").arg(address(), socket_->errorString()),
-             QStringLiteral("Servidor de aplicação %1 não responde: %2. Verifique se o servidor está em execução e a "
-                            "configuração [AppServer] Host e Port.")
-                 .arg(address(), reason));
-  }
-  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  awaitWelcome(deadline, budgetMs);
-}
-
-void TNetConnection::awaitWelcome(QDeadlineTimer deadline, int budgetMs) {
   const Wire::Message answer = receive(deadline, QStringLiteral("a identificação da conexão"), budgetMs);
   if (const auto* fault = std::get_if<Wire::Fault>(&answer))
     failLink(QStringLiteral("the application server %1 refused the link").arg(address()), fault->message);
@@ -290,8 +249,6 @@ void TNetConnection::awaitWelcome(QDeadlineTimer deadline, int budgetMs) {
 Wire::Message TNetConnection::receive(QDeadlineTimer deadline, const QString& what, int budgetMs) {
   const int deadlineMs = budgetMs;
   for (;;) {
-    // Bytes the socket took in while nobody read (a connect finished after the event loop ran).
-    if (socket_->bytesAvailable() > 0) reader_->feed(socket_->readAll());
     if (std::optional<QByteArray> payload = reader_->next()) {
       QString error;
       std::optional<Wire::Message> message = Wire::decode(*payload, &error);

@@ -20,10 +20,7 @@ class QTcpSocket;
 // module, named by ServerName. Every connect first runs BeforeConnect, which may set Host and
 // Port, so an address changed in the host takes effect at the next connect. Reading AppServer on
 // a link that is not connected (never, closed, or dropped by the server) connects it again.
-// Everything is synchronous, for the user-interface thread: no call outlives its deadline. The one
-// exception is Connected := true without ThrowException to a single plain server: it starts the
-// connect and writes the Hello, and the link finishes it (the wait for the Welcome, and the
-// warning when it fails) when it is next looked at: a call, Connected, ConnectedAddress.
+// Everything is synchronous, for the user-interface thread: no call outlives its deadline.
 //
 // Several servers: the host setting [AppServer] Servers may name more servers after Host and
 // Port. A connect goes to the first of them that answers the Hello. A call of ReadOnlyMethods
@@ -55,11 +52,9 @@ class TNetConnection : public QObject {
   bool ThrowException() const { return throwException_; }
   void setThrowException(bool enabled) { throwException_ = enabled; }
 
-  // Finishes a connect that setConnected started first.
-  bool Connected();
+  bool Connected() const;
   // true connects (throws ENetError when the server cannot be reached or refuses the
-  // ServerName; without ThrowException it only starts the connect to a single plain server, see
-  // above); false closes the connection.
+  // ServerName); false closes the connection.
   void setConnected(bool connected);
 
   // The dispatch interface; connects first when the link is not connected.
@@ -75,7 +70,7 @@ class TNetConnection : public QObject {
   QString Servers() const;
   void setServers(const QString& servers) { servers_ = servers; }
   // The server of the open connection ("host:port"); empty when not connected.
-  QString ConnectedAddress() { return Connected() ? address() : QString(); }
+  QString ConnectedAddress() const { return Connected() ? address() : QString(); }
   qsizetype MaxFrameBytes() const { return maxFrameBytes_; }
   void setMaxFrameBytes(qsizetype bytes) { maxFrameBytes_ = bytes; }
 
@@ -83,19 +78,10 @@ class TNetConnection : public QObject {
   friend class TNetDispatch;
 
   void open();
-  // Tries the servers from the one at firstIndex on, in turn, until one answers the Hello. With
-  // startOnly, a single plain server's connect is only started (startOne) and left pending.
-  void open(QDeadlineTimer deadline, qsizetype firstIndex, bool startOnly = false);
+  // Tries the servers from the one at firstIndex on, in turn, until one answers the Hello.
+  void open(QDeadlineTimer deadline, qsizetype firstIndex);
   // One server; throws ENetError when it cannot be reached or refuses the Hello.
   void openOne(QDeadlineTimer deadline, int budgetMs);
-  // A plain server: the socket's connect begun and the Hello written, to go out once connected.
-  void startOne(const QByteArray& secret);
-  // The rest of a started connect: connected, the Welcome read and checked.
-  void finishOne(QDeadlineTimer deadline, int budgetMs);
-  // The Hello's answer on a connected socket.
-  void awaitWelcome(QDeadlineTimer deadline, int budgetMs);
-  // Finishes the connect setConnected started, if any: a failure is logged and closes the link.
-  void finishPendingOpen();
   void close();
   bool stillConnected();
   QString address() const;
@@ -126,7 +112,6 @@ class TNetConnection : public QObject {
   QString lastReason_;  // why the last openOne could not connect, in short, for a list of servers
   qsizetype maxFrameBytes_ = Frame::kDefaultMaxBytes;
   std::unique_ptr<QTcpSocket> socket_;
-  bool openPending_ = false;  // a connect startOne began, not yet finished
   std::unique_ptr<FrameReader> reader_;
   quint64 lastCallId_ = 0;
   TNetDispatch dispatch_;

@@ -9,11 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QTimer>
 #include <QtEndian>
 
 #include <csignal>
@@ -92,32 +90,6 @@ TEST_F(Link, AnUnknownServerNameIsRefusedWithItsName) {
   EXPECT_FALSE(link->Connected());
   link->setThrowException(true);
   EXPECT_EQ(netErrorOf([&] { link->setConnected(true); }), refused);
-}
-
-// Connected := true without ThrowException only starts the connect (the screen opens meanwhile):
-// the Hello goes out from the event loop, within the server's handshake time even when the link
-// is looked at only later, and a refused connect is found at that look and reported by the call.
-TEST_F(Link, AConnectStartedWithoutThrowExceptionFinishesWhenTheLinkIsNextLookedAt) {
-  const auto runEventsFor = [](int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-  };
-  auto link = linkTo(sharedPort());
-  link->setConnected(true);
-  runEventsFor(2500);  // longer than the server waits for a Hello
-  EXPECT_TRUE(link->Connected());
-  EXPECT_EQ(rowsOfLot(*link), 3);
-
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-  const quint16 nobody = closed.serverPort();
-  closed.close();
-  auto refused = linkTo(nobody);
-  refused->setConnected(true);
-  runEventsFor(50);
-  EXPECT_FALSE(refused->Connected());
-  EXPECT_TRUE(netErrorOf([&] { refused->AppServer(); }).contains(QStringLiteral("conexão recusada")));
 }
 
 TEST_F(Link, ErrorRepliesBecomeMessagesAndTheConnectionStaysUsable) {
