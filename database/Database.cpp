@@ -125,16 +125,29 @@ void execOrFail(QSqlDatabase& db, const DatabaseProfile& profile, const QString&
   if (!q.exec(sql)) failDriver(profile, q.lastError());
 }
 
+// The names of the file's tables. A file that is not an SQLite database opens without complaint;
+// this first read tells, and the names serve the schema check without a second read.
+QStringList sqliteTablesOrFail(QSqlDatabase& db, const DatabaseProfile& profile) {
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) failDriver(profile, q.lastError());
+  QStringList tables;
+  while (q.next()) tables.push_back(q.value(0).toString());
+  return tables;
+}
+
 void afterOpen(QSqlDatabase& db, const DatabaseProfile& profile, bool checkSchema) {
+  bool schemaPresent = false;
   if (profile.engine == DatabaseProfile::Engine::SQLite) {
-    // A file that is not an SQLite database opens without complaint; the first read tells.
-    execOrFail(db, profile, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+    schemaPresent = Schema::existsAmong(sqliteTablesOrFail(db, profile));
     execOrFail(db, profile, QStringLiteral("PRAGMA foreign_keys = ON"));
     if (!SqliteFunctions::registerAll(db))
       fail(profile, QStringLiteral("cannot register the SQL function NVL"),
            QStringLiteral("não foi possível registrar a função NVL."));
+  } else if (checkSchema) {
+    schemaPresent = Schema::exists(db);
   }
-  if (!checkSchema || Schema::exists(db)) return;
+  if (!checkSchema || schemaPresent) return;
   if (!profile.createIfMissing)
     fail(profile, QStringLiteral("the company schema is missing (table FILIAL, PRODUTO, ...)"),
          QStringLiteral("o banco não contém as tabelas da empresa (FILIAL, PRODUTO, ...)."),

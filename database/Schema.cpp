@@ -293,9 +293,10 @@ void Schema::refreshStatistics(QSqlDatabase& db) {
   }
 }
 
-bool Schema::exists(const QSqlDatabase& db) {
-  const QStringList present = db.tables();
+bool Schema::exists(const QSqlDatabase& db) { return existsAmong(db.tables()); }
+
+bool Schema::existsAmong(const QStringList& tables) {
   for (const QString& t : tableNames())
-    if (!present.contains(t, Qt::CaseInsensitive)) return false;
+    if (!tables.contains(t, Qt::CaseInsensitive)) return false;
   return true;
 }

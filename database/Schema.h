@@ -30,6 +30,8 @@ void refreshStatistics(QSqlDatabase& db);
 
 // True when every table of the schema exists on the connection.
 bool exists(const QSqlDatabase& db);
+// True when every table of the schema is among the tables named (letter case aside).
+bool existsAmong(const QStringList& tables);
 
 // The tables in an order that respects the foreign keys (parents first).
 const QStringList& tableNames();

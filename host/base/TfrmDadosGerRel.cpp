@@ -1,5 +1,6 @@
 #include "TfrmDadosGerRel.h"
 
+#include "BandPaintedGroupBox.h"
 #include "Consiste.h"
 #include "EventGuard.h"
 #include "FilterSetMenu.h"
@@ -9,14 +10,15 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
+
+#include <sys/stat.h>
 
 namespace {
 // The style builds its icons from files: once per process is enough.
@@ -46,6 +48,20 @@ QIcon printerIcon() {
   return icon;
 }
 
+// What a definition file looks like now: name, size and times of change, read straight from the
+// file system (QFileInfo's times go through the local time zone, a look at the zone file each).
+QString fileStamp(const QDir& dir, const QString& name) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(dir.filePath(name)).constData(), &st) != 0) return name + QStringLiteral("|gone");
+  return QStringLiteral("%1|%2|%3.%4|%5.%6")
+      .arg(name)
+      .arg(st.st_size)
+      .arg(st.st_mtim.tv_sec)
+      .arg(st.st_mtim.tv_nsec)
+      .arg(st.st_ctim.tv_sec)
+      .arg(st.st_ctim.tv_nsec);
+}
+
 // The report definitions of a folder as last read in this process, with what each file looked
 // like then (name, size, times of change): a later screen of the same code reads the folder's
 // listing and no file while none changed; a file edited, added or removed reads it all again.
@@ -58,12 +74,8 @@ ReportCatalog catalogOf(const QString& folder, const QString& code) {
   QStringList files;
   const QDir dir(QDir(folder).filePath(code));
   if (!folder.isEmpty() && !code.isEmpty() && dir.exists())
-    for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("*.rpt")}, QDir::Files | QDir::Readable, QDir::Name))
-      files << QStringLiteral("%1|%2|%3|%4")
-                   .arg(f.fileName())
-                   .arg(f.size())
-                   .arg(f.lastModified().toMSecsSinceEpoch())
-                   .arg(f.metadataChangeTime().toMSecsSinceEpoch());
+    for (const QString& name : dir.entryList({QStringLiteral("*.rpt")}, QDir::Files | QDir::Readable, QDir::Name))
+      files << fileStamp(dir, name);
   const QString key = folder + u'\n' + code;
   if (files.isEmpty()) {
     read.remove(key);
@@ -109,7 +121,8 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : TForm(parent) {
     code->setFont(small);
   }
 
-  grbDadosRel = new QGroupBox(this);
+  // The tall frame of every report screen: painted on this thread, in bands.
+  grbDadosRel = new BandPaintedGroupBox(this);
   grbDadosRel->setObjectName(QStringLiteral("grbDadosRel"));
   grbDadosRel->setGeometry(0, 27, 440, 223);
   grbDadosRel->setAccessibleName(QStringLiteral("Dados do relatório"));
