@@ -242,7 +242,7 @@ void PdfPageCanvas::text(const QRectF& box, Qt::Alignment align, const QString& 
   if (text.isEmpty()) return;
   const auto [face, size] = faceOf(font);
   PdfFont& f = writer_.font(face);
-  glyphs_.clear();
+  glyphs_.resize(0);  // keeps its room for the next text
   const double width = f.appendRun(text, box.width() * 1000.0 / size, glyphs_) * size / 1000.0;
   double x = box.left();
   if (align & Qt::AlignRight)
