@@ -36,6 +36,7 @@ SqliteRowSource::SqliteRowSource(sqlite3* connection, const PreparedSql& stateme
   for (int i = 0; i < columns; ++i)
     names_ << QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(statement_, i)));
   lastText_.resize(static_cast<size_t>(columns));
+  lastBytes_.resize(static_cast<size_t>(columns));
 }
 
 SqliteRowSource::~SqliteRowSource() { sqlite3_finalize(statement_); }
@@ -103,24 +104,28 @@ bool SqliteRowSource::next(Row& row, const std::vector<FieldHint>& hints) {
   row.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const FieldHint hint = i < hints.size() ? hints[i] : FieldHint::Any;
-    const int column = static_cast<int>(i);
-    switch (sqlite3_column_type(statement_, column)) {
+    // The column's value once, read on this thread only: one lock of the connection a value.
+    sqlite3_value* value = sqlite3_column_value(statement_, static_cast<int>(i));
+    switch (sqlite3_value_type(value)) {
       case SQLITE_NULL: row[i] = Cell::null(); break;
-      case SQLITE_INTEGER:
-        row[i] = CellConv::fromNumber(static_cast<double>(sqlite3_column_int64(statement_, column)), hint);
-        break;
-      case SQLITE_FLOAT: row[i] = CellConv::fromNumber(sqlite3_column_double(statement_, column), hint); break;
+      case SQLITE_INTEGER: row[i] = CellConv::fromNumber(static_cast<double>(sqlite3_value_int64(value)), hint); break;
+      case SQLITE_FLOAT: row[i] = CellConv::fromNumber(sqlite3_value_double(value), hint); break;
       case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
-        row[i] = CellConv::fromText(QString::fromUtf8(bytes, sqlite3_column_bytes(statement_, column)), hint);
+        const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+        row[i] = CellConv::fromText(QString::fromUtf8(bytes, sqlite3_value_bytes(value)), hint);
         break;
       }
       default: {
-        const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(statement_, column));
-        const qsizetype size = sqlite3_column_bytes16(statement_, column) / static_cast<int>(sizeof(char16_t));
+        // Compared in the engine's own UTF-8: a text like the row before's is neither converted nor copied.
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        const size_t size = static_cast<size_t>(sqlite3_value_bytes(value));
+        std::string& lastBytes = lastBytes_[i];
         QString& last = lastText_[i];
-        if (last.isNull() || last.size() != size || std::memcmp(last.utf16(), units, size * sizeof(char16_t)) != 0)
-          last = QString(reinterpret_cast<const QChar*>(units), size);
+        if (last.isNull() || lastBytes.size() != size || std::memcmp(lastBytes.data(), bytes, size) != 0) {
+          lastBytes.assign(bytes, size);
+          last = QString::fromUtf8(bytes, static_cast<qsizetype>(size));
+          if (last.isNull()) last = QStringLiteral("");
+        }
         row[i] = CellConv::fromText(last, hint);
       }
     }

@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 
+#include <string>
 #include <vector>
 
 struct sqlite3;
@@ -36,6 +37,7 @@ class SqliteRowSource : public RowSource {
   sqlite3_stmt* statement_ = nullptr;
   QStringList names_;
   QString title_;
-  std::vector<QString> lastText_;  // per column: the text of the row before, if it had one
+  std::vector<QString> lastText_;       // per column: the text of the row before, if it had one
+  std::vector<std::string> lastBytes_;  // and its UTF-8, as the engine gave it
   bool done_ = false;
 };
