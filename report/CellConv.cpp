@@ -45,11 +45,15 @@ Cell CellConv::fromVariant(const QVariant& value, FieldHint hint) {
   const int type = value.metaType().id();
   if (type == QMetaType::QDate) return Cell::ofDate(DateTimeConv::fromDate(value.toDate()));
   if (type == QMetaType::QDateTime) return Cell::ofDate(fromDateTime(value.toDateTime()));
-  if (isNumeric(value)) {
-    const double number = value.toDouble();
-    return hint == FieldHint::Date ? Cell::ofDate(number) : Cell::ofNumber(number);
-  }
-  const QString text = value.toString();
+  if (isNumeric(value)) return fromNumber(value.toDouble(), hint);
+  return fromText(value.toString(), hint);
+}
+
+Cell CellConv::fromNumber(double number, FieldHint hint) {
+  return hint == FieldHint::Date ? Cell::ofDate(number) : Cell::ofNumber(number);
+}
+
+Cell CellConv::fromText(const QString& text, FieldHint hint) {
   if (hint == FieldHint::Date) {
     TDateTime date = 0;
     if (parseIsoDate(text, &date)) return Cell::ofDate(date);

@@ -10,6 +10,9 @@ enum class FieldHint : quint8 { Any, Text, Number, Date };
 
 namespace CellConv {
 Cell fromVariant(const QVariant& value, FieldHint hint);
+// A value the driver gave as a number, or as a text (never null).
+Cell fromNumber(double number, FieldHint hint);
+Cell fromText(const QString& text, FieldHint hint);
 // "yyyy-MM-dd", optionally followed by a time; nullopt-like invalid date otherwise.
 bool parseIsoDate(const QString& text, TDateTime* out);
 }  // namespace CellConv

@@ -9,12 +9,20 @@ constexpr QChar kSeparator = u';';
 }
 
 QString CsvSink::field(const QString& text, bool fromData) {
-  QString value = text;
-  if (fromData && !value.isEmpty() &&
-      (value[0] == u'=' || value[0] == u'+' || value[0] == u'-' || value[0] == u'@' || value[0] == u'\t' || value[0] == u'\r'))
-    value.prepend(u'\'');
-  const bool quote = value.contains(kSeparator) || value.contains(u'"') || value.contains(u'\n') || value.contains(u'\r') ||
-                     (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+  const bool formula =
+      fromData && !text.isEmpty() &&
+      (text[0] == u'=' || text[0] == u'+' || text[0] == u'-' || text[0] == u'@' || text[0] == u'\t' || text[0] == u'\r');
+  // One pass over the text decides: most fields go out as they are, without a copy.
+  bool quote = false;
+  for (const QChar c : text) {
+    if (c == kSeparator || c == u'"' || c == u'\n' || c == u'\r') {
+      quote = true;
+      break;
+    }
+  }
+  if (!quote && !text.isEmpty()) quote = (formula ? false : text.front().isSpace()) || text.back().isSpace();
+  if (!formula && !quote) return text;
+  QString value = formula ? u'\'' + text : text;
   if (!quote) return value;
   value.replace(QStringLiteral("\""), QStringLiteral("\"\""));
   return u'"' + value + u'"';
@@ -41,13 +49,15 @@ void CsvSink::groupHeader(int level, const Row& firstRow) {
 }
 
 void CsvSink::detail(const Row& row) {
-  QStringList fields;
+  bool first = true;
   for (const auto& c : layout_.columns()) {
     const Cell& cell = row[static_cast<size_t>(c.field)];
-    fields << field(CellFormat::cell(cell, c.def->format, c.def->decimals, CellFormat::Grouping::Plain),
-                    cell.kind == Cell::Kind::Text);
+    if (!first) out_ << kSeparator;
+    first = false;
+    out_ << field(CellFormat::cell(cell, c.def->format, c.def->decimals, CellFormat::Grouping::Plain),
+                  cell.kind == Cell::Kind::Text);
   }
-  writeLine(fields);
+  out_ << "\r\n";
 }
 
 void CsvSink::writeTotals(const TotalsLine& line) {

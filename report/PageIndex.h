@@ -51,6 +51,7 @@ class PageCounter {
   // The row with its ordinal and where it starts in the spool.
   void row(const Row& row, qint64 ordinal, qint64 offset);
   PageIndex finish(qint64 rowCount, qint64 endOffset);
+  size_t marksMade() const { return index_.marks_.size(); }
 
  private:
   class MarkingTarget;

@@ -32,9 +32,19 @@ quint32 checksum(const QByteArray& table) {
   return sum;
 }
 
-void appendHex4(QByteArray& out, quint32 v) {
+// Four hex digits of a glyph at `at`; returns the place after them.
+char* putHex4(char* at, quint32 v) {
   static constexpr char digits[] = "0123456789ABCDEF";
-  const char text[4] = {digits[(v >> 12) & 0xF], digits[(v >> 8) & 0xF], digits[(v >> 4) & 0xF], digits[v & 0xF]};
+  at[0] = digits[(v >> 12) & 0xF];
+  at[1] = digits[(v >> 8) & 0xF];
+  at[2] = digits[(v >> 4) & 0xF];
+  at[3] = digits[v & 0xF];
+  return at + 4;
+}
+
+void appendHex4(QByteArray& out, quint32 v) {
+  char text[4];
+  putHex4(text, v);
   out.append(text, 4);
 }
 
@@ -131,16 +141,20 @@ double PdfFont::appendRun(const QString& text, double maxWidth, QByteArray& out)
     while (count < glyphs.size() && width + advance(glyphs[count]) <= room) width += advance(glyphs[count++]);
     width += advance(ellipsis_);
   }
+  // The run's hex digits are written in place, in one growth of the page's content.
+  const qsizetype start = out.size();
+  out.resize(start + static_cast<qsizetype>(4 * (count + (elided ? 1 : 0))));
+  char* hex = out.data() + start;
   for (size_t i = 0; i < count; ++i) {
-    appendHex4(out, glyphs[i]);
     const quint32 g = glyphs[i];
+    hex = putHex4(hex, g);
     if (mapsOneToOne && g < mapped_.size() && !mapped_[g]) {
       mapped_[g] = true;
       unicodeOf_.emplace(g, QString(text[static_cast<qsizetype>(i)]));
     }
   }
   if (elided) {
-    appendHex4(out, ellipsis_);
+    putHex4(hex, ellipsis_);
     if (ellipsis_ < mapped_.size() && !mapped_[ellipsis_]) {
       mapped_[ellipsis_] = true;
       unicodeOf_.emplace(ellipsis_, QStringLiteral("\u2026"));

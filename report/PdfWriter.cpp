@@ -3,6 +3,8 @@
 #include "ReportError.h"
 
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -17,7 +19,17 @@ QByteArray compressed(const QByteArray& data) {
   // zlib's fastest level: pages are compressed while the report runs, and the time saved is
   // worth more than the quarter of the file's size that a higher level would save.
   // qCompress puts the length in front of zlib's stream; FlateDecode wants the stream alone.
-  return qCompress(data, 1).mid(4);
+  // Taking the length off the front moves the start of the array instead of copying it.
+  QByteArray packed = qCompress(data, 1);
+  packed.remove(0, 4);
+  return packed;
+}
+
+// Appends to a page's content, which has its room reserved: the bytes are copied in place.
+void put(QByteArray& out, std::string_view bytes) {
+  const qsizetype at = out.size();
+  out.resize(at + static_cast<qsizetype>(bytes.size()));
+  std::memcpy(out.data() + at, bytes.data(), bytes.size());
 }
 
 QByteArray ref(int object) { return QByteArray::number(object) + " 0 R"; }
@@ -205,7 +217,7 @@ void PdfPageCanvas::number(double v) {
     whole /= 10;
   } while (whole);
   if (negative) *--p = '-';
-  out_.append(p, end - p);
+  put(out_, std::string_view(p, static_cast<size_t>(end - p)));
 }
 
 void PdfPageCanvas::point(QPointF p) {
@@ -219,7 +231,7 @@ void PdfPageCanvas::fillColour(const QColor& c) {
   number(c.redF());
   number(c.greenF());
   number(c.blueF());
-  out_ += "rg\n";
+  put(out_, "rg\n");
 }
 
 void PdfPageCanvas::strokeColour(const QColor& c) {
@@ -228,21 +240,21 @@ void PdfPageCanvas::strokeColour(const QColor& c) {
   number(c.redF());
   number(c.greenF());
   number(c.blueF());
-  out_ += "RG\n";
+  put(out_, "RG\n");
 }
 
 void PdfPageCanvas::lineWidth(double w) {
   if (w == width_) return;
   width_ = w;
   number(w);
-  out_ += "w\n";
+  put(out_, "w\n");
 }
 
 void PdfPageCanvas::text(const QRectF& box, Qt::Alignment align, const QString& text, Font font, const QColor& color) {
   if (text.isEmpty()) return;
   const auto [face, size] = faceOf(font);
   PdfFont& f = writer_.font(face);
-  glyphs_.clear();
+  glyphs_.resize(0);  // keeps its room for the next text
   const double width = f.appendRun(text, box.width() * 1000.0 / size, glyphs_) * size / 1000.0;
   double x = box.left();
   if (align & Qt::AlignRight)
@@ -252,13 +264,13 @@ void PdfPageCanvas::text(const QRectF& box, Qt::Alignment align, const QString& 
   const double ascent = f.ascent() * size / 1000.0, descent = f.descent() * size / 1000.0;
   const double baseline = box.top() + (box.height() - ascent - descent) / 2 + ascent;
   fillColour(color);
-  out_ += face == PdfWriter::Face::Bold ? "BT /F2 " : "BT /F1 ";
+  put(out_, face == PdfWriter::Face::Bold ? "BT /F2 " : "BT /F1 ");
   number(size);
-  out_ += "Tf ";
+  put(out_, "Tf ");
   point({x, baseline});
-  out_ += "Td <";
-  out_ += glyphs_;
-  out_ += "> Tj ET\n";
+  put(out_, "Td <");
+  put(out_, std::string_view(glyphs_.constData(), static_cast<size_t>(glyphs_.size())));
+  put(out_, "> Tj ET\n");
 }
 
 void PdfPageCanvas::labelled(const QRectF& box, const QString& label, Font labelFont, const QString& value, Font valueFont,
@@ -273,9 +285,9 @@ void PdfPageCanvas::line(QPointF from, QPointF to, double widthPt, const QColor&
   strokeColour(color);
   lineWidth(widthPt);
   point(from);
-  out_ += "m ";
+  put(out_, "m ");
   point(to);
-  out_ += "l S\n";
+  put(out_, "l S\n");
 }
 
 void PdfPageCanvas::fill(const QRectF& box, const QColor& color) {
@@ -284,7 +296,7 @@ void PdfPageCanvas::fill(const QRectF& box, const QColor& color) {
   number(height_ - box.bottom());
   number(box.width());
   number(box.height());
-  out_ += "re f\n";
+  put(out_, "re f\n");
 }
 
 void PdfPageCanvas::polyline(const QPolygonF& points, double widthPt, const QColor& color) {
@@ -292,10 +304,10 @@ void PdfPageCanvas::polyline(const QPolygonF& points, double widthPt, const QCol
   strokeColour(color);
   lineWidth(widthPt);
   point(points.front());
-  out_ += "m\n";
+  put(out_, "m\n");
   for (qsizetype i = 1; i < points.size(); ++i) {
     point(points[i]);
-    out_ += "l\n";
+    put(out_, "l\n");
   }
-  out_ += "S\n";
+  put(out_, "S\n");
 }

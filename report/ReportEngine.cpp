@@ -18,6 +18,7 @@
 #include "SpooledReport.h"
 #include "SqlRowSource.h"
 #include "SqlStatement.h"
+#include "SqliteRowSource.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -137,12 +138,17 @@ class Run {
     work.readingText = QStringLiteral("Lendo os registros");
     work.run = [&report, &statement, title = definition_.title](QSqlDatabase& connection, std::atomic<qint64>& done,
                                                                 const std::atomic<bool>& cancelled) {
-      SqlRowSource rows(connection, statement, title);
+      // On SQLite the rows come through the engine's own statement on the same connection.
+      std::unique_ptr<RowSource> rows;
+      if (sqlite3* engine = SqliteRowSource::handleOf(connection))
+        rows = std::make_unique<SqliteRowSource>(engine, statement, title);
+      else
+        rows = std::make_unique<SqlRowSource>(connection, statement, title);
       if (cancelled) throw EAbort();
-      report.compile(rows.fieldNames());
+      report.compile(rows->fieldNames());
       const std::vector<FieldHint> hints = report.layout().sourceHints();
       Row row;
-      while (rows.next(row, hints)) {
+      while (rows->next(row, hints)) {
         if (cancelled) throw EAbort();
         report.append(row);
         ++done;

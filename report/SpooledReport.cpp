@@ -54,8 +54,11 @@ void SpooledReport::append(Row& row) {
   if (!first_) first_ = row;
   const qint64 ordinal = spool_.rowCount();
   const qint64 offset = spool_.position();
-  spool_.append(row);
+  // A mark made at this row is a place to read on from: the row then refers to none before it.
+  const size_t marks = counter_->marksMade();
   counter_->row(row, ordinal, offset);
+  if (counter_->marksMade() != marks) spool_.startAfresh();
+  spool_.append(row);
 }
 
 void SpooledReport::finishReading() {
