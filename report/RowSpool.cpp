@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr size_t kSpoolChunk = 256 * 1024;
@@ -21,8 +24,11 @@ constexpr quint32 kNullText = 0xFFFFFFFF;
 [[noreturn]] void spoolFailed(const QTemporaryFile& file) {
   const QString reason = file.errorString();
   qWarning("report row spool failed: %s", qUtf8Printable(reason));
-  // The size on disk: the device's own size() tries the failed flush again.
-  if (const int fault = AtomicOutputFile::probableFault(QDir::tempPath(), QFileInfo(file.fileName()).size()))
+  // The size on disk, from the open file (its name may be gone already): the device's own size()
+  // tries the failed flush again.
+  struct stat onDisk {};
+  const qint64 size = file.handle() >= 0 && ::fstat(file.handle(), &onDisk) == 0 ? qint64(onDisk.st_size) : 0;
+  if (const int fault = AtomicOutputFile::probableFault(QDir::tempPath(), size))
     throw EReportOutput(QStringLiteral("cannot write %1: %2").arg(file.fileName(), QString::fromLocal8Bit(std::strerror(fault))),
                         AtomicOutputFile::messageFor(fault, file.fileName()));
   throw ReportError(QStringLiteral("cannot write the report's temporary data: ") + reason,
@@ -46,6 +52,16 @@ void putRaw(std::vector<char>& out, const T& value) {
 
 RowSpool::RowSpool() : file_(QDir(QDir::tempPath()).filePath(QStringLiteral("erp-report-XXXXXX.rows"))) {
   if (!file_.open()) spoolFailed(file_);
+  // The name goes at once, so that a process ended without its destructors (a signal, a crash)
+  // leaves no file behind; the readers open the file through its descriptor, each with its own
+  // place in it. Where the system offers no such path the name stays until the spool is done.
+  const QString viaDescriptor = QStringLiteral("/proc/self/fd/%1").arg(file_.handle());
+  if (QFileInfo::exists(viaDescriptor) && ::unlink(QFile::encodeName(file_.fileName()).constData()) == 0) {
+    file_.setAutoRemove(false);
+    readPath_ = viaDescriptor;
+  } else {
+    readPath_ = file_.fileName();
+  }
   buffer_.reserve(kSpoolChunk + 4096);
 }
 
@@ -96,10 +112,10 @@ void RowSpool::finishWriting() {
   if (!file_.flush()) spoolFailed(file_);
 }
 
-std::unique_ptr<RowSpool::Reader> RowSpool::reader() const { return std::make_unique<Reader>(file_.fileName(), rows_); }
+std::unique_ptr<RowSpool::Reader> RowSpool::reader() const { return std::make_unique<Reader>(readPath_, rows_); }
 
 std::unique_ptr<RowSpool::Reader> RowSpool::readerAt(qint64 row, qint64 offset) const {
-  return std::make_unique<Reader>(file_.fileName(), std::max<qint64>(0, rows_ - row), offset);
+  return std::make_unique<Reader>(readPath_, std::max<qint64>(0, rows_ - row), offset);
 }
 
 RowSpool::Reader::Reader(const QString& path, qint64 rows, qint64 offset) : file_(path), remaining_(rows) {

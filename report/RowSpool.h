@@ -10,6 +10,8 @@
 
 // The rows of a run, written once to a temporary file and read back as often as the outputs
 // need (counting the pages, then drawing them), so memory stays flat however many rows there are.
+// The file has no name in the folder while it is used, so nothing is left there however the
+// process ends.
 // A row is its cells in the machine's own byte order, through a buffer of its own; a text equal
 // to the one in the same cell of the row before is written as a reference to it, and read back as
 // a shared copy of it, so the names repeated down a group cost neither disk nor an allocation.
@@ -50,6 +52,7 @@ class RowSpool {
  private:
   void flush();
   QTemporaryFile file_;
+  QString readPath_;  // where a reader opens the file: through the descriptor once the name is gone
   std::vector<char> buffer_;
   qint64 written_ = 0;
   qint64 rows_ = 0;

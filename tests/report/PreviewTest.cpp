@@ -252,7 +252,11 @@ class PreviewOfALongReport : public ::testing::Test {
   T* child(const char* name) const {
     return preview_->findChild<T*>(QString::fromLatin1(name));
   }
-  QStringList spoolFiles() const { return QDir(spoolFolder_.path()).entryList(QDir::Files); }
+  // The run's spool, open while the preview shows it; it never has a name in the folder.
+  QStringList spoolFiles() const {
+    EXPECT_TRUE(QDir(spoolFolder_.path()).entryList(QDir::Files).isEmpty());
+    return ReportTestKit::openFilesIn(spoolFolder_.path());
+  }
 
   std::unique_ptr<TestDatabases::TestDatabase> database_;
   const ReportDefinition definition_ = longReport();

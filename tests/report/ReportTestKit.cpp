@@ -16,7 +16,22 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace ReportTestKit {
+
+QStringList openFilesIn(const QString& folder) {
+  QStringList open;
+  const QString prefix = QDir(folder).absolutePath() + QLatin1Char('/');
+  for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System)) {
+    const QString link = QStringLiteral("/proc/self/fd/") + fd;
+    char target[4096] = {};
+    if (::readlink(QFile::encodeName(link).constData(), target, sizeof target - 1) > 0 &&
+        QFile::decodeName(target).startsWith(prefix))
+      open << link;
+  }
+  return open;
+}
 
 QDateTime issuedAt() { return QDateTime(QDate(2026, 12, 18), QTime(14, 5)); }
 

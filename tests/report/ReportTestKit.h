@@ -34,6 +34,10 @@ std::unique_ptr<TClientDataSet> abcCurve();
 const ReportCatalog& mav714();
 const ReportDefinition& report(const QString& title);
 
+// The files in the folder this process holds open, named there or not (a run's spool has no name
+// while it lives): the descriptors' paths, each openable for as long as the file stays open.
+QStringList openFilesIn(const QString& folder);
+
 // Parameters as the screen binds them; dates are dd/MM/yyyy texts, an empty text is left as
 // empty text (an empty editor).
 void setText(TReportParams& params, const QString& name, const QString& value);

@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "ReportError.h"
+#include "ReportTestKit.h"
 #include "RowSpool.h"
 #include "SqlRowSource.h"
 #include "SqliteRowSource.h"
@@ -140,9 +141,12 @@ TEST(ReportRowSpool, ReadsBackWhatWasWrittenFromTheStartAndFromAFreshPlace) {
   expectSameCells(rows, readAll(*spool.reader()));
   expectSameCells(std::vector<Row>(rows.begin() + freshRow, rows.end()), readAll(*spool.readerAt(freshRow, freshOffset)));
 
-  const QStringList files = QDir(spoolFolder.path()).entryList(QDir::Files);
-  ASSERT_EQ(files.size(), 1);
-  QFile file(spoolFolder.filePath(files.front()));
+  // The spool has no name in the folder while it lives (a process killed mid-run leaves nothing
+  // there); the file is still reached through the process's descriptor of it.
+  EXPECT_TRUE(QDir(spoolFolder.path()).entryList(QDir::Files).isEmpty());
+  const QStringList open = ReportTestKit::openFilesIn(spoolFolder.path());
+  ASSERT_EQ(open.size(), 1);
+  QFile file(open.front());
   ASSERT_TRUE(file.open(QIODevice::ReadWrite));
   ASSERT_TRUE(file.resize(file.size() - 3));
   file.close();
