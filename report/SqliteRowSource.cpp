@@ -20,26 +20,28 @@ sqlite3* SqliteRowSource::handleOf(const QSqlDatabase& db) {
 
 SqliteRowSource::SqliteRowSource(sqlite3* connection, const PreparedSql& statement, const QString& reportTitle)
     : connection_(connection), title_(reportTitle) {
-  if (sqlite3_prepare16_v2(connection_, statement.text.utf16(), static_cast<int>(statement.text.size() * sizeof(char16_t)),
-                           &statement_, nullptr) != SQLITE_OK)
-    failed();
-  if (sqlite3_bind_parameter_count(statement_) != statement.values.size()) {
+  sqlite3_stmt* prepared = nullptr;
+  const int status = sqlite3_prepare16_v2(connection_, statement.text.utf16(),
+                                          static_cast<int>(statement.text.size() * sizeof(char16_t)), &prepared, nullptr);
+  statement_.reset(prepared);
+  if (status != SQLITE_OK) failed();
+  if (sqlite3_bind_parameter_count(statement_.get()) != statement.values.size()) {
     const QString reason = QStringLiteral("%1 values for %2 placeholders")
                                .arg(statement.values.size())
-                               .arg(sqlite3_bind_parameter_count(statement_));
+                               .arg(sqlite3_bind_parameter_count(statement_.get()));
     qWarning("report query failed (%s): %s", qUtf8Printable(title_), qUtf8Printable(reason));
     throw ReportError(QStringLiteral("the query of report \"%1\" failed: %2").arg(title_, reason),
                       QStringLiteral("A consulta do relatório \"%1\" falhou: %2").arg(title_, reason));
   }
   for (int i = 0; i < statement.values.size(); ++i) bind(i + 1, statement.values[i]);
-  const int columns = sqlite3_column_count(statement_);
+  const int columns = sqlite3_column_count(statement_.get());
   for (int i = 0; i < columns; ++i)
-    names_ << QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(statement_, i)));
+    names_ << QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(statement_.get(), i)));
   lastText_.resize(static_cast<size_t>(columns));
   lastBytes_.resize(static_cast<size_t>(columns));
 }
 
-SqliteRowSource::~SqliteRowSource() { sqlite3_finalize(statement_); }
+void SqliteRowSource::Finalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
 void SqliteRowSource::failed() const {
   const QString reason = QString::fromUtf8(sqlite3_errmsg(connection_));
@@ -68,7 +70,7 @@ bool bindsAsNull(const QVariant& value) {
 void SqliteRowSource::bind(int place, const QVariant& value) {
   int status = SQLITE_OK;
   if (bindsAsNull(value)) {
-    status = sqlite3_bind_null(statement_, place);
+    status = sqlite3_bind_null(statement_.get(), place);
   } else {
     switch (value.metaType().id()) {
       case QMetaType::Bool:
@@ -76,15 +78,15 @@ void SqliteRowSource::bind(int place, const QVariant& value) {
       case QMetaType::UInt:
       case QMetaType::LongLong:
       case QMetaType::Short:
-      case QMetaType::UShort: status = sqlite3_bind_int64(statement_, place, value.toLongLong()); break;
+      case QMetaType::UShort: status = sqlite3_bind_int64(statement_.get(), place, value.toLongLong()); break;
       case QMetaType::Double:
-      case QMetaType::Float: status = sqlite3_bind_double(statement_, place, value.toDouble()); break;
+      case QMetaType::Float: status = sqlite3_bind_double(statement_.get(), place, value.toDouble()); break;
       default: {
         const int type = value.metaType().id();
         const QString text = type == QMetaType::QDateTime ? value.toDateTime().toString(Qt::ISODateWithMs)
                              : type == QMetaType::QTime   ? value.toTime().toString(QStringLiteral("hh:mm:ss.zzz"))
                                                           : value.toString();
-        status = sqlite3_bind_text16(statement_, place, text.utf16(), static_cast<int>(text.size() * sizeof(char16_t)),
+        status = sqlite3_bind_text16(statement_.get(), place, text.utf16(), static_cast<int>(text.size() * sizeof(char16_t)),
                                      SQLITE_TRANSIENT);
       }
     }
@@ -94,7 +96,7 @@ void SqliteRowSource::bind(int place, const QVariant& value) {
 
 bool SqliteRowSource::next(Row& row, const std::vector<FieldHint>& hints) {
   if (done_) return false;
-  const int status = sqlite3_step(statement_);
+  const int status = sqlite3_step(statement_.get());
   if (status == SQLITE_DONE) {
     done_ = true;
     return false;
@@ -105,7 +107,7 @@ bool SqliteRowSource::next(Row& row, const std::vector<FieldHint>& hints) {
   for (size_t i = 0; i < n; ++i) {
     const FieldHint hint = i < hints.size() ? hints[i] : FieldHint::Any;
     // The column's value once, read on this thread only: one lock of the connection a value.
-    sqlite3_value* value = sqlite3_column_value(statement_, static_cast<int>(i));
+    sqlite3_value* value = sqlite3_column_value(statement_.get(), static_cast<int>(i));
     switch (sqlite3_value_type(value)) {
       case SQLITE_NULL: row[i] = Cell::null(); break;
       case SQLITE_INTEGER: row[i] = CellConv::fromNumber(static_cast<double>(sqlite3_value_int64(value)), hint); break;

@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,6 @@ class SqliteRowSource : public RowSource {
 
   // Runs the statement; throws ReportError with the engine's reason when it fails.
   SqliteRowSource(sqlite3* connection, const PreparedSql& statement, const QString& reportTitle);
-  ~SqliteRowSource() override;
   SqliteRowSource(const SqliteRowSource&) = delete;
   SqliteRowSource& operator=(const SqliteRowSource&) = delete;
 
@@ -34,7 +34,10 @@ class SqliteRowSource : public RowSource {
   void bind(int place, const QVariant& value);
 
   sqlite3* connection_;
-  sqlite3_stmt* statement_ = nullptr;
+  struct Finalizer {
+    void operator()(sqlite3_stmt* statement) const;
+  };
+  std::unique_ptr<sqlite3_stmt, Finalizer> statement_;  // finalized however the constructor ends
   QStringList names_;
   QString title_;
   std::vector<QString> lastText_;       // per column: the text of the row before, if it had one
