@@ -405,9 +405,11 @@ void ConnectionWorker::finishCall(const SessionPool::Outcome& outcome) {
   // Put together in one piece: the line of every call is the log's hot path.
   const QString ms = QString::number(double(callClock_.nsecsElapsed()) / 1e6, 'f', 3);
   log(QStringView(u"call ") % moduleName_ % u'.' % callMethod_ % u' ' % ms % QStringView(u" ms ") % outcome.log);
-  send(outcome.answer);
+  // Idle before the answer leaves: a client that has its answer may connect again at once, and
+  // the listener making room for it must not find this connection still in its call.
   enter(ConnectionState::Idle);
   if (!idleTimer_->isActive()) idleTimer_->start(context_.settings.idleTimeoutMs);
+  send(outcome.answer);
 }
 
 void ConnectionWorker::send(const Wire::Message& message) {

@@ -321,7 +321,9 @@ TEST_F(Link, AParkedConnectionEvictedOrIdleTooLongIsClosedWithItsFault) {
   EXPECT_EQ(faults.last(),
             QStringLiteral("O servidor de aplicação encerrou a conexão, ociosa há 4 s; ela é refeita na próxima chamada."));
   EXPECT_NE(server.log().indexOf(u"idle for 4000 ms; closing"), -1) << server.log().toStdString();
-  // The links that were served go on.
+  // The links that were served go on. The third has been idle as long as the sleeper, so it is
+  // closed too; once it is, its next call connects again (a call crossing the close would fail).
+  ASSERT_TRUE(logReaches(server, u"idle for 4000 ms; closing", 2)) << server.log().toStdString();
   EXPECT_EQ(rowsOfLot(*third), 3);
 }
 
