@@ -1,3 +1,4 @@
+#include "FailureRecap.h"
 #include "ScriptedPrompts.h"
 
 #include <QApplication>
@@ -11,5 +12,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   Prompts::install(std::make_unique<ScriptedPrompts>());
   ::testing::InitGoogleTest(&argc, argv);
+  // The listener list owns what it is given.
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FailureRecap);
   return RUN_ALL_TESTS();
 }
