@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -240,9 +241,11 @@ TEST_F(Failover, OnlyTheReadOnlyMethodsRunAgainOnAnotherServer) {
   link->setReadOnlyMethods({});
   ASSERT_EQ(rowsOfLot(*link), 3);
   servers_[0]->pause();
-  std::thread killer([&] {
+  // The process is killed by its pid: the QProcess that started it belongs to this thread.
+  const auto pid = static_cast<pid_t>(servers_[0]->pid());
+  std::thread killer([pid] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    servers_[0]->kill();
+    ::kill(pid, SIGKILL);
   });
   QString message;
   try {
@@ -251,6 +254,7 @@ TEST_F(Failover, OnlyTheReadOnlyMethodsRunAgainOnAnotherServer) {
     message = e.userText();
   }
   killer.join();
+  servers_[0]->kill();
   EXPECT_EQ(message, QStringLiteral("A conexão com o servidor de aplicação %1 foi encerrada durante GetLote.").arg(local(first)));
   // The next call connects again, to the server that is left.
   EXPECT_EQ(rowsOfLot(*link), 3);
