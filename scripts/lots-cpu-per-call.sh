@@ -9,6 +9,7 @@
 # PostgreSQL needs the test cluster's environment (scripts/pg-test-cluster.sh start).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/scripts/bench-server-pid.sh"
 build="$root/build"
 if [ "${1:-}" = "--build" ]; then build="$2"; shift 2; fi
 engine="${1:-sqlite}"
@@ -30,12 +31,7 @@ sleep 1
 i0=$(ticks "$bench"); t0=$(now); sleep 4; i1=$(ticks "$bench"); t1=$(now)
 
 # The server phase.
-server=""
-until [ -n "$server" ]; do
-  kill -0 "$bench" 2>/dev/null || { cat "$out" >&2; exit 1; }
-  server="$(pgrep -P "$bench" erp-appserver || true)"
-  sleep 0.1
-done
+server="$(bench_server_pid "$bench" "$out")" || exit 1
 sleep 2
 read -r v0 n0 < <(switches "$server")
 s0=$(ticks "$server"); c0=$(ticks "$bench"); u0=$(now)

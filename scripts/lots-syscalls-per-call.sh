@@ -7,6 +7,7 @@
 #   scripts/lots-syscalls-per-call.sh [--build DIR] [--clients N] [--floor]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/scripts/bench-server-pid.sh"
 build="$root/build"
 clients=64
 floor=0
@@ -51,12 +52,7 @@ fi
 
 "$build/bin/bench-appserver-lots" --seconds 6 --clients "$clients" --engines sqlite >"$out/bench" 2>&1 &
 bench=$!
-server=""
-until [ -n "$server" ]; do
-  kill -0 "$bench" 2>/dev/null || { cat "$out/bench" >&2; exit 1; }
-  server="$(pgrep -P "$bench" erp-appserver || true)"
-  sleep 0.05
-done
+server="$(bench_server_pid "$bench" "$out/bench")" || exit 1
 sleep 2
 timeout -s INT 1 strace -f -qq -o "$out/server" -p "$server" 2>/dev/null &
 timeout -s INT 1 strace -f -qq -o "$out/client" -p "$bench" 2>/dev/null &
