@@ -34,13 +34,10 @@ fi
 if wants asan; then
   stage "AddressSanitizer + UndefinedBehaviorSanitizer build: the whole suite"
   "$root/scripts/build.sh" asan
-  # The preset turns off the runtime's watch on dynamic thread-local blocks
-  # (intercept_tls_get_addr=0): this compiler's runtime takes a block that happens to begin at a
-  # certain offset in its page for one with an old glibc header, reads a length from before it,
-  # and LeakSanitizer's tracer then dies on the bogus range at exit ("Tracer caught signal 11").
-  # Whether a build trips on it depends on where its blocks land, so one tree fails every time
-  # where another never does; the Firebird engine's plugins, loaded at run time, are such blocks.
-  # As in the release stage, a failed binary runs once more; a real finding fails both runs.
+  # The preset's ASAN_OPTIONS turn off the runtime's watch on dynamic thread-local blocks, which
+  # this compiler's runtime misreads in some process layouts (LeakSanitizer's tracer then dies at
+  # exit: docs/reliability.md). As in the release stage, a failed binary runs once more; a real
+  # finding fails both runs.
   ctest --preset asan -j"$jobs" --repeat until-pass:2 "$@"
 fi
 
