@@ -21,22 +21,28 @@ sqlite3* SqliteRowSource::handleOf(const QSqlDatabase& db) {
 SqliteRowSource::SqliteRowSource(sqlite3* connection, const PreparedSql& statement, const QString& reportTitle)
     : connection_(connection), title_(reportTitle) {
   sqlite3_stmt* prepared = nullptr;
+  const void* rest = nullptr;
   const int status = sqlite3_prepare16_v2(connection_, statement.text.utf16(),
-                                          static_cast<int>(statement.text.size() * sizeof(char16_t)), &prepared, nullptr);
+                                          static_cast<int>(statement.text.size() * sizeof(char16_t)), &prepared, &rest);
   statement_.reset(prepared);
   if (status != SQLITE_OK) failed();
+  // As Qt's driver: one statement only, and not none (a text of comments alone prepares to nothing).
+  const qsizetype used = static_cast<const char16_t*>(rest) - reinterpret_cast<const char16_t*>(statement.text.utf16());
+  if (!QStringView(statement.text).mid(used).trimmed().isEmpty())
+    failedWith(QStringLiteral("Unable to execute multiple statements at a time"),
+               QStringLiteral("o texto traz mais de um comando SQL, e só um é executado de cada vez"));
+  if (!statement_) failedWith(QStringLiteral("no statement in the text"), QStringLiteral("o texto não traz comando SQL"));
   if (sqlite3_bind_parameter_count(statement_.get()) != statement.values.size()) {
     const QString reason = QStringLiteral("%1 values for %2 placeholders")
                                .arg(statement.values.size())
                                .arg(sqlite3_bind_parameter_count(statement_.get()));
-    qWarning("report query failed (%s): %s", qUtf8Printable(title_), qUtf8Printable(reason));
-    throw ReportError(QStringLiteral("the query of report \"%1\" failed: %2").arg(title_, reason),
-                      QStringLiteral("A consulta do relatório \"%1\" falhou: %2").arg(title_, reason));
+    failedWith(reason, reason);
   }
   for (int i = 0; i < statement.values.size(); ++i) bind(i + 1, statement.values[i]);
   const int columns = sqlite3_column_count(statement_.get());
+  // As Qt's driver names them: without the quotes of a quoted name.
   for (int i = 0; i < columns; ++i)
-    names_ << QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(statement_.get(), i)));
+    names_ << QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(statement_.get(), i))).remove(u'"');
   lastText_.resize(static_cast<size_t>(columns));
   lastBytes_.resize(static_cast<size_t>(columns));
 }
@@ -45,9 +51,13 @@ void SqliteRowSource::Finalizer::operator()(sqlite3_stmt* statement) const { sql
 
 void SqliteRowSource::failed() const {
   const QString reason = QString::fromUtf8(sqlite3_errmsg(connection_));
-  qWarning("report query failed (%s): %s", qUtf8Printable(title_), qUtf8Printable(reason));
-  throw ReportError(QStringLiteral("the query of report \"%1\" failed: %2").arg(title_, reason),
-                    QStringLiteral("A consulta do relatório \"%1\" falhou: %2").arg(title_, reason));
+  failedWith(reason, reason);
+}
+
+void SqliteRowSource::failedWith(const QString& logReason, const QString& userReason) const {
+  qWarning("report query failed (%s): %s", qUtf8Printable(title_), qUtf8Printable(logReason));
+  throw ReportError(QStringLiteral("the query of report \"%1\" failed: %2").arg(title_, logReason),
+                    QStringLiteral("A consulta do relatório \"%1\" falhou: %2").arg(title_, userReason));
 }
 
 namespace {

@@ -31,6 +31,7 @@ class SqliteRowSource : public RowSource {
 
  private:
   [[noreturn]] void failed() const;
+  [[noreturn]] void failedWith(const QString& logReason, const QString& userReason) const;
   void bind(int place, const QVariant& value);
 
   sqlite3* connection_;

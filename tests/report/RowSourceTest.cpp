@@ -106,6 +106,30 @@ TEST_F(ReportRowSources, SqliteStatementNamesTheEnginesReason) {
   EXPECT_THROW(SqliteRowSource(engine, PreparedSql{QStringLiteral("SELECT ?"), {}}, QStringLiteral("Teste")), ReportError);
 }
 
+// A text the driver refuses is refused by the engine's statement too, not run in part; quoted
+// names come out as the driver gives them.
+TEST_F(ReportRowSources, SqliteStatementTakesTheTextsAndNamesTheDriverTakes) {
+  const QSqlDatabase& db = db_;
+  sqlite3* engine = SqliteRowSource::handleOf(db);
+  for (const char* text : {"SELECT 1 AS A; SELECT 2 AS B", "SELECT 1 AS A; -- e depois", "-- só um comentário", "  "}) {
+    SCOPED_TRACE(text);
+    const PreparedSql sql{QString::fromUtf8(text), {}};
+    EXPECT_THROW(SqlRowSource(db, sql, QStringLiteral("Teste")), ReportError);
+    try {
+      SqliteRowSource rows(engine, sql, QStringLiteral("Teste"));
+      ADD_FAILURE() << "the engine's statement ran it";
+    } catch (const ReportError& e) {
+      EXPECT_TRUE(e.userText().startsWith(QStringLiteral("A consulta do relatório \"Teste\" falhou: o texto")))
+          << e.userText().toStdString();
+    }
+  }
+  const PreparedSql quoted{QStringLiteral("SELECT 1 AS \"A\"\"B\", 2 AS \"c\", 3 AS D; "), {}};
+  SqlRowSource viaDriver(db, quoted, QStringLiteral("Teste"));
+  SqliteRowSource viaEngine(engine, quoted, QStringLiteral("Teste"));
+  EXPECT_EQ(viaEngine.fieldNames(), viaDriver.fieldNames());
+  EXPECT_EQ(viaEngine.fieldNames(), (QStringList{QStringLiteral("AB"), QStringLiteral("c"), QStringLiteral("D")}));
+}
+
 // Texts repeated down the rows, null and empty texts, numbers and dates read back as written,
 // from the start and from a place marked to read on from; a cut file is said to be incomplete.
 TEST(ReportRowSpool, ReadsBackWhatWasWrittenFromTheStartAndFromAFreshPlace) {
