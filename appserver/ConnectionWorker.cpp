@@ -60,6 +60,7 @@ void ConnectionWorker::start() {
   callSession_ = context_.threads->session(state_->place);
   QSslSocket* tls = context_.tls ? new QSslSocket(this) : nullptr;
   socket_ = tls ? tls : new QTcpSocket(this);
+  tls_ = tls;
   if (!socket_->setSocketDescriptor(descriptor_)) {
     log(QStringLiteral("cannot take over the connection: %1").arg(socket_->errorString()));
     emit finished();
@@ -79,11 +80,14 @@ void ConnectionWorker::start() {
   // read after it; once it is out they are served. Handed to the event loop: the signal comes
   // from within a write, in the middle of the loop that serves the calls already read. An answer
   // sent in full at once posts nothing, so a call costs no second pass of the loop.
-  connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
-    if (!sendBacklog_ || socket_->bytesToWrite() > 0) return;
+  auto backlogSent = [this] {
+    if (!sendBacklog_ || unsentBytes() > 0) return;
     sendBacklog_ = false;
     QMetaObject::invokeMethod(this, &ConnectionWorker::readAvailable, Qt::QueuedConnection);
-  });
+  };
+  connect(socket_, &QTcpSocket::bytesWritten, this, backlogSent);
+  // Over TLS the answer is encrypted at once, and what waits is its ciphertext.
+  if (tls) connect(tls, &QSslSocket::encryptedBytesWritten, this, backlogSent);
   connect(socket_, &QTcpSocket::disconnected, this, &ConnectionWorker::finished);
   frameWaitMs_ = std::max(context_.settings.deadlineMs, kMinFrameWaitMs);
   readTimer_ = new QTimer(this);
@@ -195,8 +199,8 @@ void ConnectionWorker::park() {
   // call in flight, no byte read and not yet framed, none unsent, not waiting out a refusal.
   auto* tls = qobject_cast<QSslSocket*>(socket_);
   if (parked_ || closing_ || authenticating_ || pending_ || moduleName_.isEmpty() || reader_.hasPartialFrame() ||
-      socket_->state() != QAbstractSocket::ConnectedState || socket_->bytesAvailable() > 0 || socket_->bytesToWrite() > 0 ||
-      (tls && (!tls->isEncrypted() || tls->encryptedBytesToWrite() > 0)) || state_->phase != ConnectionState::Idle)
+      socket_->state() != QAbstractSocket::ConnectedState || socket_->bytesAvailable() > 0 || unsentBytes() > 0 ||
+      (tls && !tls->isEncrypted()) || state_->phase != ConnectionState::Idle)
     return;
   const qint64 idleMs = QDateTime::currentMSecsSinceEpoch() - state_->sinceMs;
   if (idleMs < kParkAfterMs) {
@@ -248,7 +252,7 @@ void ConnectionWorker::readAvailable() {
     // means a peer that calls without reading: it is served only as fast as it reads, and its
     // answers never pile up here. Nor is anything served once the peer has gone.
     while (!closing_ && !authenticating_ && !pending_ && socket_->state() == QAbstractSocket::ConnectedState &&
-           socket_->bytesToWrite() == 0) {
+           unsentBytes() == 0) {
       if (std::optional<QByteArray> payload = reader_.next()) {
         releaseReservation();
         framesCompleted = true;
@@ -412,6 +416,12 @@ void ConnectionWorker::finishCall(const SessionPool::Outcome& outcome) {
   send(outcome.answer);
 }
 
+qint64 ConnectionWorker::unsentBytes() const {
+  // A TLS socket encrypts what it is given at once and counts as unsent only what it has not
+  // encrypted yet; the ciphertext the kernel has not taken waits in its own buffer.
+  return socket_->bytesToWrite() + (tls_ ? tls_->encryptedBytesToWrite() : 0);
+}
+
 void ConnectionWorker::send(const Wire::Message& message) {
   QByteArray frame;
   const quint64 id = std::holds_alternative<Wire::Reply>(message) ? std::get<Wire::Reply>(message).id : 0;
@@ -433,7 +443,7 @@ void ConnectionWorker::send(const Wire::Message& message) {
   socket_->write(frame);
   // Sent now rather than on the event loop's next turn, which would add a round of polling.
   socket_->flush();
-  sendBacklog_ = socket_->bytesToWrite() > 0;
+  sendBacklog_ = unsentBytes() > 0;
 }
 
 void ConnectionWorker::refuse(const QString& logReason, const QString& userMessage) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 
+class QSslSocket;
 class QTcpSocket;
 class QTimer;
 
@@ -91,6 +92,8 @@ class ConnectionWorker : public QObject {
   void answered(SessionPool::Outcome outcome);
   void finishCall(const SessionPool::Outcome& outcome);
   void send(const Wire::Message& message);
+  // Bytes of answers given to the socket and not yet taken by the kernel, TLS records included.
+  qint64 unsentBytes() const;
   void refuse(const QString& logReason, const QString& userMessage);
   void enter(ConnectionState::Phase phase);
   void log(const QString& text) const;
@@ -110,6 +113,7 @@ class ConnectionWorker : public QObject {
   bool parked_ = false;
   // An answer is still partly unsent; its last byte out resumes the reading.
   bool sendBacklog_ = false;
+  QSslSocket* tls_ = nullptr;  // socket_ itself when the connection speaks TLS
   // The session of the short calls of the thread serving the connection; null while parked and
   // when every call takes a shared one.
   SessionPool::Session* callSession_ = nullptr;

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -150,6 +152,46 @@ TEST_F(Access, TlsWithATrustedCertificateServesAndPlainOrUntrustedLinksAreRefuse
   EXPECT_EQ(lotProblem(*trusting), QString()) << "a call on the TLS connection after it was parked";
   EXPECT_NE(server.log().indexOf(u"active again"), -1) << server.log().toStdString();
   EXPECT_NE(server.log().indexOf(u"TLS, the secret asked in every Hello"), -1);
+}
+
+// Over TLS, as over a plain link, a peer that sends call after call and reads none of the
+// answers is served only until the kernel's buffers are full: the answers do not pile up in
+// the server (the socket encrypts them at once, so what waits is their ciphertext).
+TEST_F(Access, ATlsPeerThatReadsNoAnswerIsServedOnlyAsFarAsTheBuffersHold) {
+  if (!makeCertificate(QStringLiteral("server"))) GTEST_SKIP() << "openssl cannot make a certificate here";
+  AppServerProcess server(database_->profile(), {.tlsCertificateFile = dir_.filePath(QStringLiteral("server.pem")),
+                                                 .tlsKeyFile = dir_.filePath(QStringLiteral("server.key"))});
+  server.start();
+  QSslSocket peer;
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.addCaCertificates(dir_.filePath(QStringLiteral("server.pem")));
+  peer.setSslConfiguration(configuration);
+  peer.setReadBufferSize(1);
+  peer.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
+  ASSERT_TRUE(peer.waitForEncrypted(10000)) << peer.errorString().toStdString();
+  peer.write(Wire::frame(
+      Wire::Hello{Wire::kProtocolVersion, QStringLiteral("MAV71400.rdmProducaoGeral"), AppServerProcess::testSecret()}));
+  constexpr int kCalls = 200000;
+  QByteArray calls;
+  for (int id = 1; id <= kCalls; ++id)
+    calls += Wire::frame(Wire::Call{
+        quint64(id),
+        QStringLiteral("GetLote"),
+        {{OleVariant(QStringLiteral("T")), true}, {OleVariant(QStringLiteral("L1")), false}, {OleVariant(QString()), false}}});
+  peer.write(calls);
+  // Sent as far as the server takes them, until the count of calls served holds still.
+  qsizetype served = -1;
+  const QDeadlineTimer sending(90000);
+  for (int still = 0; still < 3 && !sending.hasExpired();) {
+    QElapsedTimer second;
+    second.start();
+    while (second.elapsed() < 1000) peer.waitForBytesWritten(100);
+    const qsizetype now = server.log().count(u"GetLote");
+    still = now == served ? still + 1 : 0;
+    served = now;
+  }
+  EXPECT_GT(served, 0) << server.log().right(2000).toStdString();
+  EXPECT_LT(served, kCalls / 2) << "the server answered calls whose answers nobody reads";
 }
 
 TEST_F(Access, BeyondLoopbackTheServerWillNotStartWithoutTlsAndASecret) {
