@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,17 +21,29 @@ inline int cpusAvailable() {
 
 // Calls work(first, last) over [0, count) cut into at most `threads` contiguous chunks of at
 // least `minChunk` items, the first chunk on the calling thread; returns when every chunk is
-// done. `work` must not throw.
+// done. A chunk whose thread cannot be started (the process at its limit of threads) runs on
+// the calling thread too: the work is done either way. `work` must not throw.
 template <class Work>
 void forEach(std::size_t count, int threads, std::size_t minChunk, const Work& work) {
   const std::size_t chunks = std::clamp<std::size_t>(count / std::max<std::size_t>(minChunk, 1), 1, std::max(threads, 1));
   const std::size_t step = (count + chunks - 1) / chunks;
   std::vector<std::jthread> others;
   others.reserve(chunks - 1);
+  std::size_t unstarted = chunks;
   for (std::size_t c = 1; c < chunks; ++c) {
     const std::size_t first = c * step, last = std::min(count, first + step);
-    if (first < last) others.emplace_back([&work, first, last] { work(first, last); });
+    if (first >= last) continue;
+    try {
+      others.emplace_back([&work, first, last] { work(first, last); });
+    } catch (const std::system_error&) {
+      unstarted = c;
+      break;
+    }
   }
   work(0, std::min(count, step));
+  for (std::size_t c = unstarted; c < chunks; ++c) {
+    const std::size_t first = c * step, last = std::min(count, first + step);
+    if (first < last) work(first, last);
+  }
 }
 }  // namespace ParallelChunks
