@@ -162,6 +162,14 @@ TEST_F(Access, ATlsPeerThatReadsNoAnswerIsServedOnlyAsFarAsTheBuffersHold) {
   AppServerProcess server(database_->profile(), {.tlsCertificateFile = dir_.filePath(QStringLiteral("server.pem")),
                                                  .tlsKeyFile = dir_.filePath(QStringLiteral("server.key"))});
   server.start();
+  // Made before the connect: the server waits a limited time for the Hello.
+  constexpr int kCalls = 200000;
+  const QByteArray calls = Wire::frame(Wire::Call{1,
+                                                  QStringLiteral("GetLote"),
+                                                  {{OleVariant(QStringLiteral("T")), true},
+                                                   {OleVariant(QStringLiteral("L1")), false},
+                                                   {OleVariant(QString()), false}}})
+                               .repeated(kCalls);
   QSslSocket peer;
   QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
   configuration.addCaCertificates(dir_.filePath(QStringLiteral("server.pem")));
@@ -171,13 +179,6 @@ TEST_F(Access, ATlsPeerThatReadsNoAnswerIsServedOnlyAsFarAsTheBuffersHold) {
   ASSERT_TRUE(peer.waitForEncrypted(10000)) << peer.errorString().toStdString();
   peer.write(Wire::frame(
       Wire::Hello{Wire::kProtocolVersion, QStringLiteral("MAV71400.rdmProducaoGeral"), AppServerProcess::testSecret()}));
-  constexpr int kCalls = 200000;
-  QByteArray calls;
-  for (int id = 1; id <= kCalls; ++id)
-    calls += Wire::frame(Wire::Call{
-        quint64(id),
-        QStringLiteral("GetLote"),
-        {{OleVariant(QStringLiteral("T")), true}, {OleVariant(QStringLiteral("L1")), false}, {OleVariant(QString()), false}}});
   peer.write(calls);
   // Sent as far as the server takes them, until the count of calls served holds still.
   qsizetype served = -1;
