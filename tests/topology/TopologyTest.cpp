@@ -178,7 +178,11 @@ TEST_F(Topology, EveryClientsCallOutlivesTheServerKilledUnderIt) {
   for (int i = 0; i < kClients; ++i) {
     EXPECT_EQ(results[i].error, QString()) << "client " << i;
     EXPECT_EQ(results[i].rows, 3) << "client " << i;
-    EXPECT_EQ(results[i].address, endpoint(machines_[1])) << "client " << i;
+    // Answered by a server that is left: the next one as a rule, or the one after it when the
+    // next one's TLS handshakes, sixteen at once in a slow (sanitizer) build, outlast the share
+    // of the deadline a server is given.
+    EXPECT_NE(results[i].address, endpoint(machines_[0])) << "client " << i;
+    EXPECT_FALSE(results[i].address.isEmpty()) << "client " << i;
     EXPECT_LE(results[i].ms, kDeadlineMs + 1000) << "client " << i;
   }
 }
