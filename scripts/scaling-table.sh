@@ -113,9 +113,10 @@ for company in "${companies[@]}"; do
     echo "scaling-table: $engine $size: ABC curve" >&2
     curve="$("$build/bin/bench-appserver-curve" "${curve_args[@]}" --sizes "$size" --rounds 1 2>"$work/err" |
       grep "^| $engine |" | head -1)" || { cat "$work/err" >&2; exit 1; }
-    # | engine | rows | answer rows | bare filtered SUM | end to end | ratio | server CPU | server peak |
+    # | engine | rows | answer rows | bare filtered SUM | end to end | ... | server peak |: the end to
+    # end time is the fifth column and the server's peak memory the last, whatever comes between.
     row "$engine" "$rows" "ABC curve, GetCurvaQtde end to end (server peak)" "$(echo "$curve" | awk -F'|' '{print $6}')" "$bare" \
-      "$(echo "$curve" | awk -F'|' '{gsub(/ /, "", $9); print $9}')"
+      "$(echo "$curve" | awk -F'|' '{gsub(/ /, "", $(NF - 1)); print $(NF - 1)}')"
   fi
 
   if wants reports && [ "$reports" != none ]; then
