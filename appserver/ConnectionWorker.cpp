@@ -197,10 +197,9 @@ void ConnectionWorker::releaseReservation() {
 void ConnectionWorker::park() {
   // Only a connection with nothing at all going on: introduced (so past any TLS handshake), no
   // call in flight, no byte read and not yet framed, none unsent, not waiting out a refusal.
-  auto* tls = qobject_cast<QSslSocket*>(socket_);
   if (parked_ || closing_ || authenticating_ || pending_ || moduleName_.isEmpty() || reader_.hasPartialFrame() ||
       socket_->state() != QAbstractSocket::ConnectedState || socket_->bytesAvailable() > 0 || unsentBytes() > 0 ||
-      (tls && !tls->isEncrypted()) || state_->phase != ConnectionState::Idle)
+      (tls_ && !tls_->isEncrypted()) || state_->phase != ConnectionState::Idle)
     return;
   const qint64 idleMs = QDateTime::currentMSecsSinceEpoch() - state_->sinceMs;
   if (idleMs < kParkAfterMs) {
@@ -459,7 +458,7 @@ void ConnectionWorker::refuse(const QString& logReason, const QString& userMessa
   // is reset, and a reset throws away what the peer had not read yet. So a plain connection
   // ends its sending side once the fault is out and reads (and drops) what still comes until
   // the peer closes; a peer that does neither is cut after kCloseWaitMs.
-  if (qobject_cast<QSslSocket*>(socket_)) {
+  if (tls_) {
     socket_->disconnectFromHost();
   } else {
     auto endSending = [this] {
