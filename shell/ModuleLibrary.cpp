@@ -27,6 +27,10 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::load(const QString& path) {
                           QStringLiteral("O arquivo do módulo '%1' não foi encontrado.").arg(path));
   }
   module->library_.setFileName(path);
+  // Every function the module calls is bound now: a module built against a later host library
+  // is refused here, naming what it misses, instead of ending the process when its screen first
+  // calls it. (It also spares the first open the binding of each call on its way.)
+  module->library_.setLoadHints(QLibrary::ResolveAllSymbolsHint);
   if (!module->library_.load()) {
     qCWarning(lcModules, "cannot load module %s: %s", qUtf8Printable(path), qUtf8Printable(module->library_.errorString()));
     throw ModuleLoadError(

@@ -185,6 +185,7 @@ struct LoadFailure {
   const char* name;
   QString path;
   QString message;
+  QString named = {};  // a further text the message holds
 };
 
 TEST(ModuleLoad, FailuresNameTheFileAndTheSymbol) {
@@ -197,17 +198,22 @@ TEST(ModuleLoad, FailuresNameTheFileAndTheSymbol) {
   }
   const QString missing = dir.filePath(QStringLiteral("libnaoexiste.so"));
   const QString noEntry = TestPaths::binaryDir() + QStringLiteral("/lib/libnoentrymodule.so");
+  // Refused at load, naming the service, rather than ending the process at the first call.
+  const QString laterHost = TestPaths::binaryDir() + QStringLiteral("/lib/liblaterhostmodule.so");
   const LoadFailure cases[] = {
       {"missing file", missing, QStringLiteral("O arquivo do módulo '%1' não foi encontrado.").arg(missing)},
       {"no IniProc", noEntry, QStringLiteral("O módulo '%1' não exporta o símbolo 'IniProc'.").arg(noEntry)},
       {"not a library", notALibrary, QStringLiteral("Não foi possível carregar o módulo '%1': ").arg(notALibrary)},
+      {"a service of a later host", laterHost, QStringLiteral("Não foi possível carregar o módulo '%1': ").arg(laterHost),
+       QStringLiteral("erpHostServiceOfALaterRelease")},
   };
   for (const auto& c : cases) {
     try {
-      ModuleLibrary::load(c.path);
+      ModuleLibrary::load(c.path)->IniProc();
       ADD_FAILURE() << c.name << ": loaded";
     } catch (const ModuleLoadError& e) {
       EXPECT_TRUE(e.userText().startsWith(c.message)) << c.name << ": " << e.userText().toStdString();
+      EXPECT_TRUE(e.userText().contains(c.named)) << c.name << ": " << e.userText().toStdString();
     }
   }
 }
