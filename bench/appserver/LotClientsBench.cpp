@@ -4,7 +4,8 @@
 //   bench-appserver-lots --sqlite-file FILE | --pg-database NAME [--clients 64] [--seconds 5]
 // The database is the demo company (scripts/run.sh creates the same one), or a company made
 // before by erp-demodata, for the scaling table: an SQLite file, or a database on the cluster
-// named by ERP_TEST_PG_*.
+// named by ERP_TEST_PG_*. --sessions N gives the server's [Server] DatabaseSessions (default:
+// the server's own).
 #include "AppServerProcess.h"
 #include "BenchClock.h"
 #include "BranchSelection.h"
@@ -96,6 +97,7 @@ int main(int argc, char* argv[]) {
   const QStringList args = QCoreApplication::arguments();
   const int clients = option(args, QStringLiteral("--clients"), QStringLiteral("64")).toInt();
   const double seconds = option(args, QStringLiteral("--seconds"), QStringLiteral("5")).toDouble();
+  const int sessions = option(args, QStringLiteral("--sessions"), QStringLiteral("0")).toInt();  // 0: the server's default
   const QString sqliteFile = option(args, QStringLiteral("--sqlite-file"), QString());
   const QString pgDatabase = option(args, QStringLiteral("--pg-database"), QString());
   if (!sqliteFile.isEmpty() && !pgDatabase.isEmpty()) qFatal("give --sqlite-file or --pg-database, not both");
@@ -162,7 +164,7 @@ int main(int argc, char* argv[]) {
       };
     });
 
-    AppServerProcess server(profile);
+    AppServerProcess server(profile, {.databaseSessions = sessions});
     server.start();
     const Run remote = hammer(clients, seconds, lots, [&](int) {
       auto link = std::make_shared<TNetConnection>();
